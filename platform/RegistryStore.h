@@ -1,0 +1,112 @@
+#pragma once
+// The per-user settings store: the HKEY_CURRENT_USER tree kept in an SQLite file that both
+// programs share. Key paths are relative to the root and use "\" between key names (a leading
+// "\" is allowed); key and value names compare without regard to case and keep the case they
+// were written with; sub-keys and values enumerate in creation order. The empty value name
+// is the key's unnamed ("default") value.
+//
+// Several RegistryStore objects (in one process or in several) may use the same file at
+// once. Every change runs in a transaction: either one of its own, or the enclosing one
+// opened with beginTransaction() (see RegistryTransaction), so a process killed during a save
+// leaves either the old or the new content.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+// Registry value types (the Windows numbers; other numbers are kept as raw bytes).
+enum RegType : uint32_t {
+    RegNone = 0,
+    RegSz = 1,
+    RegExpandSz = 2,
+    RegBinary = 3,
+    RegDword = 4,
+    RegMultiSz = 7,
+    RegQword = 11,
+};
+
+// One stored value. For RegSz and RegExpandSz `data` is the text in UTF-8 (no terminator);
+// for RegDword 4 bytes little-endian; for every other type the raw bytes as given.
+struct RegValue
+{
+    QString name;
+    uint32_t type = RegNone;
+    QByteArray data;
+
+    QString text() const { return QString::fromUtf8(data); }
+};
+
+class RegistryStore
+{
+public:
+    // The store file: --registry FILE when the program set it, else $ZELVANTO_REGISTRY,
+    // else $XDG_CONFIG_HOME/zelvanto/registry.db.
+    static QString defaultPath();
+    static void setDefaultPath(const QString &path);
+
+    explicit RegistryStore(const QString &path = defaultPath());
+    ~RegistryStore();
+    RegistryStore(const RegistryStore &) = delete;
+    RegistryStore &operator=(const RegistryStore &) = delete;
+
+    bool isOpen() const;
+    QString path() const;
+    // The text of the last failure (empty when the last operation succeeded).
+    QString errorString() const;
+
+    bool keyExists(const QString &key);
+    bool createKey(const QString &key);          // creates missing parents too
+    bool deleteKey(const QString &key);          // with every sub-key and value
+    QStringList subKeys(const QString &key);     // names as stored, creation order
+    QStringList valueNames(const QString &key);  // names as stored, creation order
+
+    bool valueExists(const QString &key, const QString &name);
+    std::optional<RegValue> value(const QString &key, const QString &name);
+    QList<RegValue> values(const QString &key);
+    // Creates the key when missing. Replacing a value keeps its place in the enumeration.
+    bool setValue(const QString &key, const QString &name, uint32_t type, const QByteArray &data);
+    bool deleteValue(const QString &key, const QString &name);
+
+    // Transactions nest: only the outermost commit writes. A write transaction locks the
+    // store for other writers until it ends (they wait, with a busy timeout).
+    bool beginTransaction();
+    bool commit();
+    void rollback();
+
+    static QString normalizeKey(const QString &key);  // "\A\\B\" -> "A\B"
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Scoped transaction: commits in commit(), rolls back when destroyed uncommitted.
+class RegistryTransaction
+{
+public:
+    explicit RegistryTransaction(RegistryStore &store) : m_store(store), m_open(store.beginTransaction()) {}
+    ~RegistryTransaction()
+    {
+        if (m_open)
+            m_store.rollback();
+    }
+    bool commit()
+    {
+        if (!m_open)
+            return false;
+        m_open = false;
+        return m_store.commit();
+    }
+
+private:
+    RegistryStore &m_store;
+    bool m_open;
+};
+
+} // namespace platform
