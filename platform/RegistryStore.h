@@ -51,6 +51,11 @@ public:
     static void setDefaultPath(const QString &path);
 
     explicit RegistryStore(const QString &path = defaultPath());
+
+    // This thread's connection to the default store, opened on first use (and reopened when
+    // the default path changes). Objects on one thread that use the default store share it,
+    // and with it the enclosing transaction.
+    static RegistryStore &threadDefault();
     ~RegistryStore();
     RegistryStore(const RegistryStore &) = delete;
     RegistryStore &operator=(const RegistryStore &) = delete;

@@ -17,7 +17,7 @@
 class TSafeRegistry
 {
 public:
-    // Uses `store` when given (not owned), else opens the default store.
+    // Uses `store` when given (not owned), else this thread's connection to the default store.
     explicit TSafeRegistry(platform::RegistryStore *store = nullptr);
     ~TSafeRegistry();
 
@@ -71,7 +71,6 @@ public:
     QString ErrorString() const;
 
 private:
-    std::unique_ptr<platform::RegistryStore> m_owned;
     platform::RegistryStore *m_store;
     QString m_path;
     bool m_open = false;

@@ -1,0 +1,240 @@
+#include "backup/config/SafeRegistry.h"
+
+#include "platform/PasswordProtection.h"
+
+#include <QtEndian>
+
+#include <cstring>
+
+using platform::RegistryStore;
+using platform::RegValue;
+
+namespace {
+
+QByteArray dwordBytes(int32_t v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian<int32_t>(v, b.data());
+    return b;
+}
+
+QByteArray doubleBytes(double v)
+{
+    QByteArray b(8, '\0');
+    quint64 bits;
+    std::memcpy(&bits, &v, 8);
+    qToLittleEndian<quint64>(bits, b.data());
+    return b;
+}
+
+bool isBinaryKind(uint32_t type)
+{
+    return type != platform::RegSz && type != platform::RegExpandSz && type != platform::RegDword;
+}
+
+} // namespace
+
+TSafeRegistry::TSafeRegistry(RegistryStore *store)
+    : m_store(store ? store : &RegistryStore::threadDefault())
+{
+}
+
+TSafeRegistry::~TSafeRegistry() = default;
+
+RegistryStore &TSafeRegistry::Store() { return *m_store; }
+
+static QString joinKey(const QString &base, const QString &key)
+{
+    if (key.startsWith(QLatin1Char('\\')) || base.isEmpty())
+        return RegistryStore::normalizeKey(key);
+    return RegistryStore::normalizeKey(base + QLatin1Char('\\') + key);
+}
+
+bool TSafeRegistry::OpenKey(const QString &key, bool canCreate)
+{
+    const QString path = joinKey(m_open ? m_path : QString(), key);
+    const bool ok = canCreate ? m_store->createKey(path) : m_store->keyExists(path);
+    if (ok) {
+        m_path = path;
+        m_open = true;
+    }
+    return ok;
+}
+
+bool TSafeRegistry::OpenKeyReadOnly(const QString &key) { return OpenKey(key, false); }
+
+void TSafeRegistry::CloseKey()
+{
+    m_open = false;
+    m_path.clear();
+}
+
+bool TSafeRegistry::HasOpenKey() const { return m_open; }
+QString TSafeRegistry::CurrentPath() const { return m_path; }
+
+bool TSafeRegistry::KeyExists(const QString &key)
+{
+    return m_store->keyExists(joinKey(m_open ? m_path : QString(), key));
+}
+
+bool TSafeRegistry::CreateKey(const QString &key)
+{
+    return m_store->createKey(joinKey(m_open ? m_path : QString(), key));
+}
+
+bool TSafeRegistry::DeleteKey(const QString &key)
+{
+    return m_store->deleteKey(joinKey(m_open ? m_path : QString(), key));
+}
+
+bool TSafeRegistry::ValueExists(const QString &name)
+{
+    return m_open && m_store->valueExists(m_path, name);
+}
+
+bool TSafeRegistry::DeleteValue(const QString &name)
+{
+    return m_open && m_store->deleteValue(m_path, name);
+}
+
+QStringList TSafeRegistry::GetKeyNames()
+{
+    return m_open ? m_store->subKeys(m_path) : QStringList();
+}
+
+QStringList TSafeRegistry::GetValueNames()
+{
+    return m_open ? m_store->valueNames(m_path) : QStringList();
+}
+
+bool TSafeRegistry::ReadBool(const QString &name, bool def)
+{
+    return ReadInteger(name, def ? 1 : 0) != 0;
+}
+
+int32_t TSafeRegistry::ReadInteger(const QString &name, int32_t def)
+{
+    if (!m_open)
+        return def;
+    const auto v = m_store->value(m_path, name);
+    if (!v || v->type != platform::RegDword || v->data.size() != 4)
+        return def;
+    return qFromLittleEndian<int32_t>(v->data.constData());
+}
+
+QString TSafeRegistry::ReadString(const QString &name, const QString &def)
+{
+    if (!m_open)
+        return def;
+    const auto v = m_store->value(m_path, name);
+    if (!v || (v->type != platform::RegSz && v->type != platform::RegExpandSz))
+        return def;
+    return v->text();
+}
+
+double TSafeRegistry::ReadDateTime(const QString &name, double def)
+{
+    if (!m_open)
+        return def;
+    const auto v = m_store->value(m_path, name);
+    if (!v || v->type != platform::RegBinary || v->data.size() != 8)
+        return def;
+    const quint64 bits = qFromLittleEndian<quint64>(v->data.constData());
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
+double TSafeRegistry::ReadDate(const QString &name, double def) { return ReadDateTime(name, def); }
+double TSafeRegistry::ReadTime(const QString &name, double def) { return ReadDateTime(name, def); }
+
+int TSafeRegistry::ReadBinaryData(const QString &name, void *buffer, int bufSize)
+{
+    if (!m_open || !buffer || bufSize < 0)
+        return 0;
+    const auto v = m_store->value(m_path, name);
+    if (!v || !isBinaryKind(v->type) || v->data.size() > bufSize)
+        return 0;
+    std::memcpy(buffer, v->data.constData(), size_t(v->data.size()));
+    return int(v->data.size());
+}
+
+void TSafeRegistry::WriteBool(const QString &name, bool value) { PlainWriteBool(name, value); }
+void TSafeRegistry::WriteInteger(const QString &name, int32_t value) { PlainWriteInteger(name, value); }
+void TSafeRegistry::WriteString(const QString &name, const QString &value) { PlainWriteString(name, value); }
+void TSafeRegistry::WriteDateTime(const QString &name, double value) { PlainWriteDateTime(name, value); }
+void TSafeRegistry::WriteDate(const QString &name, double value) { PlainWriteDateTime(name, value); }
+void TSafeRegistry::WriteTime(const QString &name, double value) { PlainWriteDateTime(name, value); }
+
+bool TSafeRegistry::WriteBinaryData(const QString &name, const void *buffer, int size)
+{
+    return PlainWriteBinaryData(name, buffer, size);
+}
+
+QString TSafeRegistry::ReadPassword(const QString &name, const QString &def)
+{
+    if (!m_open || !ValueExists(name))
+        return def;
+    const QString stored = ReadString(name, QString());
+    return platform::PasswordProtection::unprotect(m_store->path(), stored).value_or(QString());
+}
+
+void TSafeRegistry::WritePassword(const QString &name, const QString &value)
+{
+    if (!m_open)
+        return;
+    if (value.isEmpty()) {
+        PlainWriteString(name, value);
+        return;
+    }
+    // Never fall back to storing the password in the clear.
+    if (const auto prot = platform::PasswordProtection::protect(m_store->path(), value))
+        PlainWriteString(name, *prot);
+}
+
+bool TSafeRegistry::PlainWriteBool(const QString &name, bool value)
+{
+    return PlainWriteInteger(name, value ? 1 : 0);
+}
+
+static bool writeValue(RegistryStore *store, bool open, const QString &path, const QString &name, uint32_t type,
+                       const QByteArray &data, QString &error)
+{
+    if (!open) {
+        error = QStringLiteral("No registry key is open");
+        return false;
+    }
+    if (!store->setValue(path, name, type, data)) {
+        error = store->errorString();
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+bool TSafeRegistry::PlainWriteInteger(const QString &name, int32_t value)
+{
+    return writeValue(m_store, m_open, m_path, name, platform::RegDword, dwordBytes(value), m_error);
+}
+
+bool TSafeRegistry::PlainWriteString(const QString &name, const QString &value)
+{
+    return writeValue(m_store, m_open, m_path, name, platform::RegSz, value.toUtf8(), m_error);
+}
+
+bool TSafeRegistry::PlainWriteDateTime(const QString &name, double value)
+{
+    return writeValue(m_store, m_open, m_path, name, platform::RegBinary, doubleBytes(value), m_error);
+}
+
+bool TSafeRegistry::PlainWriteBinaryData(const QString &name, const void *buffer, int size)
+{
+    if (size < 0 || (size > 0 && !buffer)) {
+        m_error = QStringLiteral("Invalid buffer");
+        return false;
+    }
+    return writeValue(m_store, m_open, m_path, name, platform::RegBinary,
+                      QByteArray(static_cast<const char *>(buffer), size), m_error);
+}
+
+QString TSafeRegistry::ErrorString() const { return m_error; }
