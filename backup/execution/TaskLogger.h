@@ -1,0 +1,73 @@
+#pragma once
+// The per-task logger: decides by the task's effective log switches whether a line is
+// wanted, hands wanted lines to the alert dispatch, appends them to the log file and keeps
+// them in memory for the log view and the finish e-mail. Lives on the GUI thread; workers
+// reach it only through TTaskThread::Log.
+//
+// Log file lines are "<task name> - <short date> <long time>: <text>" ended by CR LF, UTF-8.
+// A bare log file name lives in the per-user state folder; a name with a folder part is
+// resolved against the current folder.
+
+#include "backup/execution/TaskEvents.h"
+
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TTask;
+
+struct TLogItem
+{
+    TLogKind Kind = lkInfo;
+    double Time = 0; // local date-time, days since 1899-12-30
+    QString Text;    // the line text without task name and time
+};
+
+class TTaskLogger
+{
+public:
+    explicit TTaskLogger(TTask *task);
+    ~TTaskLogger();
+    TTaskLogger(const TTaskLogger &) = delete;
+    TTaskLogger &operator=(const TTaskLogger &) = delete;
+
+    void Log(TLogKind kind, const QString &text);
+
+    TTask *Task() const { return m_task; }
+    const QList<TLogItem> &Items() const { return m_items; }
+    int StartIndex() const { return m_startIndex; }
+    void Clear();
+
+    // The line text a kind and text give under the task's switches; empty when unwanted.
+    QString LineText(TLogKind kind, const QString &text) const;
+    // True when a line of this kind would be accepted (lets callers skip building texts).
+    bool Wants(TLogKind kind) const;
+    // The full path of the effective log file.
+    QString LogFilePath() const;
+    // Closes the log file kept open between lines (after a run, or before it is moved away).
+    void CloseFile();
+
+    // Observer of accepted lines, called on the GUI thread with the line exactly as it is laid
+    // out in the log file (without the line end), whether or not the log file is enabled.
+    using LineObserver = std::function<void(TTaskLogger *logger, TLogKind kind, const QString &fileLine)>;
+    static void SetLineObserver(LineObserver observer);
+
+    // Formats a line of the log file (also used by the e-mail notice).
+    static QString FileLine(const QString &taskName, double time, const QString &lineText);
+
+private:
+    void Write(const QString &line);
+    void SizeCheck(bool atCreation);
+    bool AcquireBusy();
+    void ReleaseBusy();
+
+    int m_linesSinceCheck = 0;
+    TTask *m_task = nullptr;
+    QList<TLogItem> m_items;
+    int m_startIndex = 0;
+    std::unique_ptr<QFile> m_file; // kept open across lines of a run
+    QString m_filePath;
+};

@@ -1,0 +1,168 @@
+#pragma once
+// TTaskThread: the worker that performs one run of one task.
+//
+// Created on the GUI thread by the start procedure; Launch() waits in the run queue when
+// simultaneous runs are disallowed (the GUI event loop keeps running meanwhile) and starts
+// the thread. Everything the worker reports (Log, Alert, progress) is a blocking call into
+// the GUI thread's event loop. Finish runs on the GUI thread after the run and the object
+// then deletes itself.
+//
+// Stop sets the terminated flag, which every step tests. SetSuspended halts the worker at its
+// next pause point (before each file operation, inside copies and waits); a pause point is
+// never inside a call to the GUI thread.
+
+#include "backup/execution/FilesList.h"
+#include "backup/execution/TaskEvents.h"
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class TTask;
+class TCustomStorage;
+class TCustomCompressor;
+class TCustomEncryptor;
+
+struct TScanTotals
+{
+    uint64_t Bytes = 0;
+    int32_t Files = 0;
+    int32_t Folders = 0;
+};
+
+class TTaskThread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit TTaskThread(TTask *task);
+    ~TTaskThread() override;
+
+    // Waits in the run queue when needed, counts the run and starts the thread; starts it
+    // halted when `suspended`.
+    void Launch(bool suspended = false);
+
+    // Number of runs that were launched and whose end handler has not run yet (GUI thread).
+    static int RunningTaskCount();
+
+    // --- services for storages, compressors, encryptors and launchers (worker thread) ---
+    void Log(TLogKind kind, const QString &text);
+    int Alert(TAlertKind kind, const QString &buttons, const QString &text);
+    // Log, then Alert; a Stop answer terminates the run. True when the run goes on.
+    bool Report(TLogKind kind, TAlertKind alert, const QString &buttons, const QString &text);
+    // Whether a line of this kind would be logged (lets callers skip building texts).
+    bool LogWants(TLogKind kind) const;
+
+    void SetProgress(const QString &caption, uint64_t total);
+    void AddProgress(uint64_t bytes);
+    void SetProgressDone(uint64_t bytes);
+    QString ProgressCaption() const;
+    uint64_t ProgressDone() const { return m_progressDone.load(); }
+    uint64_t ProgressTotal() const { return m_progressTotal.load(); }
+
+    int RemainingRetries() const;
+    void ResetRetryErrors() { m_retryErrorCount = 0; }
+    int RetryPause() const;
+    // Waits `halfSeconds` half-seconds, pausable; false when the run was terminated meanwhile.
+    bool WaitHalfSeconds(int halfSeconds);
+
+    bool Terminated() const { return m_terminated.load(std::memory_order_relaxed); }
+    void Terminate();
+    const std::atomic<bool> *TerminatedFlag() const { return &m_terminated; }
+
+    // Halts while the run is suspended; returns at once when not (or when terminated).
+    void PausePoint();
+    void SetSuspended(bool suspended);
+    bool Suspended() const { return m_suspended.load(); }
+
+    QString TempFolder() const { return m_tempFolder; }
+    TTask *Task() const { return m_task; }
+    TCustomStorage *Storage() const { return m_storage.get(); }
+    TCustomCompressor *Compressor() const { return m_compressor.get(); }
+    TCustomEncryptor *Encryptor() const { return m_encryptor.get(); }
+
+    bool DiskSpanned() const { return m_diskSpanned; }
+    void SetDiskSpanned() { m_diskSpanned = true; }
+    // Obsolete processing is off for this run: a disk change, or a source folder that could
+    // not be read (its absence must never make the destination look obsolete).
+    bool ObsoleteBlocked() const { return m_diskSpanned || m_sourceUnreadable; }
+    bool SourceUnreadable() const { return m_sourceUnreadable; }
+
+    int ErrorCount() const { return m_errorCount; }
+    int WarningCount() const { return m_warningCount; }
+    const TScanTotals &SourceTotals() const { return m_sourceTotals; }
+    // True once the run ended without being stopped and without a fatal configuration error.
+    bool Succeeded() const { return m_succeeded; }
+
+    // Installs the compressor/encryptor factories (the compression engineer's code registers
+    // them at start-up); until then compression and encryption end the run with an error.
+    using CompressorFactory = std::unique_ptr<TCustomCompressor> (*)(TTask *task, TTaskThread *worker);
+    using EncryptorFactory = std::unique_ptr<TCustomEncryptor> (*)(TTask *task, TTaskThread *worker);
+    static void SetCompressorFactory(CompressorFactory f);
+    static void SetEncryptorFactory(EncryptorFactory f);
+
+    // Called on the GUI thread whenever progress changes (the main window's status bar).
+    using ProgressObserver = void (*)(TTaskThread *worker);
+    static void SetProgressObserver(ProgressObserver f);
+
+signals:
+    // Emitted on the GUI thread by Finish, after the task's run-time fields were cleared.
+    void finishedRun(TTaskThread *worker);
+
+protected:
+    void run() override;
+
+private:
+    void Finish();
+    void ApplyPriority();
+    void LogOn();
+    void MakeTempFolder();
+    void RemoveTempFolder();
+    void BeforeRun();
+    void AfterRun();
+    void DialUp();
+    void RunProgram(bool before);
+    void RunBackup();
+    void RunSynchronize();
+    bool CheckSources();
+    void ScanFolder(const QString &folder, TFilesList &list, bool forward, const QString &caption,
+                    TScanTotals &totals, bool recurse, bool filtersOn);
+    void ProcessFolder(const QString &subpath, bool forward);
+    void ProcessFile(const QString &file, bool forward);
+    bool DeleteMovedSource(const QString &file);
+    void DeleteMovedSources();
+    void CallOnMain(const std::function<void()> &f) const;
+    void NotifyProgress();
+
+    TTask *m_task = nullptr;
+    std::unique_ptr<TCustomStorage> m_storage;
+    std::unique_ptr<TCustomCompressor> m_compressor;
+    std::unique_ptr<TCustomEncryptor> m_encryptor;
+    TFilesList m_sourceFiles;
+    TFilesList m_destFiles;
+    mutable std::mutex m_progressMutex;
+    QString m_progressCaption;
+    std::atomic<uint64_t> m_progressDone{0};
+    std::atomic<uint64_t> m_progressTotal{0};
+    int m_errorCount = 0;
+    int m_retryErrorCount = 0;
+    int m_warningCount = 0;
+    TScanTotals m_sourceTotals;
+    TScanTotals m_destTotals;
+    bool m_diskSpanned = false;
+    bool m_sourceUnreadable = false;
+    bool m_noWorkingStorage = false;
+    bool m_succeeded = false;
+    QString m_tempFolder;
+    bool m_dialWasConnected = false;
+    bool m_launched = false;
+
+    std::atomic<bool> m_terminated{false};
+    std::atomic<bool> m_suspended{false};
+    std::mutex m_pauseMutex;
+    std::condition_variable m_pauseCv;
+};

@@ -1,0 +1,81 @@
+#pragma once
+// TCustomStorage: everything a run does to its destination. One storage per run, created by
+// the runner and used by the runner's worker thread only. Storages report through the
+// runner (Log, Alert, Report); they never decide on their own to go on after a Stop answer.
+//
+// The side of an operation is `forward`: true selects the destination index and the
+// destination base folder, false the source index and the first source folder.
+//
+// The base implements the index records, LoadIndex and SaveIndex; every virtual operation
+// does nothing (and returns false) here, which is the whole behaviour of a storage kind that
+// cannot store anything.
+
+#include "backup/execution/IndexFile.h"
+#include "backup/execution/TaskEvents.h"
+
+#include <QString>
+
+class TTask;
+class TTaskThread;
+
+class TCustomStorage
+{
+public:
+    TCustomStorage(TTask *task, TTaskThread *worker);
+    virtual ~TCustomStorage();
+    TCustomStorage(const TCustomStorage &) = delete;
+    TCustomStorage &operator=(const TCustomStorage &) = delete;
+
+    virtual void Open();
+    virtual void Close();
+    virtual void PrepareDestFolder(const QString &sourceFolder);
+    virtual void PrepareSourceFolder(const QString &destFolder);
+    virtual bool StoreFile(const QString &sourceFile);
+    virtual bool StoreFileBack(const QString &destFile);
+    virtual bool StoreEncryptedFile(const QString &sourceFile, const QString &encryptedFile);
+    virtual bool StoreIndexFile(const QString &tempIndexFile, bool forward);
+    virtual bool StoreArchive(const QString &archive);
+    virtual bool StoreCompressedFile(const QString &sourceFile, const QString &archive);
+    virtual bool StoreEncryptedArchive(const QString &encryptedArchive);
+    virtual QString ArchiveWorkPath();
+    virtual QString WorkPath(const QString &fileName);
+    // `path` comes in as the place the runner suggests and leaves as the local file to read
+    // (LocateIndexFile) or the place the index goes (LocateIndexTarget).
+    virtual bool LocateIndexFile(const QString &name, QString &path, bool forward);
+    virtual bool LocateIndexTarget(const QString &name, QString &path, bool forward);
+    virtual bool DeleteIndexFile(bool forward);
+    virtual void SaveVersion(const QString &target);
+    virtual void ProcessObsolete(bool forward);
+    virtual bool MayCopy(const QString &file, bool forward);
+
+    // Index records; all of them do nothing (or give none) when index files are not usable.
+    bool IndexFilesUsable() const;
+    bool IndexLoaded(bool forward) const;
+    TIndexFileItem *FindIndexEntry(const QString &path, bool forward);
+    void RecordIndexEntry(const QString &path, bool forward, double time);
+    double IndexedTime(const QString &path, bool forward);
+    void RemoveIndexEntry(TIndexFileItem *item, bool forward);
+    TIndexList &Index(bool forward) { return forward ? DestIndex : SourceIndex; }
+    int IndexCount(bool forward) const { return forward ? DestIndex.Count() : SourceIndex.Count(); }
+
+    // Index files through the run's temporary folder (with trailing "/").
+    bool LoadIndex(const QString &tempFolder, bool forward);
+    bool SaveIndex(const QString &tempFolder, bool forward);
+
+    TTask *Task = nullptr;
+    TTaskThread *Worker = nullptr;
+    TIndexList SourceIndex;
+    TIndexList DestIndex;
+    bool SourceIndexLoaded = false;
+    bool DestIndexLoaded = false;
+
+protected:
+    // Reporting through the runner; safe when there is no runner (tests of pure helpers).
+    void Log(TLogKind kind, const QString &text);
+    int Alert(TAlertKind kind, const QString &buttons, const QString &text);
+    // Log, then Alert; a Stop answer sets the run's terminated flag. Returns true when the run
+    // goes on.
+    bool Report(TLogKind kind, TAlertKind alert, const QString &buttons, const QString &text);
+    bool Terminated() const;
+    void Terminate();
+};

@@ -1,0 +1,68 @@
+#pragma once
+// TLocalStorage: the destination is a local or network folder. Also the base of the FTP
+// storage, which replaces most operations and reuses the copy rules' helpers.
+//
+// Every copy goes to a temporary name in the target's folder and is renamed over the target
+// only when it is complete (times and attributes set, verification aside), so the previous
+// copy survives any failure or Stop.
+
+#include "backup/execution/TaskThreadStorage.h"
+
+#include <cstdint>
+
+class TLocalStorage : public TCustomStorage
+{
+public:
+    TLocalStorage(TTask *task, TTaskThread *worker);
+    ~TLocalStorage() override;
+
+    void Open() override;
+    void Close() override;
+    void PrepareDestFolder(const QString &sourceFolder) override;
+    void PrepareSourceFolder(const QString &destFolder) override;
+    bool StoreFile(const QString &sourceFile) override;
+    bool StoreFileBack(const QString &destFile) override;
+    bool StoreEncryptedFile(const QString &sourceFile, const QString &encryptedFile) override;
+    bool StoreIndexFile(const QString &tempIndexFile, bool forward) override;
+    bool StoreArchive(const QString &archive) override;
+    bool StoreCompressedFile(const QString &sourceFile, const QString &archive) override;
+    bool StoreEncryptedArchive(const QString &encryptedArchive) override;
+    bool LocateIndexFile(const QString &name, QString &path, bool forward) override;
+    bool LocateIndexTarget(const QString &name, QString &path, bool forward) override;
+    bool DeleteIndexFile(bool forward) override;
+    void SaveVersion(const QString &target) override;
+    void ProcessObsolete(bool forward) override;
+    bool MayCopy(const QString &file, bool forward) override;
+
+    // New full name of a version copy of `file`; empty after a fatal folder error.
+    virtual QString MakeVersionName(const QString &file);
+    // New full name of an obsolete copy of `file` (relative folder cut at `treeRoot`).
+    virtual QString MakeObsoleteName(const QString &file, const QString &treeRoot);
+
+protected:
+    bool CopyIfNeeded(const QString &source, const QString &target, bool forward);
+    bool MoveIfNeeded(const QString &source, const QString &target);
+    bool CompareAfterCopy(const QString &source, const QString &target);
+    bool EnsureFolder(const QString &folder, const QString &counterpart);
+    void EnsureFreeSpace(const QString &source, const QString &target);
+    bool CopyLimited(const QString &source, const QString &target, int &errorCode);
+    bool MoveWithFallback(const QString &source, const QString &target, int &errorCode);
+    bool DeleteFileReported(const QString &path);
+    void TreatObsolete(const QString &path, bool forward);
+    void RemoveEmptyFolders(const QString &folder, const QString &treeRoot);
+    bool DeleteFolderIfEmpty(const QString &folder);
+    bool StoreMoved(const QString &temp, const QString &target, bool copyErrorText);
+    int64_t RateLimit() const;
+    QString VersionsFolderFor(const QString &file, bool &ok);
+
+    // Shared by MakeVersionName and MakeObsoleteName.
+    QString MakeCopyName(const QString &file, const QString &folder, const QString &word, int quota,
+                         bool obsolete);
+};
+
+// A storage kind with no working operation: a run copies nothing.
+class TCdDvdStorage : public TCustomStorage
+{
+public:
+    using TCustomStorage::TCustomStorage;
+};
