@@ -1,0 +1,170 @@
+#include "common/gui/TranslateForm.h"
+
+#include "common/Language.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextEdit>
+
+namespace {
+
+// The tab widget that shows `page` as one of its tabs, with the tab's index.
+QTabWidget *tabOf(QWidget *page, int *index)
+{
+    QWidget *stack = page->parentWidget();
+    if (!qobject_cast<QStackedWidget *>(stack))
+        return nullptr;
+    auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget());
+    if (!tabs)
+        return nullptr;
+    *index = tabs->indexOf(page);
+    return *index >= 0 ? tabs : nullptr;
+}
+
+// Sets the caption of a component that has one; false when it has none.
+bool setCaption(QObject *object, const QString &text)
+{
+    if (auto *action = qobject_cast<QAction *>(object)) {
+        action->setText(text);
+        return true;
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(object)) {
+        button->setText(text);
+        return true;
+    }
+    if (auto *label = qobject_cast<QLabel *>(object)) {
+        label->setText(text);
+        return true;
+    }
+    if (auto *group = qobject_cast<QGroupBox *>(object)) {
+        group->setTitle(text);
+        return true;
+    }
+    if (auto *menu = qobject_cast<QMenu *>(object)) {
+        menu->setTitle(text);
+        return true;
+    }
+    if (auto *dock = qobject_cast<QDockWidget *>(object)) {
+        dock->setWindowTitle(text);
+        return true;
+    }
+    if (auto *widget = qobject_cast<QWidget *>(object)) {
+        int index = -1;
+        if (QTabWidget *tabs = tabOf(widget, &index)) {
+            tabs->setTabText(index, text);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool setHint(QObject *object, const QString &text)
+{
+    if (auto *action = qobject_cast<QAction *>(object)) {
+        action->setToolTip(text);
+        return true;
+    }
+    if (auto *widget = qobject_cast<QWidget *>(object)) {
+        widget->setToolTip(text);
+        return true;
+    }
+    return false;
+}
+
+void translateLines(const TLanguageFile &file, const QString &section, const QString &prefix,
+                    QObject *object)
+{
+    auto *plain = qobject_cast<QPlainTextEdit *>(object);
+    auto *rich = qobject_cast<QTextEdit *>(object);
+    if (!plain && !rich)
+        return;
+    QStringList lines = (plain ? plain->toPlainText() : rich->toPlainText()).split(QLatin1Char('\n'));
+    bool changed = false;
+    for (int n = 0; n < lines.size(); ++n) {
+        bool found = false;
+        const QString value = file.value(section, prefix + QStringLiteral(".lines[%1]").arg(n), &found);
+        if (found) {  // an empty translation empties the line
+            lines[n] = value;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    if (plain)
+        plain->setPlainText(lines.join(QLatin1Char('\n')));
+    else
+        rich->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void translateItems(const TLanguageFile &file, const QString &section, const QString &prefix,
+                    QObject *object)
+{
+    auto *combo = qobject_cast<QComboBox *>(object);
+    if (!combo)
+        return;
+    for (int n = 0; n < combo->count(); ++n) {
+        const QString value = file.value(section, prefix + QStringLiteral(".Items[%1]").arg(n));
+        if (!value.trimmed().isEmpty())
+            combo->setItemText(n, value);
+    }
+}
+
+void translateColumns(const TLanguageFile &file, const QString &section, const QString &prefix,
+                      QObject *object)
+{
+    auto *view = qobject_cast<QAbstractItemView *>(object);
+    if (!view || !view->model() || qobject_cast<QComboBox *>(object->parent()))
+        return;
+    QAbstractItemModel *model = view->model();
+    for (int n = 0; n < model->columnCount(); ++n) {
+        const QString value = file.value(section, prefix + QStringLiteral(".Columns[%1].Caption").arg(n));
+        if (!value.trimmed().isEmpty())
+            model->setHeaderData(n, Qt::Horizontal, value, Qt::DisplayRole);
+    }
+}
+
+} // namespace
+
+void TranslateForm(QWidget *window)
+{
+    const std::shared_ptr<const TLanguageFile> file = LoadedLanguageFile();
+    if (!file || !window)
+        return;
+    QString section = window->objectName();
+    const qsizetype underscore = section.indexOf(QLatin1Char('_'));
+    if (underscore >= 0)
+        section.truncate(underscore);
+    if (section.isEmpty())
+        return;
+
+    const QString title = file->value(section, section + QLatin1String(".Caption"));
+    if (!title.trimmed().isEmpty())
+        window->setWindowTitle(title);
+
+    const QList<QObject *> components = window->findChildren<QObject *>();
+    for (QObject *object : components) {
+        const QString name = object->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")))
+            continue;
+        const QString prefix = section + QLatin1Char('.') + name;
+        const QString caption = file->value(section, prefix + QLatin1String(".Caption"));
+        if (!caption.trimmed().isEmpty())
+            setCaption(object, caption);
+        const QString hint = file->value(section, prefix + QLatin1String(".Hint"));
+        if (!hint.trimmed().isEmpty())
+            setHint(object, hint);
+        translateLines(*file, section, prefix, object);
+        translateItems(*file, section, prefix, object);
+        translateColumns(*file, section, prefix, object);
+    }
+}
