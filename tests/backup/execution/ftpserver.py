@@ -1,0 +1,63 @@
+#!/usr/bin/python3
+"""A throw-away FTP server for the FTP tests and benchmarks.
+
+Serves one user over a root folder on 127.0.0.1 and prints "PORT <n>" on stdout once it
+listens. Options let a test refuse folder creation (--perm without "m") and drop the
+control connection once, when a command argument first contains a marker (--drop-on).
+Run it with Debian's /usr/bin/python3, which sees the python3-pyftpdlib module.
+"""
+import argparse
+import logging
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--root", required=True)
+    ap.add_argument("--user", default="user")
+    ap.add_argument("--password", default="secret")
+    ap.add_argument("--perm", default="elradfmwMT")
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--drop-on", default="")
+    ap.add_argument("--tls-cert", default="", help="PEM with key and certificate: offer AUTH TLS")
+    args = ap.parse_args()
+
+    logging.basicConfig(level=logging.ERROR)
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm=args.perm)
+
+    base = FTPHandler
+    if args.tls_cert:
+        from pyftpdlib.handlers import TLS_FTPHandler
+        base = TLS_FTPHandler
+
+    class Handler(base):
+        dropped = False
+
+        def pre_process_command(self, line, cmd, arg):
+            if args.drop_on and not Handler.dropped and arg and args.drop_on in arg:
+                Handler.dropped = True
+                self.close()
+                return
+            return super().pre_process_command(line, cmd, arg)
+
+    Handler.authorizer = authorizer
+    Handler.banner = "test server ready"
+    if args.tls_cert:
+        Handler.certfile = args.tls_cert
+    server = FTPServer(("127.0.0.1", args.port), Handler)
+    server.max_cons = 64
+    print("PORT %d" % server.socket.getsockname()[1], flush=True)
+    try:
+        server.serve_forever(handle_exit=True)
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
