@@ -1,0 +1,361 @@
+#include "recovery/engine/Catalog.h"
+
+#include "recovery/engine/Formats.h"
+#include "recovery/engine/Text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace engine {
+
+struct WalkState {
+    std::map<std::string, int64_t> folderIds; // "a/b/" -> record id
+};
+
+namespace {
+
+TFileTime fileTime(time_t seconds, uint32_t nanos)
+{
+    if (seconds <= 0)
+        return 0;
+    return (uint64_t(seconds) + 11644473600ULL) * 10000000ULL + nanos / 100;
+}
+
+constexpr size_t kChunk = 1 << 20;
+
+} // namespace
+
+Catalog::Catalog(const Drive &drive) : m_drive(drive) {}
+
+bool Catalog::open(std::string *error)
+{
+    if (!m_source.open(m_drive.path, m_drive.offset, m_drive.size, error))
+        return false;
+    m_clusterBytes = std::max<int64_t>(512, m_drive.record.BytesPerCluster);
+    m_img = openImage(m_drive.path);
+    if (m_img)
+        m_fs.reset(tsk_fs_open_img(m_img.get(), m_drive.offset, TSK_FS_TYPE_DETECT));
+    tsk_error_reset();
+    if (!m_fs) {
+        if (error)
+            *error = "No file system was recognised on " + m_drive.path + "; only a cluster search is possible.";
+        return true;
+    }
+    m_blockBytes = m_fs->block_size;
+    if (TSK_FS_TYPE_ISFAT(m_fs->ftype) && m_fs->ftype != TSK_FS_TYPE_EXFAT)
+        m_clusterBytes = std::max<int64_t>(m_blockBytes, m_drive.record.BytesPerCluster);
+    else if (!TSK_FS_TYPE_ISFAT(m_fs->ftype))
+        m_clusterBytes = m_blockBytes;
+
+    WalkState state;
+    m_walkState = &state;
+    const auto flags = TSK_FS_DIR_WALK_FLAG_ENUM(TSK_FS_DIR_WALK_FLAG_RECURSE | TSK_FS_DIR_WALK_FLAG_ALLOC
+                                                 | TSK_FS_DIR_WALK_FLAG_UNALLOC);
+    tsk_fs_dir_walk(m_fs.get(), m_fs->root_inum, flags, &Catalog::walkCallback, this);
+    tsk_error_reset(); // a damaged directory ends its branch only; what was walked is kept
+    m_walkState = nullptr;
+
+    // Folders above deleted entries carry the "contains deleted" flag.
+    std::vector<size_t> indexById(m_entries.size() + 1);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        m_entries[i].rec.Name = m_entries[i].name.c_str();
+        indexById[size_t(m_entries[i].rec.Id)] = i;
+    }
+    for (const Entry &e : m_entries) {
+        if (!(e.rec.Flags & FOUND_FLAG_DELETED))
+            continue;
+        int64_t parent = e.rec.ParentId;
+        for (int guard = 0; parent > 0 && guard < 4096; ++guard) {
+            Entry &p = m_entries[indexById[size_t(parent)]];
+            if (p.rec.Flags & FOUND_FLAG_CONTAINS_DELETED)
+                break;
+            p.rec.Flags |= FOUND_FLAG_CONTAINS_DELETED;
+            parent = p.rec.ParentId;
+        }
+    }
+    return true;
+}
+
+TSK_WALK_RET_ENUM Catalog::walkCallback(TSK_FS_FILE *file, const char *path, void *self)
+{
+    return static_cast<Catalog *>(self)->onEntry(file, path);
+}
+
+TSK_WALK_RET_ENUM Catalog::onEntry(TSK_FS_FILE *file, const char *path)
+{
+    if (!file || !file->name || !file->name->name)
+        return TSK_WALK_CONT;
+    const char *n = file->name->name;
+    if (!std::strcmp(n, ".") || !std::strcmp(n, ".."))
+        return TSK_WALK_CONT;
+    const TSK_FS_META *meta = file->meta;
+    if (meta && meta->type == TSK_FS_META_TYPE_VIRT)
+        return TSK_WALK_CONT; // the walker's own pseudo files ($MBR, $FAT1, ...)
+    const bool nameDeleted = file->name->flags & TSK_FS_NAME_FLAG_UNALLOC;
+    const bool metaDeleted = meta && (meta->flags & TSK_FS_META_FLAG_UNALLOC);
+    // A deleted name whose record now belongs to a live file: its data is not this file's.
+    if (nameDeleted && meta && (meta->flags & TSK_FS_META_FLAG_ALLOC) && !TSK_FS_TYPE_ISFAT(m_fs->ftype))
+        return TSK_WALK_CONT;
+    if (m_entries.size() >= 50'000'000)
+        return TSK_WALK_STOP;
+
+    Entry e;
+    const std::string folderKey = path ? path : "";
+    e.name = utf8ToWide(n);
+    e.folder = L"/" + utf8ToWide(folderKey);
+    e.inode = file->name->meta_addr;
+    TFoundFileRecord &r = e.rec;
+    r.Id = int64_t(m_entries.size()) + 1;
+    r.Ordinal = int64_t(m_entries.size());
+    auto it = m_walkState->folderIds.find(folderKey);
+    r.ParentId = it != m_walkState->folderIds.end() ? it->second : 0;
+    const bool folder = file->name->type == TSK_FS_NAME_TYPE_DIR || file->name->type == TSK_FS_NAME_TYPE_VIRT_DIR
+        || (meta && (meta->type == TSK_FS_META_TYPE_DIR || meta->type == TSK_FS_META_TYPE_VIRT_DIR));
+    r.Flags = uint16_t((nameDeleted || metaDeleted ? FOUND_FLAG_DELETED : 0) | (folder ? FOUND_FLAG_FOLDER : 0));
+    if (!meta || meta->type == TSK_FS_META_TYPE_VIRT_DIR || file->name->type == TSK_FS_NAME_TYPE_VIRT_DIR)
+        r.Flags |= FOUND_FLAG_NO_PROPERTIES;
+    r.Size = meta ? int64_t(meta->size) : -1;
+    r.Cluster = -1;
+    r.Offset = -1;
+    if (meta) {
+        r.Created = fileTime(meta->crtime, meta->crtime_nano);
+        r.Accessed = fileTime(meta->atime, meta->atime_nano);
+        r.Modified = fileTime(meta->mtime, meta->mtime_nano);
+        if (!folder && meta->size > 0) {
+            const TSK_FS_ATTR *attr = tsk_fs_file_attr_get(file);
+            if (attr && (attr->flags & TSK_FS_ATTR_NONRES)) {
+                e.nonResident = true;
+                for (const TSK_FS_ATTR_RUN *run = attr->nrd.run; run; run = run->next) {
+                    if (run->flags & (TSK_FS_ATTR_RUN_FLAG_FILLER | TSK_FS_ATTR_RUN_FLAG_SPARSE))
+                        continue;
+                    if (run->addr == 0 && run->len == 0)
+                        continue;
+                    r.Offset = int64_t(run->addr) * m_blockBytes;
+                    r.Cluster = r.Offset / m_clusterBytes;
+                    break;
+                }
+            }
+        }
+    }
+    tsk_error_reset();
+    if (folder)
+        m_walkState->folderIds[folderKey + n + "/"] = r.Id;
+    m_entries.push_back(std::move(e));
+    return TSK_WALK_CONT;
+}
+
+const TFoundFileRecord *Catalog::record(size_t index) const
+{
+    return index < m_entries.size() ? &m_entries[index].rec : nullptr;
+}
+
+const TFoundFileRecord *Catalog::findById(int64_t id) const
+{
+    if (id < 1 || size_t(id) > m_entries.size())
+        return nullptr;
+    return &m_entries[size_t(id) - 1].rec;
+}
+
+std::wstring Catalog::pathOf(const TFoundFileRecord &record) const
+{
+    if (record.Id > 0 && size_t(record.Id) <= m_entries.size()) {
+        const Entry &e = m_entries[size_t(record.Id) - 1];
+        return e.folder + e.name;
+    }
+    return L"/" + std::wstring(record.Name ? record.Name : L"");
+}
+
+void Catalog::buildAllocationMap()
+{
+    std::call_once(m_allocOnce, [this] { buildAllocationMapOnce(); });
+}
+
+void Catalog::buildAllocationMapOnce()
+{
+    if (!m_fs) {
+        m_freeBytes = m_drive.size;
+        return;
+    }
+    std::lock_guard lock(m_tskMutex);
+    const uint64_t blocks = uint64_t(m_fs->last_block) + 1;
+    m_allocBits.assign((blocks + 63) / 64, 0);
+    struct Ctx { std::vector<uint64_t> *bits; } ctx{&m_allocBits};
+    auto cb = [](const TSK_FS_BLOCK *b, void *p) -> TSK_WALK_RET_ENUM {
+        auto *bits = static_cast<Ctx *>(p)->bits;
+        const uint64_t a = b->addr;
+        if (a / 64 < bits->size())
+            (*bits)[a / 64] |= 1ULL << (a % 64);
+        return TSK_WALK_CONT;
+    };
+    tsk_fs_block_walk(m_fs.get(), m_fs->first_block, m_fs->last_block,
+                      TSK_FS_BLOCK_WALK_FLAG_ENUM(TSK_FS_BLOCK_WALK_FLAG_ALLOC | TSK_FS_BLOCK_WALK_FLAG_AONLY), cb, &ctx);
+    tsk_error_reset();
+    uint64_t allocated = 0;
+    for (uint64_t w : m_allocBits)
+        allocated += uint64_t(__builtin_popcountll(w));
+    m_freeBytes = std::max<int64_t>(0, m_drive.size - int64_t(allocated) * m_blockBytes);
+}
+
+bool Catalog::allocated(int64_t pos) const
+{
+    if (m_allocBits.empty() || pos < 0)
+        return false;
+    const uint64_t block = uint64_t(pos / m_blockBytes);
+    if (block / 64 >= m_allocBits.size())
+        return false;
+    return (m_allocBits[block / 64] >> (block % 64)) & 1;
+}
+
+bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile int32_t *runFlag, std::string *error)
+{
+    if (id < 1 || size_t(id) > m_entries.size() || !m_fs) {
+        if (error)
+            *error = "No such file-system record.";
+        return false;
+    }
+    const Entry &e = m_entries[size_t(id) - 1];
+    if (e.rec.Flags & FOUND_FLAG_FOLDER) {
+        if (error)
+            *error = "The record is a folder.";
+        return false;
+    }
+    buildAllocationMap();
+    std::unique_lock lock(m_tskMutex);
+    TskFile file(tsk_fs_file_open_meta(m_fs.get(), nullptr, e.inode));
+    if (!file || !file->meta) {
+        if (error)
+            *error = std::string("Cannot open the file record: ") + (tsk_error_get() ? tsk_error_get() : "unknown error");
+        tsk_error_reset();
+        return false;
+    }
+    const bool fat = TSK_FS_TYPE_ISFAT(m_fs->ftype) && m_fs->ftype != TSK_FS_TYPE_EXFAT;
+    if (fat && (e.rec.Flags & FOUND_FLAG_DELETED) && e.nonResident && e.rec.Offset >= 0
+        && e.rec.Size > m_clusterBytes)
+        return readFatDeleted(e, file.get(), sink, error);
+
+    const int64_t size = std::max<int64_t>(0, file->meta->size);
+    std::vector<uint8_t> buf(kChunk);
+    for (int64_t off = 0; off < size;) {
+        if (runFlag && *runFlag == 0) {
+            if (error)
+                *error = "Stopped.";
+            return false;
+        }
+        const size_t want = size_t(std::min<int64_t>(kChunk, size - off));
+        const ssize_t n = tsk_fs_file_read(file.get(), off, reinterpret_cast<char *>(buf.data()), want,
+                                           TSK_FS_FILE_READ_FLAG_NONE);
+        if (n <= 0) {
+            if (error)
+                *error = "Read failed at byte " + std::to_string(off) + " of the file: "
+                    + (tsk_error_get() ? tsk_error_get() : "unreadable data");
+            tsk_error_reset();
+            return false;
+        }
+        if (!sink(buf.data(), size_t(n)))
+            return false;
+        off += n;
+    }
+    return true;
+}
+
+namespace {
+
+// The bytes of a file laid out along a list of clusters.
+class ClusterListSource : public ByteSource {
+public:
+    ClusterListSource(Source &src, const std::vector<int64_t> &clusters, int64_t clusterBytes, int64_t size)
+        : m_src(src), m_clusters(clusters), m_cb(clusterBytes), m_size(size) {}
+    int64_t size() const override { return m_size; }
+    int64_t read(int64_t pos, void *buffer, int64_t len) override
+    {
+        auto *out = static_cast<uint8_t *>(buffer);
+        int64_t done = 0;
+        len = std::min(len, m_size - pos);
+        while (done < len) {
+            const int64_t at = pos + done;
+            const size_t ci = size_t(at / m_cb);
+            if (ci >= m_clusters.size())
+                break;
+            const int64_t within = at % m_cb;
+            const int64_t n = std::min(len - done, m_cb - within);
+            const int64_t got = m_src.readAt(m_clusters[ci] + within, out + done, n);
+            if (got <= 0)
+                return done > 0 ? done : -1;
+            done += got;
+            if (got < n)
+                break;
+        }
+        return done;
+    }
+
+private:
+    Source &m_src;
+    const std::vector<int64_t> &m_clusters;
+    int64_t m_cb;
+    int64_t m_size;
+};
+
+// Whether the bytes parse as a known format whose structure ends where the file ends (within
+// the last cluster's slack). 0 = unknown format, 1 = consistent, -1 = contradicts.
+int checkStructure(ByteSource &src, int64_t size)
+{
+    uint8_t head[kHeadBytes] = {};
+    const int64_t n = src.read(0, head, int64_t(sizeof head));
+    if (n <= 0 || !mayStartFile(head, size_t(n)))
+        return 0;
+    FormatHit hit;
+    if (!identifyAt(src, 0, head, size_t(n), nullptr, hit))
+        return -1;
+    if (hit.size < 0)
+        return 1;
+    return hit.size <= size && hit.size + 4096 >= size ? 1 : -1;
+}
+
+} // namespace
+
+// A deleted FAT file keeps its first cluster and size, not its chain. Files written while other
+// files were live took the free clusters in order, so the chain is rebuilt by walking forward
+// from the first cluster and skipping clusters that are allocated now. When that reading does not
+// parse as its format but the plain contiguous one does, the contiguous one is used.
+bool Catalog::readFatDeleted(const Entry &e, TSK_FS_FILE *, const ContentSink &sink, std::string *error)
+{
+    const int64_t size = e.rec.Size;
+    const int64_t need = (size + m_clusterBytes - 1) / m_clusterBytes;
+    const int64_t end = m_source.size();
+    std::vector<int64_t> skipping, contiguous;
+    for (int64_t pos = e.rec.Offset; int64_t(contiguous.size()) < need && pos + m_clusterBytes <= end + m_clusterBytes;
+         pos += m_clusterBytes)
+        contiguous.push_back(pos);
+    for (int64_t pos = e.rec.Offset; int64_t(skipping.size()) < need && pos < end; pos += m_clusterBytes) {
+        if (pos != e.rec.Offset && allocated(pos))
+            continue;
+        skipping.push_back(pos);
+    }
+    tsk_error_reset();
+    const std::vector<int64_t> *chosen = &skipping;
+    if (skipping != contiguous) {
+        ClusterListSource a(m_source, skipping, m_clusterBytes, size);
+        if (checkStructure(a, size) < 0) {
+            ClusterListSource b(m_source, contiguous, m_clusterBytes, size);
+            if (checkStructure(b, size) > 0)
+                chosen = &contiguous;
+        }
+    }
+    ClusterListSource src(m_source, *chosen, m_clusterBytes, size);
+    std::vector<uint8_t> buf(kChunk);
+    for (int64_t off = 0; off < size;) {
+        const int64_t n = src.read(off, buf.data(), std::min<int64_t>(kChunk, size - off));
+        if (n <= 0) {
+            if (error)
+                *error = "Read failed at byte " + std::to_string(off) + " of the file.";
+            return false;
+        }
+        if (!sink(buf.data(), size_t(n)))
+            return false;
+        off += n;
+    }
+    return true;
+}
+
+} // namespace engine

@@ -1,0 +1,75 @@
+#pragma once
+// The file-system records of one opened drive, and reading their content.
+
+#include "recovery/engine/Drives.h"
+#include "recovery/engine/Source.h"
+#include "recovery/engine/Tsk.h"
+#include "recovery/engine/undelete.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Catalog {
+public:
+    // Receives consecutive content: data, its length, bytes written so far and the total.
+    // Returns false to stop.
+    using ContentSink = std::function<bool(const uint8_t *data, size_t len)>;
+
+    explicit Catalog(const Drive &drive);
+
+    // Opens the drive and walks its file system. False with error when the drive cannot be read;
+    // true with no records (and error set) when there is no file system the walker knows.
+    bool open(std::string *error);
+
+    const Drive &drive() const { return m_drive; }
+    Source &source() { return m_source; }
+    bool hasFileSystem() const { return bool(m_fs); }
+    size_t count() const { return m_entries.size(); }
+    const TFoundFileRecord *record(size_t index) const;
+    const TFoundFileRecord *findById(int64_t id) const;
+    std::wstring pathOf(const TFoundFileRecord &record) const;
+    int64_t clusterBytes() const { return m_clusterBytes; }
+
+    // Byte-level allocation of the volume: allocated(pos) for the carver. Built on first use.
+    void buildAllocationMap();
+    bool allocated(int64_t pos) const;
+    int64_t freeBytes() const { return m_freeBytes; }
+
+    // Streams the content of a file-system record (Id > 0). Deleted FAT files are read along the
+    // free clusters (see readFatDeleted). Returns false when the content could not be read
+    // completely (what could be read has been passed to sink), with error set.
+    bool readContent(int64_t id, const ContentSink &sink, const volatile int32_t *runFlag, std::string *error);
+
+private:
+    struct Entry {
+        TFoundFileRecord rec{};
+        std::wstring name;
+        std::wstring folder; // "/a/b/" of the parent
+        TSK_INUM_T inode = 0;
+        bool nonResident = false;
+    };
+    static TSK_WALK_RET_ENUM walkCallback(TSK_FS_FILE *file, const char *path, void *self);
+    TSK_WALK_RET_ENUM onEntry(TSK_FS_FILE *file, const char *path);
+    void buildAllocationMapOnce();
+    bool readFatDeleted(const Entry &e, TSK_FS_FILE *file, const ContentSink &sink, std::string *error);
+
+    Drive m_drive;
+    Source m_source;
+    TskImg m_img;
+    TskFs m_fs;
+    std::vector<Entry> m_entries;
+    struct WalkState *m_walkState = nullptr;
+    std::vector<uint64_t> m_allocBits; // one bit per file-system block
+    int64_t m_blockBytes = 512;
+    int64_t m_clusterBytes = 512;
+    int64_t m_freeBytes = 0;
+    std::once_flag m_allocOnce;
+    mutable std::mutex m_tskMutex;
+};
+
+} // namespace engine

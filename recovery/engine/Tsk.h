@@ -1,0 +1,25 @@
+#pragma once
+// Owning handles for The Sleuth Kit objects.
+
+#include <memory>
+#include <tsk/libtsk.h>
+
+namespace engine {
+
+struct TskImgCloser { void operator()(TSK_IMG_INFO *p) const { tsk_img_close(p); } };
+struct TskVsCloser { void operator()(TSK_VS_INFO *p) const { tsk_vs_close(p); } };
+struct TskFsCloser { void operator()(TSK_FS_INFO *p) const { tsk_fs_close(p); } };
+struct TskFileCloser { void operator()(TSK_FS_FILE *p) const { tsk_fs_file_close(p); } };
+
+using TskImg = std::unique_ptr<TSK_IMG_INFO, TskImgCloser>;
+using TskVs = std::unique_ptr<TSK_VS_INFO, TskVsCloser>;
+using TskFs = std::unique_ptr<TSK_FS_INFO, TskFsCloser>;
+using TskFile = std::unique_ptr<TSK_FS_FILE, TskFileCloser>;
+
+inline TskImg openImage(const std::string &path)
+{
+    const char *names[1] = {path.c_str()};
+    return TskImg(tsk_img_open_utf8(1, names, TSK_IMG_TYPE_RAW, 0));
+}
+
+} // namespace engine
