@@ -2,6 +2,7 @@
 
 #include "backup/config/Constants.h"
 #include "backup/config/SafeRegistry.h"
+#include "platform/PasswordProtection.h"
 #include "platform/RegistryStore.h"
 
 #include <QList>
@@ -251,7 +252,7 @@ void readEntry(TSafeRegistry &reg, const Entry &e)
     }
 }
 
-bool writeEntry(TSafeRegistry &reg, const Entry &e)
+bool writeEntry(TSafeRegistry &reg, const Entry &e, QString *why)
 {
     switch (e.kind) {
     case Kind::Bool:
@@ -260,9 +261,18 @@ bool writeEntry(TSafeRegistry &reg, const Entry &e)
         return reg.PlainWriteInteger(e.name, std::get<std::atomic<int32_t> *>(e.field)->load());
     case Kind::Text:
         return reg.PlainWriteString(e.name, std::get<TSharedText *>(e.field)->get());
-    case Kind::Secret:
-        reg.WritePassword(e.name, std::get<TSharedText *>(e.field)->get());
-        return reg.ValueExists(e.name);
+    case Kind::Secret: {
+        // Written protected, never in the clear: without a usable key the save fails.
+        const QString plain = std::get<TSharedText *>(e.field)->get();
+        if (plain.isEmpty())
+            return reg.PlainWriteString(e.name, plain);
+        const auto stored = platform::PasswordProtection::protect(reg.Store().path(), plain);
+        if (!stored) {
+            *why = QStringLiteral("the password key file cannot be used");
+            return false;
+        }
+        return reg.PlainWriteString(e.name, *stored);
+    }
     case Kind::Byte: {
         const uint8_t v = std::get<std::atomic<uint8_t> *>(e.field)->load();
         return reg.PlainWriteBinaryData(e.name, &v, 1);
@@ -398,9 +408,10 @@ bool TSettings::Save(TSafeRegistry &reg, QString *error)
                                 .arg(QLatin1String(e.key), reg.ErrorString()));
             openKey = e.key;
         }
-        if (!writeEntry(reg, e))
+        QString why;
+        if (!writeEntry(reg, e, &why))
             return fail(QStringLiteral("Cannot write the registry value \"%1\" in \"%2\": %3")
-                            .arg(e.name, QLatin1String(e.key), reg.ErrorString()));
+                            .arg(e.name, QLatin1String(e.key), why.isEmpty() ? reg.ErrorString() : why));
     }
     reg.CloseKey();
     if (!transaction.commit())

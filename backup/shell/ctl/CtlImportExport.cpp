@@ -1,0 +1,56 @@
+// brackenholdctl import FILE / export FILE: restore or save the whole settings branch as a
+// settings script.
+#include "CtlCommand.h"
+
+#include "backup/config/Constants.h"
+#include "backup/config/RegistryScript.h"
+#include "platform/RegistryStore.h"
+
+#include <cstdio>
+
+namespace {
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "brackenholdctl: %s\n", qPrintable(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+    return 1;
+}
+
+bool wrongUsage(const QStringList &args, const char *usage)
+{
+    if (args.size() == 1 && !args.first().isEmpty() && args.first() != QLatin1String("--help"))
+        return false;
+    std::fprintf(stderr, "Usage: brackenholdctl [--registry FILE] %s\n", usage);
+    return true;
+}
+
+int runImport(const QStringList &args)
+{
+    if (wrongUsage(args, "import FILE"))
+        return 2;
+    platform::RegistryStore store;
+    if (!store.isOpen())
+        return fail(QStringLiteral("cannot open the settings store %1: %2").arg(store.path(), store.errorString()));
+    QString error;
+    if (!ImportRegistryFile(store, args.first(), &error))
+        return fail(error);
+    return 0;
+}
+
+int runExport(const QStringList &args)
+{
+    if (wrongUsage(args, "export FILE"))
+        return 2;
+    platform::RegistryStore store;
+    if (!store.isOpen())
+        return fail(QStringLiteral("cannot open the settings store %1: %2").arg(store.path(), store.errorString()));
+    QString error;
+    if (!ExportRegistryBranch(store, QLatin1String(RegRootName), QLatin1String(RegBranchPath), args.first(), &error))
+        return fail(error);
+    return 0;
+}
+
+CtlCommand importCommand("import", "import FILE", "apply a settings script (all or nothing)", runImport);
+CtlCommand exportCommand("export", "export FILE", "save all settings as a REGEDIT4 script", runExport);
+
+} // namespace
