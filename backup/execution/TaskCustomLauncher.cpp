@@ -1,5 +1,7 @@
 #include "backup/execution/TaskCustomLauncher.h"
 
+#include "common/Language.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -12,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +56,39 @@ QString JoinCommand(const QStringList &arguments)
             shown.append(a);
     }
     return shown.join(u' ');
+}
+
+QString FormatMessage(const QString &format, const QStringList &values)
+{
+    QString out;
+    out.reserve(format.size() + 64);
+    int next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'%' && i + 1 < format.size()) {
+            const QChar k = format[i + 1];
+            if (k == u's' || k == u'd') {
+                out += values.value(next++);
+                ++i;
+                continue;
+            }
+            if (k == u'%') {
+                out += u'%';
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString AbnormalExitMessage(int64_t exitCode)
+{
+    return FormatMessage(LangStr(QStringLiteral("Command executed, but abnormal exit code "
+                                                "returned: %d."),
+                                 QStringLiteral("strExternalLaunchAbnormalExitCode")),
+                         {QString::number(exitCode)});
 }
 
 namespace {
@@ -163,11 +199,12 @@ TLaunchResult TCustomExternalLauncher::Launch(const QString &workFolder, const Q
     }
     if (feedInput) {
         int p[2];
-        if (pipe2(p, O_CLOEXEC) != 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, p) != 0) {
             posix_spawn_file_actions_destroy(&actions);
             posix_spawnattr_destroy(&attr);
             return fail(errno);
         }
+        ::shutdown(p[0], SHUT_WR);
         inRead.fd = p[0];
         inWrite.fd = p[1];
         posix_spawn_file_actions_adddup2(&actions, inRead.fd, STDIN_FILENO);
@@ -190,22 +227,9 @@ TLaunchResult TCustomExternalLauncher::Launch(const QString &workFolder, const Q
     }
     outWrite.reset();
     inRead.reset();
-    if (feedInput) {
-        // Small text (a password line): fits the pipe buffer, so this never blocks for long.
-        signal(SIGPIPE, SIG_IGN);
-        const char *p = m_stdinText.constData();
-        qsizetype left = m_stdinText.size();
-        while (left > 0) {
-            const ssize_t n = ::write(inWrite.fd, p, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            p += n;
-            left -= n;
-        }
-        inWrite.reset();
-    }
+    // Standard input is fed from the wait loop, so a program that prints before it reads
+    // cannot block us (a long file list exceeds the pipe's buffer).
+    qsizetype inputDone = 0;
 
     const QString programName = program;
     QByteArray line;
@@ -219,10 +243,32 @@ TLaunchResult TCustomExternalLauncher::Launch(const QString &workFolder, const Q
     bool pipeOpen = true;
     char buffer[1024];
     for (;;) {
-        if (pipeOpen) {
-            pollfd pfd{outRead.fd, POLLIN, 0};
-            const int ready = ::poll(&pfd, 1, 50);
-            if (ready > 0) {
+        if (pipeOpen || inWrite.fd >= 0) {
+            pollfd pfds[2];
+            nfds_t count = 0;
+            int outIndex = -1, inIndex = -1;
+            if (pipeOpen) {
+                outIndex = int(count);
+                pfds[count++] = pollfd{outRead.fd, POLLIN, 0};
+            }
+            if (inWrite.fd >= 0) {
+                inIndex = int(count);
+                pfds[count++] = pollfd{inWrite.fd, POLLOUT, 0};
+            }
+            const int ready = ::poll(pfds, count, 50);
+            if (ready > 0 && inIndex >= 0 && pfds[inIndex].revents) {
+                // A socket, so a reader that has gone gives an error here, not SIGPIPE.
+                const ssize_t n = ::send(inWrite.fd, m_stdinText.constData() + inputDone,
+                                         size_t(m_stdinText.size() - inputDone),
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0)
+                    inputDone += n;
+                else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                    inputDone = m_stdinText.size(); // the program stopped reading
+                if (inputDone >= m_stdinText.size())
+                    inWrite.reset();
+            }
+            if (ready > 0 && outIndex >= 0 && pfds[outIndex].revents) {
                 const ssize_t n = ::read(outRead.fd, buffer, sizeof buffer);
                 if (n > 0) {
                     for (ssize_t i = 0; i < n; ++i) {
@@ -246,11 +292,25 @@ TLaunchResult TCustomExternalLauncher::Launch(const QString &workFolder, const Q
             ReapLater(pid);
             return result;
         }
-        if (pipeOpen)
-            continue;
+        // The exit is checked on every pass: a helper the program left behind (an agent)
+        // may keep the output pipe open long after the program itself has ended.
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) {
+            for (;;) { // what the program wrote before it ended
+                pollfd pfd{outRead.fd, POLLIN, 0};
+                if (!pipeOpen || ::poll(&pfd, 1, 0) <= 0)
+                    break;
+                const ssize_t n = ::read(outRead.fd, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                for (ssize_t i = 0; i < n; ++i) {
+                    if (buffer[i] == '\r' || buffer[i] == '\n')
+                        logLine();
+                    else
+                        line.append(buffer[i]);
+                }
+            }
             if (WIFEXITED(status))
                 result.ExitCode = WEXITSTATUS(status);
             else if (WIFSIGNALED(status))

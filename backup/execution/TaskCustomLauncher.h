@@ -52,6 +52,13 @@ QStringList TokenizeCommand(const QString &command);
 // quotes (or empty ones) shown in double quotes.
 QString JoinCommand(const QStringList &arguments);
 
+// Fills a message with "%s" and "%d" markers from values, in order, in one pass (a value is
+// never scanned for markers). "%%" gives "%".
+QString FormatMessage(const QString &format, const QStringList &values);
+
+// "Command executed, but abnormal exit code returned: %d." in the interface language.
+QString AbnormalExitMessage(int64_t exitCode);
+
 class TCustomExternalLauncher
 {
 public:
