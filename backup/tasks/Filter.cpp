@@ -1,6 +1,170 @@
 #include "backup/tasks/Filter.h"
 
+#include "backup/config/SafeRegistry.h"
+#include "backup/tasks/FormatText.h"
+#include "backup/tasks/RegistryHelpers.h"
 #include "common/DateTimeUtils.h"
+#include "common/Language.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <cstdlib>
+
+using taskreg::EnumIndex;
+
+namespace {
+
+const char *const typeNames[] = {"fitInclude", "fitExclude"};
+const char *const kindNames[] = {"fikFileName", "fikFolderName", "fikDateTime", "fikAttributes", "fikSize"};
+const char *const fnKindNames[] = {"fnkWildcard", "fnkSingleFile"};
+const char *const frKindNames[] = {"frkContains", "frkEmpty"};
+const char *const dtKindNames[] = {"fidtkModified", "fidtkCreated", "fidtkLastAccessed"};
+const char *const dtSelectorNames[] = {"fidtsMonths",  "fidtsDays",        "fidtsHours",
+                                       "fidtsMinutes", "fidtsDateBetween", "fidtsTimeBetween"};
+const char *const szKindNames[] = {"fiskLessThan", "fiskEqual", "fiskGreaterThan"};
+const char *const szMeasureNames[] = {"szmBytes", "szmKilobytes", "szmMegabytes"};
+
+constexpr qint64 MsPerDay = 86400000;
+
+QString L(const char *s) { return QString::fromLatin1(s); }
+
+QString withSlash(const QString &path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+// The name as the wildcard masks see it: "." appended when it has none, so "*.*" matches
+// names without extension and "*." selects exactly those.
+QString maskName(const QString &name)
+{
+    return name.contains(QLatin1Char('.')) ? name : name + QLatin1Char('.');
+}
+
+enum class MaskResult { Match, NoMatch, Invalid };
+
+// Matches a case-folded mask against a case-folded name. Sets: "[abc]", "[a-z]", "[!a-z]"; a
+// "]" right after "[" or "[!" belongs to the set.
+bool matchSet(const QString &mask, qsizetype &m, QChar c, bool &valid)
+{
+    qsizetype i = m + 1; // after "["
+    bool negate = false;
+    if (i < mask.size() && mask[i] == QLatin1Char('!')) {
+        negate = true;
+        ++i;
+    }
+    bool found = false;
+    bool first = true;
+    while (i < mask.size() && (first || mask[i] != QLatin1Char(']'))) {
+        first = false;
+        QChar lo = mask[i];
+        QChar hi = lo;
+        if (i + 2 < mask.size() && mask[i + 1] == QLatin1Char('-') && mask[i + 2] != QLatin1Char(']')) {
+            hi = mask[i + 2];
+            i += 2;
+        }
+        if (c >= lo && c <= hi)
+            found = true;
+        ++i;
+    }
+    if (i >= mask.size()) {
+        valid = false;
+        return false;
+    }
+    m = i + 1; // after "]"
+    return found != negate;
+}
+
+MaskResult matchFolded(const QString &mask, const QString &name)
+{
+    qsizetype m = 0, n = 0;
+    qsizetype starM = -1, starN = 0;
+    while (n < name.size()) {
+        if (m < mask.size()) {
+            const QChar mc = mask[m];
+            if (mc == QLatin1Char('*')) {
+                starM = m++;
+                starN = n;
+                continue;
+            }
+            if (mc == QLatin1Char('?')) {
+                ++m;
+                ++n;
+                continue;
+            }
+            if (mc == QLatin1Char('[')) {
+                bool valid = true;
+                qsizetype after = m;
+                const bool ok = matchSet(mask, after, name[n], valid);
+                if (!valid)
+                    return MaskResult::Invalid;
+                if (ok) {
+                    m = after;
+                    ++n;
+                    continue;
+                }
+            } else if (mc == name[n]) {
+                ++m;
+                ++n;
+                continue;
+            }
+        }
+        if (starM < 0)
+            return MaskResult::NoMatch;
+        m = starM + 1;
+        n = ++starN;
+    }
+    while (m < mask.size() && mask[m] == QLatin1Char('*'))
+        ++m;
+    if (m == mask.size())
+        return MaskResult::Match;
+    return MaskResult::NoMatch;
+}
+
+// Whether a mask is well formed: every "[" has its "]".
+bool maskValid(const QString &mask)
+{
+    for (qsizetype i = 0; i < mask.size(); ++i) {
+        if (mask[i] != QLatin1Char('['))
+            continue;
+        qsizetype j = i + 1;
+        if (j < mask.size() && mask[j] == QLatin1Char('!'))
+            ++j;
+        if (j < mask.size())
+            ++j; // the first member may be "]"
+        while (j < mask.size() && mask[j] != QLatin1Char(']'))
+            ++j;
+        if (j >= mask.size())
+            return false;
+        i = j;
+    }
+    return true;
+}
+
+// A file time (ms since 1970 UTC) as a local date-time at DOS precision; -1 when the DOS form
+// cannot hold it.
+double stampOf(int64_t msecs)
+{
+    return DosDateTimeFromQDateTime(QDateTime::fromMSecsSinceEpoch(msecs));
+}
+
+qint64 toMs(double dateTime) { return qint64(std::llround(dateTime * double(MsPerDay))); }
+
+qint64 dayNumber(double dateTime) { return qint64(std::floor(dateTime)); }
+
+qint64 msOfDay(double dateTime)
+{
+    qint64 ms = toMs(dateTime - std::floor(dateTime));
+    return ms >= MsPerDay ? ms - MsPerDay : ms;
+}
+
+QString includeWord(TFilterType type)
+{
+    return type == fitInclude ? LangStr(L("Include"), L("strTaskTypesFilterInclude"))
+                              : LangStr(L("Exclude"), L("strTaskTypesFilterExclude"));
+}
+
+} // namespace
 
 TTaskFilterItem::TTaskFilterItem()
 {
@@ -9,4 +173,439 @@ TTaskFilterItem::TTaskFilterItem()
     dtDateBetweenEnd = DateTimeFromQDateTime(now);
     dtTimeBetweenStart = DateTimeFromQDateTime(now.addSecs(-12 * 3600));
     dtTimeBetweenEnd = dtDateBetweenEnd;
+}
+
+// ---- masks ----
+
+QStringList TTaskFilterItem::SplitMasks(const QString &wildcard)
+{
+    QStringList masks;
+    QString current;
+    bool quoted = false;
+    for (const QChar c : wildcard) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (!quoted && (c == QLatin1Char(';') || c == QLatin1Char(' '))) {
+            if (!current.isEmpty())
+                masks << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        masks << current;
+    return masks;
+}
+
+bool TTaskFilterItem::MaskMatches(const QString &mask, const QString &name)
+{
+    return matchFolded(mask.toCaseFolded(), name.toCaseFolded()) == MaskResult::Match;
+}
+
+QString TTaskFilterItem::ValidateWildcard(const QString &wildcard)
+{
+    for (const QString &mask : SplitMasks(wildcard)) {
+        if (!maskValid(mask))
+            return FormatText(LangStr(L("The mask \"%s\" is not valid: a \"[\" set is not closed by \"]\"."),
+                                      L("strTaskTypesFilterInvalidMask")),
+                              {mask});
+    }
+    return QString();
+}
+
+// ---- matching ----
+
+bool TTaskFilterItem::Matches(bool current, const QString &folder, const TFilterEntry &entry) const
+{
+    return Matches(current, folder, entry, NowDateTime());
+}
+
+bool TTaskFilterItem::Matches(bool current, const QString &folder, const TFilterEntry &entry, double now) const
+{
+    bool hit = false;
+    switch (FilterKind) {
+    case fikFileName:
+        if (entry.IsDirectory)
+            break;
+        if (fnKind == fnkWildcard) {
+            if (fnWildcard.trimmed().isEmpty())
+                break;
+            const QString name = maskName(entry.Name).toCaseFolded();
+            for (const QString &mask : SplitMasks(fnWildcard)) {
+                if (matchFolded(mask.toCaseFolded(), name) == MaskResult::Match) {
+                    hit = true;
+                    break;
+                }
+            }
+        } else {
+            hit = (withSlash(folder) + entry.Name).compare(fnSingleFile, Qt::CaseInsensitive) == 0;
+        }
+        break;
+    case fikFolderName:
+        if (frKind == frkContains && !frContains.isEmpty()) {
+            const QString text = withSlash(folder) + entry.Name + QLatin1Char('/');
+            hit = text.contains(frContains, Qt::CaseInsensitive);
+        }
+        break;
+    case fikDateTime: {
+        const int64_t raw = dtKind == fidtkModified  ? entry.LastWriteTime
+                            : dtKind == fidtkCreated ? entry.CreationTime
+                                                     : entry.LastAccessTime;
+        const double stamp = stampOf(raw);
+        const qint64 spanMs = std::llabs(toMs(now) - toMs(stamp));
+        switch (dtSelector) {
+        case fidtsMonths:
+            hit = qint64(std::floor(double(spanMs) / (30.4375 * double(MsPerDay)))) <= dtMonths;
+            break;
+        case fidtsDays:
+            hit = spanMs / MsPerDay <= dtDays;
+            break;
+        case fidtsHours:
+            hit = spanMs / 3600000 <= dtHours;
+            break;
+        case fidtsMinutes:
+            hit = spanMs / 60000 <= dtMinutes;
+            break;
+        case fidtsDateBetween: {
+            const qint64 d = dayNumber(stamp);
+            hit = d >= dayNumber(dtDateBetweenStart) && d <= dayNumber(dtDateBetweenEnd);
+            break;
+        }
+        case fidtsTimeBetween: {
+            const qint64 t = msOfDay(stamp);
+            hit = t >= msOfDay(dtTimeBetweenStart) && t <= msOfDay(dtTimeBetweenEnd);
+            break;
+        }
+        }
+        break;
+    }
+    case fikAttributes: {
+        if (entry.IsDirectory)
+            break;
+        // This platform reports compressed and encrypted where the file system has them, so
+        // all six attributes are considered.
+        uint32_t boxes = 0;
+        if (atReadOnly)
+            boxes |= TFilterEntry::ReadOnly;
+        if (atArchive)
+            boxes |= TFilterEntry::Archive;
+        if (atHidden)
+            boxes |= TFilterEntry::Hidden;
+        if (atSystem)
+            boxes |= TFilterEntry::System;
+        if (atCompressed)
+            boxes |= TFilterEntry::Compressed;
+        if (atEncrypted)
+            boxes |= TFilterEntry::Encrypted;
+        const uint32_t considered = TFilterEntry::ReadOnly | TFilterEntry::Archive | TFilterEntry::Hidden |
+                                    TFilterEntry::System | TFilterEntry::Compressed | TFilterEntry::Encrypted;
+        hit = boxes ? (entry.Attributes & boxes) != 0 : (entry.Attributes & considered) == 0;
+        break;
+    }
+    case fikSize: {
+        if (entry.IsDirectory)
+            break;
+        const int64_t unit = szMeasure == szmBytes ? 1 : szMeasure == szmKilobytes ? 1024 : 1048576;
+        const int64_t threshold = int64_t(szValue) * unit;
+        const uint64_t size = entry.Size();
+        if (threshold < 0) {
+            hit = szKind == fiskGreaterThan;
+        } else {
+            const uint64_t t = uint64_t(threshold);
+            hit = szKind == fiskLessThan ? size < t : szKind == fiskEqual ? size == t : size > t;
+        }
+        break;
+    }
+    }
+    if (!hit)
+        return current;
+    return FilterType == fitInclude;
+}
+
+// ---- caption ----
+
+QString TTaskFilterItem::Caption() const
+{
+    const QString p = includeWord(FilterType);
+    switch (FilterKind) {
+    case fikFileName:
+        if (fnKind == fnkWildcard)
+            return FormatText(LangStr(L("%s files matching the wildcard: \"%s\"."), L("strTaskTypesFilterWildcard")),
+                              {p, fnWildcard});
+        return FormatText(LangStr(L("%s file \"%s\"."), L("strTaskTypesFilterSingleFile")), {p, fnSingleFile});
+    case fikFolderName:
+        if (frKind == frkContains)
+            return FormatText(LangStr(L("%s if folder name/path contains: \"%s\"."),
+                                      L("strTaskTypesFilterFolderContains")),
+                              {p, frContains});
+        return FormatText(LangStr(L("%s empty folders."), L("strTaskTypesFilterFolderEmpty")), {p});
+    case fikDateTime: {
+        QString k;
+        switch (dtKind) {
+        case fidtkModified:
+            k = LangStr(L("if file modified"), L("strTaskTypesFilterDateTimeModified"));
+            break;
+        case fidtkCreated:
+            k = LangStr(L("if file created"), L("strTaskTypesFilterDateTimeCreated"));
+            break;
+        case fidtkLastAccessed:
+            k = LangStr(L("if file last accessed"), L("strTaskTypesFilterDateTimeAccessed"));
+            break;
+        }
+        QString s;
+        switch (dtSelector) {
+        case fidtsMonths:
+            s = FormatText(LangStr(L("%s in the last %d months"), L("strTaskTypesFilterDateTimeLastMonths")),
+                           {k, QString::number(dtMonths)});
+            break;
+        case fidtsDays:
+            s = FormatText(LangStr(L("%s in the last %d days"), L("strTaskTypesFilterDateTimeLastDays")),
+                           {k, QString::number(dtDays)});
+            break;
+        case fidtsHours:
+            s = FormatText(LangStr(L("%s in the last %d hours"), L("strTaskTypesFilterDateTimeLastHours")),
+                           {k, QString::number(dtHours)});
+            break;
+        case fidtsMinutes:
+            s = FormatText(LangStr(L("%s in the last %d minutes"), L("strTaskTypesFilterDateTimeLastMinutes")),
+                           {k, QString::number(dtMinutes)});
+            break;
+        case fidtsDateBetween:
+            s = FormatText(LangStr(L("%s between %s and %s"), L("strTaskTypesFilterDateTimeBetween")),
+                           {k, FormatShortDate(dtDateBetweenStart), FormatShortDate(dtDateBetweenEnd)});
+            break;
+        case fidtsTimeBetween: {
+            const QLocale locale = QLocale::system();
+            s = FormatText(LangStr(L("%s between %s and %s"), L("strTaskTypesFilterDateTimeBetween")),
+                           {k, locale.toString(TimeFromDateTime(dtTimeBetweenStart), LongTimeFormat()),
+                            locale.toString(TimeFromDateTime(dtTimeBetweenEnd), LongTimeFormat())});
+            break;
+        }
+        }
+        return QStringLiteral("%1 %2.").arg(p, s);
+    }
+    case fikAttributes: {
+        QStringList names;
+        if (atReadOnly)
+            names << LangStr(L("Read Only"), L("strTaskTypesFilterAttributesReadOnly"));
+        if (atArchive)
+            names << LangStr(L("Archive"), L("strTaskTypesFilterAttributesArchive"));
+        if (atHidden)
+            names << LangStr(L("Hidden"), L("strTaskTypesFilterAttributesHidden"));
+        if (atSystem)
+            names << LangStr(L("System"), L("strTaskTypesFilterAttributesSystem"));
+        if (atCompressed)
+            names << LangStr(L("Compressed"), L("strTaskTypesFilterAttributesCompressed"));
+        if (atEncrypted)
+            names << LangStr(L("Encrypted"), L("strTaskTypesFilterAttributesEncrypted"));
+        if (names.isEmpty())
+            return FormatText(LangStr(L("%s if no file attributes set."), L("strTaskTypesFilterAttributesNoSet")), {p});
+        const QString joiner = QLatin1Char(' ') + LangStr(L("or"), L("strOr")) + QLatin1Char(' ');
+        return FormatText(LangStr(L("%s if file attribute(s) set: %s."), L("strTaskTypesFilterAttributesSet")),
+                          {p, names.join(joiner)});
+    }
+    case fikSize: {
+        QString o, u;
+        switch (szKind) {
+        case fiskLessThan:
+            o = LangStr(L("file size <"), L("strTaskTypesFilterSizeLessThan"));
+            break;
+        case fiskEqual:
+            o = LangStr(L("file size ="), L("strTaskTypesFilterSizeEqual"));
+            break;
+        case fiskGreaterThan:
+            o = LangStr(L("file size >"), L("strTaskTypesFilterSizeGreaterThan"));
+            break;
+        }
+        switch (szMeasure) {
+        case szmBytes:
+            u = LangStr(L("Bytes"), L("strTaskTypesFilterSizeBytes"));
+            break;
+        case szmKilobytes:
+            u = LangStr(L("KBytes"), L("strTaskTypesFilterSizeKilobytes"));
+            break;
+        case szmMegabytes:
+            u = LangStr(L("MBytes"), L("strTaskTypesFilterSizeMegabytes"));
+            break;
+        }
+        return FormatText(LangStr(L("%s if %s %d %s."), L("strTaskTypesFilterSize")),
+                          {p, o, QString::number(szValue), u});
+    }
+    }
+    return QString();
+}
+
+// ---- presets ----
+
+const std::vector<TTaskFilterItem::Preset> &TTaskFilterItem::Presets()
+{
+    static const std::vector<Preset> presets = {
+        {L("All Files (*.*)"), fitInclude, L("*.*")},
+        {L("MS Office (tm) Documents (XLS, DOC, PPT, PUB, MPP, VSD, WPS)"), fitInclude,
+         L("*.XLS;*.DOC;*.PPT;*.PUB;*.MPP;*.VSD;*.WPS")},
+        {L("General Documents (TXT, RTF, XML, VCF)"), fitInclude, L("*.TXT;*.RTF;*.XML;*.VCF")},
+        {L("Internet Documents (HTML, HTM, ASP, PHP, XML)"), fitInclude, L("*.HTML;*.HTM;*.ASP;*.PHP;*.XML")},
+        {L("Graphic Files (JPEG, JPG, GIF, BMP, PNG, RAW, CDR, PSD, PSP, FLA)"), fitInclude,
+         L("*.JPEG;*.JPG;*.GIF;*.BMP;*.PNG;*.RAW;*.CDR;*.PSD;*.PSP;*.FLA")},
+        {L("Audio Files (MP3, M3U, WMA, WAV, OGG, MIDI, MID, RA)"), fitInclude,
+         L("*.MP3;*.M3U;*.WMA;*.WAV;*.OGG;*.MIDI;*.MID;*.RA")},
+        {L("Video Files (AVI, MOV, ASF, WMV, WM, MPG, MPE, MPEG, MP4, 3GP, RM)"), fitInclude,
+         L("*.AVI;*.MOV;*.ASF;*.WMV;*.WM;*.MPG;*.MPE;*.MPEG;*.MP4;*.3GP;*.RM")},
+        {L("All Files (*.*)"), fitExclude, L("*.*")},
+        {L("Temporary files - General (TMP, BAK)"), fitExclude, L("*.TMP;*.BAK")},
+        {L("Temporary files - Visual Studio (APS, IDB, PDB, ILK, PCH, PBI, PBO, PBT, MAP, PLG)"), fitExclude,
+         L("*.APS;*.IDB;*.PDB;*.ILK;*.PCH;*.PBI;*.PBO;*.PBT;*.MAP;*.PLG")},
+        {L("Temporary files - Delphi (~???, DPP)"), fitExclude, L("*.~???;*.DPP")},
+        {L("Executable Files (EXE, CMD, BAT, COM)"), fitExclude, L("*.EXE;*.CMD;*.BAT;*.COM")},
+    };
+    return presets;
+}
+
+TTaskFilterItem TTaskFilterItem::FromPreset(const Preset &preset)
+{
+    TTaskFilterItem item;
+    item.FilterType = preset.Type;
+    item.FilterKind = fikFileName;
+    item.fnKind = fnkWildcard;
+    item.fnWildcard = preset.Wildcard;
+    return item;
+}
+
+// ---- persistence ----
+
+void TTaskFilterItem::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
+{
+    reg.CloseKey();
+    if (reg.OpenKey(taskreg::Absolute(key), true))
+        SaveToRegistry(reg);
+}
+
+void TTaskFilterItem::LoadFromRegistry(TSafeRegistry &reg, const QString &key)
+{
+    taskreg::OpenForRead(reg, key);
+    LoadFromRegistry(reg);
+}
+
+void TTaskFilterItem::SaveToRegistry(TSafeRegistry &reg) const
+{
+    reg.WriteBool(L("Enabled"), Enabled);
+    reg.WriteString(L("FilterType"), L(typeNames[FilterType]));
+    reg.WriteString(L("FilterKind"), L(kindNames[FilterKind]));
+    reg.WriteString(L("fnKind"), L(fnKindNames[fnKind]));
+    reg.WriteString(L("fnWildcard"), fnWildcard);
+    reg.WriteString(L("fnSingleFile"), fnSingleFile);
+    reg.WriteString(L("frKind"), L(frKindNames[frKind]));
+    reg.WriteString(L("frContains"), frContains);
+    reg.WriteString(L("dtKind"), L(dtKindNames[dtKind]));
+    reg.WriteString(L("dtSelector"), L(dtSelectorNames[dtSelector]));
+    reg.WriteInteger(L("dtMonths"), dtMonths);
+    reg.WriteInteger(L("dtDays"), dtDays);
+    reg.WriteInteger(L("dtHours"), dtHours);
+    reg.WriteInteger(L("dtMinutes"), dtMinutes);
+    reg.WriteDateTime(L("dtDateBetweenStart"), dtDateBetweenStart);
+    reg.WriteDateTime(L("dtDateBetweenEnd"), dtDateBetweenEnd);
+    reg.WriteDateTime(L("dtTimeBetweenStart"), dtTimeBetweenStart);
+    reg.WriteDateTime(L("dtTimeBetweenEnd"), dtTimeBetweenEnd);
+    reg.WriteBool(L("atReadOnly"), atReadOnly);
+    reg.WriteBool(L("atArchive"), atArchive);
+    reg.WriteBool(L("atHidden"), atHidden);
+    reg.WriteBool(L("atSystem"), atSystem);
+    reg.WriteBool(L("atCompressed"), atCompressed);
+    reg.WriteBool(L("atEncrypted"), atEncrypted);
+    reg.WriteString(L("szKind"), L(szKindNames[szKind]));
+    reg.WriteInteger(L("szValue"), szValue);
+    reg.WriteString(L("szMeasure"), L(szMeasureNames[szMeasure]));
+}
+
+void TTaskFilterItem::LoadFromRegistry(TSafeRegistry &reg)
+{
+    // Unknown texts read as the last member of each enumeration (or the second of two).
+    const auto readEnum = [&reg](const char *name, const auto &names, int fallback) {
+        const int i = EnumIndex(reg.ReadString(L(name), QString()), names);
+        return i >= 0 ? i : fallback;
+    };
+    Enabled = reg.ReadBool(L("Enabled"), true);
+    FilterType = reg.ReadString(L("FilterType"), QString()) == QLatin1String("fitInclude") ? fitInclude : fitExclude;
+    FilterKind = TFilterKind(readEnum("FilterKind", kindNames, fikSize));
+    fnKind = reg.ReadString(L("fnKind"), QString()) == QLatin1String("fnkWildcard") ? fnkWildcard : fnkSingleFile;
+    fnWildcard = reg.ReadString(L("fnWildcard"), QString());
+    fnSingleFile = reg.ReadString(L("fnSingleFile"), QString());
+    frKind = reg.ReadString(L("frKind"), QString()) == QLatin1String("frkContains") ? frkContains : frkEmpty;
+    frContains = reg.ReadString(L("frContains"), QString());
+    dtKind = TFilterDateTimeKind(readEnum("dtKind", dtKindNames, fidtkLastAccessed));
+    dtSelector = TFilterDateTimeSelector(readEnum("dtSelector", dtSelectorNames, fidtsTimeBetween));
+    dtMonths = reg.ReadInteger(L("dtMonths"), 0);
+    dtDays = reg.ReadInteger(L("dtDays"), 0);
+    dtHours = reg.ReadInteger(L("dtHours"), 0);
+    dtMinutes = reg.ReadInteger(L("dtMinutes"), 0);
+    dtDateBetweenStart = reg.ReadDateTime(L("dtDateBetweenStart"), 0);
+    dtDateBetweenEnd = reg.ReadDateTime(L("dtDateBetweenEnd"), 0);
+    dtTimeBetweenStart = reg.ReadDateTime(L("dtTimeBetweenStart"), 0);
+    dtTimeBetweenEnd = reg.ReadDateTime(L("dtTimeBetweenEnd"), 0);
+    atReadOnly = reg.ReadBool(L("atReadOnly"), false);
+    atArchive = reg.ReadBool(L("atArchive"), false);
+    atHidden = reg.ReadBool(L("atHidden"), false);
+    atSystem = reg.ReadBool(L("atSystem"), false);
+    atCompressed = reg.ReadBool(L("atCompressed"), false);
+    atEncrypted = reg.ReadBool(L("atEncrypted"), false);
+    szKind = TFilterSizeKind(readEnum("szKind", szKindNames, fiskGreaterThan));
+    szValue = reg.ReadInteger(L("szValue"), 0);
+    szMeasure = TFilterSizeMeasure(readEnum("szMeasure", szMeasureNames, szmMegabytes));
+}
+
+// ---- the list ----
+
+bool TTaskFiltersList::IsIncluded(const QString &folder, const TFilterEntry &entry, const QString &excludedName,
+                                  bool skipCopies) const
+{
+    bool needsNow = false;
+    for (const TTaskFilterItem &f : *this)
+        needsNow = needsNow || (f.Enabled && f.FilterKind == fikDateTime);
+    return IsIncluded(folder, entry, excludedName, skipCopies, needsNow ? NowDateTime() : 0.0);
+}
+
+bool TTaskFiltersList::IsIncluded(const QString &folder, const TFilterEntry &entry, const QString &excludedName,
+                                  bool skipCopies, double now) const
+{
+    // Version and obsolete copies: "name (Word YYYY-MM-DD HH-NN-SS).ext", extension or not.
+    static const QString copyMask = QStringLiteral("* (* ????" "-??" "-?? ??" "-??" "-??" ").*");
+    if (skipCopies && TTaskFilterItem::MaskMatches(copyMask, maskName(entry.Name)))
+        return false;
+    if (entry.Name == excludedName)
+        return false;
+    bool state = entry.IsDirectory;
+    for (auto it = rbegin(); it != rend(); ++it) {
+        if (it->Enabled)
+            state = it->Matches(state, folder, entry, now);
+    }
+    return state;
+}
+
+bool TTaskFiltersList::EmptyFoldersIncluded() const
+{
+    bool result = false;
+    for (auto it = rbegin(); it != rend(); ++it) {
+        if (it->Enabled && it->FilterKind == fikFolderName && it->frKind == frkEmpty)
+            result = it->FilterType == fitInclude;
+    }
+    return result;
+}
+
+bool TTaskFiltersList::HasEnabledFilter() const
+{
+    for (const TTaskFilterItem &f : *this) {
+        if (f.Enabled)
+            return true;
+    }
+    return false;
+}
+
+bool TTaskFiltersList::HasEnabledIncludeFilter() const
+{
+    for (const TTaskFilterItem &f : *this) {
+        if (f.Enabled && f.FilterType == fitInclude)
+            return true;
+    }
+    return false;
 }

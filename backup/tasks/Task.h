@@ -281,8 +281,12 @@ public:
     double ErrorFlagTime = 0;
     std::shared_ptr<TTaskLogger> Logger;
 
-    // ---- persistence (tree below `key`, an absolute registry path) ----
-    void SaveToRegistry(TSafeRegistry &reg, const QString &key) const;
+    // ---- persistence: the task tree below `key` (a path from the registry root) ----
+    // Writes every stored field; single values that cannot be written are skipped. Refuses
+    // (false) to write into the "\Tasks" key itself, which a task without an ID would do.
+    bool SaveToRegistry(TSafeRegistry &reg, const QString &key) const;
+    // Reads every stored field; missing keys and values give the load defaults. Ends with
+    // empty expansion caches and re-armed folder watchers.
     void LoadFromRegistry(TSafeRegistry &reg, const QString &key);
     void GenerateId();
     static QString NewId();
@@ -380,6 +384,9 @@ public:
     static std::shared_ptr<TTaskLogger> (*CreateLogger)(TTask *task);
     // Re-arms the folder watchers after loading (set by the scheduling library).
     static void (*FoldersMonitorRearm)(TTask *task);
+    // Extension (without dot) of the archives of a compressor or of the files of an encryptor,
+    // by definition name (set by the runner library; without it only "BUILTIN" is known: zip).
+    static QString (*ArchiverExtension)(const QString &name, bool encryptor);
     // Whether the program runs in silent mode (set by the shell).
     static bool SilentMode();
     static void SetSilentMode(bool silent);

@@ -1,0 +1,108 @@
+#pragma once
+// The program's collection of tasks, the user's task groups and the table of registered task
+// hot keys. Used on the GUI thread only; workers reach their own task, never the collection.
+//
+// Tasks are added and removed through the methods below so that look-ups by ID stay indexed.
+// Code that changes the ID of a task already in the collection calls Reindex().
+
+#include "backup/tasks/Task.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class TSafeRegistry;
+
+namespace platform {
+class HotKeyRegistrar;
+}
+
+using TTasksList = std::vector<std::unique_ptr<TTask>>;
+
+class TMainData
+{
+public:
+    static constexpr int MaxHotKeys = 100;
+    // The identifier CanRegisterHotKey tries: none of the task identifiers 0..99 and not the
+    // main window's 9999.
+    static constexpr int HotKeyTestId = 10000;
+
+    // Reads and writes through `reg` when given (not owned), else through an own registry
+    // object on the default store; hot keys go through `registrar` when given, else through
+    // the process's registrar.
+    explicit TMainData(TSafeRegistry *reg = nullptr, platform::HotKeyRegistrar *registrar = nullptr);
+    ~TMainData();
+    TMainData(const TMainData &) = delete;
+    TMainData &operator=(const TMainData &) = delete;
+
+    QStringList Groups;
+    std::array<THotRec, MaxHotKeys> HotKeys;
+
+    // ---- tasks ----
+    const TTasksList &Tasks() const { return m_tasks; }
+    int Count() const { return int(m_tasks.size()); }
+    TTask *Task(int index) const;
+    int IndexOf(const TTask *task) const;
+    TTask *AddTask(std::unique_ptr<TTask> task);
+    TTask *InsertTask(int index, std::unique_ptr<TTask> task);
+    // Removes the task from the collection and hands it to the caller (null when absent).
+    std::unique_ptr<TTask> TakeTask(TTask *task);
+    bool DeleteTask(TTask *task);
+    void Clear();
+    // A new task as the new-task command makes it: one include filter "*.*", and the current
+    // group's name (the "All Tasks" text when that is current).
+    TTask *CreateTask(const QString &currentGroup);
+    void Reindex();
+
+    // ---- persistence: both in one transaction of the store ----
+    // Reads groups and tasks. A stored task without an ID, or with the ID of a task loaded
+    // before it, gets a new ID so that saving cannot merge two tasks into one key.
+    void LoadAll();
+    // Writes groups and tasks and deletes the keys of tasks that no longer exist. False (with
+    // ErrorString) when the store refused the transaction; nothing of it is kept then.
+    bool SaveAll();
+    QString ErrorString() const { return m_error; }
+
+    // ---- look-ups and counts; `group` is a group name or the "All Tasks" text ----
+    TTask *FindById(const QString &id) const; // the last task with that ID
+    bool ContainsId(const QString &id) const;
+    int CountTasks(const QString &group) const;
+    int CountRunning(const QString &group) const;
+    bool AnyRunning(const QString &group) const;
+    bool HasIdleTask(const QString &group) const;
+    bool InGroup(const TTask *task, const QString &group) const;
+    static QString AllTasksCaption();
+
+    // ---- groups: each returns the refusal message, or empty text when done ----
+    QString AddGroup(const QString &name);
+    QString RenameGroup(const QString &oldName, const QString &newName);
+    // Removes the group (its tasks keep their group name) and returns the group that becomes
+    // current: the entry before it, or the "All Tasks" text.
+    QString DeleteGroup(const QString &name);
+    static QString DeleteGroupConfirmation(const QString &name);
+    // Replaces the order; refused (false) unless `order` holds exactly the same names.
+    bool ReorderGroups(const QStringList &order);
+
+    // ---- hot keys ----
+    // Re-registers every task hot key; returns one failure message per hot key refused.
+    QStringList RegisterTaskHotKeys();
+    bool CanRegisterHotKey(uint16_t code);
+    TTask *TaskForHotKey(int id) const;
+
+private:
+    platform::HotKeyRegistrar &Registrar() const;
+    void LoadGroups();
+    void LoadTasks();
+
+    std::unique_ptr<TSafeRegistry> m_ownReg;
+    TSafeRegistry *m_reg;
+    platform::HotKeyRegistrar *m_registrar;
+    TTasksList m_tasks;
+    QHash<QString, TTask *> m_byId;
+    int m_registeredHotKeys = 0;
+    QString m_error;
+};
