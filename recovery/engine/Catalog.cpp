@@ -92,6 +92,8 @@ TSK_WALK_RET_ENUM Catalog::onEntry(TSK_FS_FILE *file, const char *path)
     const TSK_FS_META *meta = file->meta;
     if (meta && meta->type == TSK_FS_META_TYPE_VIRT)
         return TSK_WALK_CONT; // the walker's own pseudo files ($MBR, $FAT1, ...)
+    if (TSK_FS_TYPE_ISFAT(m_fs->ftype) && std::strstr(n, "(Volume Label Entry)"))
+        return TSK_WALK_CONT; // the label is shown with the drive, it is no file
     const bool nameDeleted = file->name->flags & TSK_FS_NAME_FLAG_UNALLOC;
     const bool metaDeleted = meta && (meta->flags & TSK_FS_META_FLAG_UNALLOC);
     // A deleted name whose record now belongs to a live file: its data is not this file's.

@@ -422,8 +422,7 @@ int64_t riffSize(Reader &r, bool bigEndian)
     if (!r.get(12, chunk, 4) || !printable4(chunk) || !(bigEndian ? r.be32(16, csize) : r.le32(16, csize))
         || csize > size)
         return kInvalid;
-    const int64_t total = int64_t(size) + 8;
-    return total + (total & 1 && r.u8(total) == 0 ? 1 : 0);
+    return int64_t(size) + 8;
 }
 
 bool mp4Atom(const uint8_t *t)
@@ -1391,6 +1390,8 @@ bool mayStartFile(const uint8_t *h, size_t n)
 {
     if (n < 4)
         return false;
+    if (n >= 262 && std::memcmp(h + 257, "ustar", 5) == 0)
+        return true;
     switch (h[0]) {
     case 0xFF: return h[1] == 0xD8 || (h[1] == 'W' && h[2] == 'P') || (h[1] & 0xE0) == 0xE0;
     case 0x89: return h[1] == 'P';
