@@ -375,6 +375,8 @@ struct Parser
             if (line.endsWith(QLatin1Char('\r')))
                 line.chop(1);
         }
+        if (lines.size() > 1 && lines.last().isEmpty())
+            lines.removeLast();  // the end of the last line, not a line of its own
         return true;
     }
 };

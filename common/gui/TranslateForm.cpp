@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -151,11 +152,20 @@ void TranslateForm(QWidget *window)
     if (!title.trimmed().isEmpty())
         window->setWindowTitle(title);
 
-    const QList<QObject *> components = window->findChildren<QObject *>();
-    for (QObject *object : components) {
+    // Setting texts may replace internal children of a component (documents, layouts), so
+    // the named components are collected first and held by guarded pointers.
+    QList<QPointer<QObject>> components;
+    const QList<QObject *> all = window->findChildren<QObject *>();
+    for (QObject *object : all) {
         const QString name = object->objectName();
-        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")))
+        if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_")))
+            components.append(object);
+    }
+    for (const QPointer<QObject> &guard : std::as_const(components)) {
+        QObject *object = guard.data();
+        if (!object)
             continue;
+        const QString name = object->objectName();
         const QString prefix = section + QLatin1Char('.') + name;
         const QString caption = file->value(section, prefix + QLatin1String(".Caption"));
         if (!caption.trimmed().isEmpty())

@@ -1,0 +1,105 @@
+// brackenholdctl import / export as a user runs them: exit status, messages, files.
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestCtlImportExport : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    struct Result
+    {
+        int code;
+        QByteArray out, err;
+    };
+
+    Result ctl(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZELVANTO_REGISTRY"), m_dir.filePath(QStringLiteral("env.db")));
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/brackenholdctl"), args);
+        if (!p.waitForFinished(20000))
+            return {-1, {}, {}};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+                p.readAllStandardError()};
+    }
+
+    QString file(const QString &name, const QByteArray &content = QByteArray())
+    {
+        const QString path = m_dir.filePath(name);
+        if (!content.isNull()) {
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(content);
+        }
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/brackenholdctl")))
+            QSKIP("brackenholdctl is not built");
+    }
+
+    void exitStatus_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("stderrStart");
+
+        const QString db = m_dir.filePath(QStringLiteral("a.db"));
+        const QString good = file(QStringLiteral("good.reg"),
+                                  "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Main]\r\n\"ViewStyle\"=hex:02\r\n");
+        const QString bad = file(QStringLiteral("bad.reg"),
+                                 "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Main]\r\n\"SortColumn\"=dword:1\r\n\"x\"=\r\n");
+        QTest::newRow("export of an empty store") << QStringList{"--registry", db, "export", file("none.reg")} << 1
+                                                  << "brackenholdctl: the registry key";
+        QTest::newRow("import") << QStringList{"--registry", db, "import", good} << 0 << "";
+        QTest::newRow("export") << QStringList{"--registry", db, "export", file("out.reg")} << 0 << "";
+        QTest::newRow("import with an error") << QStringList{"--registry", db, "import", bad} << 1
+                                              << "brackenholdctl: " + bad + ", line 4: unknown value data";
+        QTest::newRow("import of a missing file") << QStringList{"--registry", db, "import", file("missing.reg")} << 1
+                                                  << "brackenholdctl: cannot open";
+        QTest::newRow("export into a missing folder") << QStringList{"--registry", db, "export", m_dir.filePath("no/such/x.reg")} << 1
+                                                      << "brackenholdctl: cannot";
+        QTest::newRow("import without file") << QStringList{"--registry", db, "import"} << 2 << "Usage:";
+        QTest::newRow("export with two files") << QStringList{"export", "a", "b"} << 2 << "Usage:";
+        QTest::newRow("no command") << QStringList{"--registry", db} << 2 << "Usage:";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "";
+    }
+
+    // Rows run in order on one store: the export after the import sees its value.
+    void exitStatus()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, stderrStart);
+        const Result r = ctl(args);
+        QCOMPARE(r.code, code);
+        QVERIFY2(QString::fromUtf8(r.err).startsWith(stderrStart), r.err.constData());
+        if (code == 1)
+            QCOMPARE(r.err.count('\n'), 1);
+    }
+
+    void exportedFileHoldsTheImportAndNothingElse()
+    {
+        QFile f(m_dir.filePath(QStringLiteral("out.reg")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0]\r\n"
+                                         "\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Main]\r\n\"ViewStyle\"=hex:02\r\n"));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("none.reg"))));
+        const Result help = ctl({QStringLiteral("--help")});
+        QVERIFY(help.out.contains("import FILE"));
+        QVERIFY(help.out.contains("export FILE"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCtlImportExport)
+#include "tst_ctlimportexport.moc"
