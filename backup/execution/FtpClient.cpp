@@ -433,15 +433,16 @@ void TFtpClient::Disconnect()
     m_socket = -1;
 }
 
-bool TFtpClient::Quote(const QStringList &commands)
+bool TFtpClient::Quote(const QString &folder, const QStringList &commands)
 {
     for (const QString &cmd : commands)
         if (!ValidName(cmd))
             return false;
-    if (!Prepare(QString()))
+    if (!Prepare(folder))
         return false;
     CURL *c = Handle(m_curl);
-    const QByteArray url = UrlFor(QStringLiteral("/"));
+    // Run from the folder the command concerns: the transfers that follow there need no CWD.
+    const QByteArray url = UrlFor(folder);
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     SList list;
@@ -469,13 +470,24 @@ bool TFtpClient::Quote(const QStringList &commands)
     return true;
 }
 
-bool TFtpClient::MakeDir(const QString &path) { return Quote({QStringLiteral("MKD ") + path}); }
-bool TFtpClient::RemoveDir(const QString &path) { return Quote({QStringLiteral("RMD ") + path}); }
-bool TFtpClient::DeleteFile(const QString &path) { return Quote({QStringLiteral("DELE ") + path}); }
+namespace {
+QString ParentOf(const QString &path)
+{
+    QString p = path;
+    while (p.endsWith(u'/'))
+        p.chop(1);
+    const qsizetype slash = p.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : p.left(slash + 1);
+}
+} // namespace
+
+bool TFtpClient::MakeDir(const QString &path) { return Quote(ParentOf(path), {QStringLiteral("MKD ") + path}); }
+bool TFtpClient::RemoveDir(const QString &path) { return Quote(ParentOf(path), {QStringLiteral("RMD ") + path}); }
+bool TFtpClient::DeleteFile(const QString &path) { return Quote(ParentOf(path), {QStringLiteral("DELE ") + path}); }
 
 bool TFtpClient::Rename(const QString &from, const QString &to)
 {
-    return Quote({QStringLiteral("RNFR ") + from, QStringLiteral("RNTO ") + to});
+    return Quote(ParentOf(from), {QStringLiteral("RNFR ") + from, QStringLiteral("RNTO ") + to});
 }
 
 bool TFtpClient::List(const QString &folder, QList<TFtpEntry> &entries)

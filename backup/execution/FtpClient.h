@@ -111,7 +111,7 @@ private:
 
     bool Prepare(const QString &forPath);
     bool Perform(const char *what);
-    bool Quote(const QStringList &commands);
+    bool Quote(const QString &folder, const QStringList &commands);
     void AfterPerform();
     bool SocketAlive() const;
     bool ValidName(const QString &path);
