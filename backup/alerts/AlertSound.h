@@ -1,0 +1,39 @@
+#pragma once
+// Alert sounds: WAV files played asynchronously on the GUI thread. One sound plays at a
+// time; starting a new one cuts the previous one off. A file that is missing or cannot be
+// played gives silence, never an error and never a default beep.
+
+#include <QObject>
+#include <QString>
+
+class QSoundEffect;
+
+class TAlertSoundPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TAlertSoundPlayer(QObject *parent = nullptr);
+    ~TAlertSoundPlayer() override;
+
+    void Play(const QString &file);
+    void Stop();
+
+    // The file now loading or playing; empty when silent. Files that never finish loading
+    // (not WAV) are given up after LoadTimeoutMs.
+    QString CurrentFile() const;
+    static constexpr int LoadTimeoutMs = 3000;
+
+private:
+    QSoundEffect *m_effect = nullptr;
+    QString m_file;
+};
+
+// The program-wide player (created on first use in the calling thread, which must be the
+// GUI thread).
+TAlertSoundPlayer &AlertSoundPlayer();
+void PlayAlertSound(const QString &file);
+void StopAlertSound();
+
+// The full path of a configured sound file: blanks trimmed, "\" read as "/", and a relative
+// name taken from the program's resource folder.
+QString ResolveSoundFile(const QString &configured);
