@@ -112,6 +112,13 @@ bool readRecord(Catalog &catalog, const TFoundFileRecord &record, const Catalog:
     return true;
 }
 
+void simulateReadErrors(int64_t from, int64_t to)
+{
+    std::lock_guard lock(state().mutex);
+    if (state().catalog)
+        state().catalog->source().setFailingRange(from, to);
+}
+
 } // namespace engine
 
 using namespace engine;

@@ -102,6 +102,10 @@ TSK_WALK_RET_ENUM Catalog::onEntry(TSK_FS_FILE *file, const char *path)
     if (m_entries.size() >= 50'000'000)
         return TSK_WALK_STOP;
 
+    // Orphaned records without content are leftovers of reused entries: nothing to recover.
+    if (path && std::strstr(path, "$OrphanFiles") && (!meta || meta->size <= 0))
+        return TSK_WALK_CONT;
+
     Entry e;
     const std::string folderKey = path ? path : "";
     e.name = utf8ToWide(n);

@@ -39,6 +39,9 @@ bool readRecord(Catalog &catalog, const TFoundFileRecord &record, const Catalog:
 // The cluster search job body.
 void searchSignatures(Catalog &catalog, TScanParams &params, TEngineJob &job);
 
+// Test seam: reads of the initialized drive touching [from, to) fail as on a damaged medium.
+void simulateReadErrors(int64_t from, int64_t to);
+
 // A decoded, scaled picture, or null.
 TEngineBitmap *makeThumbnail(const std::vector<uint8_t> &data, int maxSide);
 

@@ -71,7 +71,7 @@ static int create(ntfs_volume *vol, const char *path, mode_t type, const char *s
         if (f)
             fclose(f);
     }
-    ntfs_inode_close(ni);
+    ntfs_inode_close_in_dir(ni, dir);
     ntfs_inode_close(dir);
     return rc;
 }
