@@ -1,0 +1,249 @@
+#include "recovery/HeadlessRun.h"
+
+#include "recovery/FileFormats.h"
+#include "recovery/MessageFormat.h"
+#include "recovery/RecoveryMain.h"
+#include "recovery/RecoveryPaths.h"
+#include "recovery/RecoverySettings.h"
+#include "recovery/SameDrive.h"
+#include "recovery/UndelLib.h"
+
+#include "common/Language.h"
+#include "platform/Paths.h"
+#include "platform/RegistryStore.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QTimer>
+
+#include <csignal>
+#include <string>
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void onSignal(int)
+{
+    g_interrupted = 1;
+}
+
+// Answers as the auto-pilot needs: nothing is asked, collisions are renamed.
+class THeadlessQuestions : public TRecoveryQuestions
+{
+public:
+    explicit THeadlessQuestions(QTextStream &out) : m_out(out) {}
+
+    bool AskRecoverTarget(QString &, bool &, bool) override { return true; }
+    TProbableSizeAnswer AskProbableSize(TBaseElement &, const TFormat &format) override
+    {
+        TProbableSizeAnswer a;
+        a.action = TProbableSizeAnswer::Recover;
+        a.sizeKbText = QString::number(format.DefaultSizeKb);
+        a.scope = TProbableSizeAnswer::ThisFile;
+        return a;
+    }
+    TExistsChoice AskFileExists(const QString &) override { return TExistsChoice::Rename; }
+    bool AskSaveAs(const QString &, const QString &, QString &) override { return false; }
+    bool ConfirmStopScan() override { return true; }
+    bool ConfirmStopRecovery() override { return true; }
+    void ShowError(const QString &text) override { m_out << text << Qt::endl; }
+
+private:
+    QTextStream &m_out;
+};
+
+QString canonical(const QString &path)
+{
+    const QString c = QFileInfo(path).canonicalFilePath();
+    return c.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : c;
+}
+
+std::vector<TBaseElement *> everything(const TBaseSortedList &list)
+{
+    std::vector<TBaseElement *> out;
+    out.reserve(size_t(list.Count()));
+    for (const auto &e : list)
+        out.push_back(e.get());
+    return out;
+}
+
+} // namespace
+
+QString HeadlessUsage()
+{
+    return QStringLiteral(
+        "Usage: thimbleshorepro --headless --image FILE [--image FILE...] --target DIR\n"
+        "                       [--whole-drive] [--all-types] [--keep-structure] [--drive DEVICE]\n"
+        "                       [--registry FILE]\n"
+        "Scans each disk image or device (file system, then clusters) and recovers every file\n"
+        "found into DIR. --whole-drive also searches occupied space and lists existing files;\n"
+        "--all-types searches every file format (otherwise the stored selection applies);\n"
+        "--keep-structure rebuilds the folders of the scanned volume under DIR.\n");
+}
+
+int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption headless(QStringLiteral("headless"));
+    const QCommandLineOption image(QStringLiteral("image"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption drive(QStringLiteral("drive"), QString(), QStringLiteral("DEVICE"));
+    const QCommandLineOption target(QStringLiteral("target"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption wholeDrive(QStringLiteral("whole-drive"));
+    const QCommandLineOption allTypes(QStringLiteral("all-types"));
+    const QCommandLineOption keepStructure(QStringLiteral("keep-structure"));
+    const QCommandLineOption registry(QStringLiteral("registry"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
+    parser.addOptions({headless, image, drive, target, wholeDrive, allTypes, keepStructure, registry, help});
+
+    if (!parser.parse(arguments)) {
+        err << parser.errorText() << "\n" << HeadlessUsage();
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        out << HeadlessUsage();
+        return 0;
+    }
+    const QStringList images = parser.values(image);
+    const QStringList devices = parser.values(drive);
+    if (!parser.isSet(headless) || !parser.positionalArguments().isEmpty() || parser.value(target).isEmpty()
+        || (images.isEmpty() && devices.isEmpty()) || parser.values(target).size() > 1) {
+        err << HeadlessUsage();
+        return 2;
+    }
+
+    platform::setProgramName(QStringLiteral("thimbleshorepro"));
+    if (parser.isSet(registry))
+        platform::RegistryStore::setDefaultPath(parser.value(registry));
+    platform::RegistryStore store;
+    if (!store.isOpen()) {
+        err << FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {store.errorString()}) << Qt::endl;
+        return 1;
+    }
+    TRecoverySettings settings;
+    settings.Load(store);
+    TDataStorage formats;
+    formats.Load(store);
+    if (!settings.GlobalLanguage.isEmpty())
+        LoadLanguageFile(settings.GlobalLanguage);
+
+    // This run's choices; none of them is saved.
+    QString folder = QDir::cleanPath(QDir(parser.value(target)).absolutePath());
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    settings.RecoveryTargetFolder = folder;
+    settings.RecoveryAutoPilot = true;
+    settings.RecoverySearchExisting = parser.isSet(wholeDrive);
+    settings.RecoveryKeepFolderStructure = parser.isSet(keepStructure);
+    settings.ConfirmationsFileOverwrite = true;  // collisions are asked, and answered Rename
+    settings.ConfirmationsScanAbort = false;
+    settings.ConfirmationsRecoveryAbort = false;
+    if (parser.isSet(allTypes)) {
+        for (auto &f : formats.Formats) {
+            if (!f->Deleted)
+                f->Search = true;
+        }
+    }
+    if (!ValidateAndCreateFolder(folder)) {
+        out << FormatMessage(LangStr("Can't create folder %s", "strCantCreateFolder"), {folder}) << Qt::endl;
+        return 1;
+    }
+
+    undellib::Initialize();
+    DriveListDevices(devices.isEmpty() ? 0 : 1);
+    DriveClearImages();
+    bool failed = false;
+    QStringList addedImages;
+    for (const QString &file : images) {
+        const std::wstring w = canonical(file).toStdWString();
+        if (!QFileInfo(file).isFile() || !DriveAddImage(w.c_str())) {
+            const QString why = QFileInfo(file).isFile() ? undellib::LastError() : QStringLiteral("not a file");
+            out << FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {file + QStringLiteral(": ") + why}) << Qt::endl;
+            failed = true;
+            continue;
+        }
+        addedImages.append(canonical(file));
+    }
+
+    THeadlessQuestions questions(out);
+    TRecoveryMain main(settings, formats, questions);
+    QObject::connect(&main, &TRecoveryMain::LogLine, [&out](int, const QString &text) { out << text << Qt::endl; });
+    TSilentProgress progress;
+
+    g_interrupted = 0;
+    auto oldInt = std::signal(SIGINT, onSignal);
+    auto oldTerm = std::signal(SIGTERM, onSignal);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!g_interrupted)
+            return;
+        main.State[scanFileSystem].Cancelled = true;
+        main.State[scanClusters].Cancelled = true;
+        progress.Abort();
+        std::atomic_ref<int32_t>(const_cast<int32_t &>(undellib::ScanParams().RunFlag)).store(0);
+    });
+    watch.start(100);
+
+    main.LoadDrivesList();
+    std::vector<TRecoveryDrivePtr> work;
+    auto pick = [&](const QString &wanted, bool isImage) {
+        bool found = false;
+        for (const auto &d : main.Drives()) {
+            if (d->IsImage() == isImage && canonical(d->Path()) == wanted) {
+                work.push_back(d);
+                found = true;
+            }
+        }
+        if (!found) {
+            out << FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {wanted + QStringLiteral(": no such drive")})
+                << Qt::endl;
+            failed = true;
+        }
+    };
+    for (const QString &file : addedImages)
+        pick(file, true);
+    for (const QString &device : devices)
+        pick(canonical(device), false);
+
+    for (const auto &d : work) {
+        if (g_interrupted)
+            break;
+        if (!d->IsImage() && FolderOnDevice(folder, d->Path())) {
+            out << LangStr("The destination folder is on the same drive with the source. You should change the "
+                           "destination location for recovered files.",
+                           "strSameDiskError")
+                << Qt::endl;
+            failed = true;
+            continue;
+        }
+        main.SelectDrive(nullptr);
+        main.SelectDrive(d);
+        main.StartScanFileSystem();
+        const TScanState &fs = main.State[scanFileSystem];
+        if (fs.InitFailed && fs.InitResult < 0) {
+            failed = true;
+            continue;
+        }
+        if (!fs.Cancelled && !main.DoRealRecovery(true, everything(main.FileSystemList), progress))
+            failed = true;
+        if (fs.Cancelled || g_interrupted)
+            break;
+        main.StartScanDriveSectors();
+        const TScanState &cs = main.State[scanClusters];
+        if (cs.SearchFailed)
+            failed = true;
+        if (!cs.Cancelled && !main.DoRealRecovery(false, everything(main.ClusterList), progress))
+            failed = true;
+    }
+
+    watch.stop();
+    std::signal(SIGINT, oldInt);
+    std::signal(SIGTERM, oldTerm);
+    if (g_interrupted)
+        failed = true;
+    Library_Finalize();
+    return failed ? 1 : 0;
+}
