@@ -1,0 +1,58 @@
+#pragma once
+// One running instance per user and per settings store. The first process takes a lock file
+// and listens on a local socket; a later start finds the lock taken and hands its request to
+// the running instance over the socket:
+//   PING         -> the running instance answers with its fixed identification value
+//   SHOW         -> show the main window
+//   COMMANDLINE  -> process a command line; the answer comes only after it was processed
+// The names derive from the user and the store's path, so isolated stores never meet.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace platform {
+
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr quint32 kPingAnswer = 0x42484F4Cu;
+
+    explicit SingleInstance(const QString &storePath, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // Takes the lock; true when this process is now the running instance. Then call listen().
+    bool acquire();
+    bool listen();
+    QString errorString() const { return m_error; }
+
+    // Second-instance side: each returns false when no running instance answered.
+    bool ping(int timeoutMs = 5000);
+    bool sendShow(int timeoutMs = 5000);
+    // Waits until the running instance has processed the whole command line.
+    bool sendCommandLine(const QString &text, int timeoutMs = 300000);
+
+    QString lockPath() const { return m_base + QLatin1String(".lock"); }
+    QString socketPath() const { return m_base + QLatin1String(".sock"); }
+
+signals:
+    void showRequested();
+    // Emitted on the main thread; the sender gets its answer when the slots have returned.
+    void commandLineReceived(const QString &text);
+
+private:
+    bool request(const QByteArray &message, QByteArray *answer, int timeoutMs);
+    void onNewConnection();
+    void onReadyRead(QLocalSocket *socket);
+
+    QString m_base;
+    int m_lockFd = -1;
+    QLocalServer *m_server = nullptr;
+    QString m_error;
+};
+
+} // namespace platform
