@@ -1,5 +1,7 @@
 #include "common/DateTimeUtils.h"
 
+#include "platform/Clock.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -112,7 +114,7 @@ QDateTime QDateTimeFromDateTime(double value)
 
 double NowDateTime()
 {
-    return DateTimeFromQDateTime(QDateTime::currentDateTime());
+    return DateTimeFromQDateTime(platform::currentDateTime());
 }
 
 double DosDateTimeFromQDateTime(const QDateTime &dt)
