@@ -56,8 +56,8 @@ int64_t jpegSize(Reader &r)
             return frame && scan ? off : kInvalid;
         if (m == 0x01 || (m >= 0xD0 && m <= 0xD7))
             continue;
-        if (m == 0x00 || m == 0xD8)
-            return kInvalid;
+        if (m < 0xC0 || m == 0xD8)
+            return kInvalid; // not a marker: data that merely follows a damaged picture
         uint32_t len;
         if (!r.be16(off, len) || len < 2)
             return kInvalid;

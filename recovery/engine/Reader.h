@@ -94,7 +94,9 @@ private:
         if (len <= 0)
             return false;
         m_win.resize(size_t(kWindow));
-        const int64_t n = m_src.read(m_base + start, m_win.data(), len);
+        int64_t n = m_src.read(m_base + start, m_win.data(), len);
+        if (n <= 0 && len > 4096) // a damaged spot further on must not hide what lies before it
+            n = m_src.read(m_base + start, m_win.data(), 4096);
         if (n <= 0)
             return false;
         m_winStart = start;
