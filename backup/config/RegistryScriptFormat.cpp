@@ -38,6 +38,19 @@ bool isValidUtf8(const QByteArray &bytes)
     return !decoder.hasError();
 }
 
+// Whether every surrogate of the text is part of a pair (a lone one has no UTF-8 form).
+bool pairedSurrogates(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
 QByteArray hexList(const QByteArray &data)
 {
     static const char digits[] = "0123456789ABCDEF";
@@ -167,15 +180,15 @@ struct Parser
                 return fail(QStringLiteral("a UTF-16 text has an odd number of bytes"));
             QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
             text = decoder(bytes);
-            if (decoder.hasError())
+            if (decoder.hasError() || !pairedSurrogates(text))
                 return fail(QStringLiteral("the text is not valid UTF-16"));
         } else {
             if (!isValidUtf8(bytes))
                 return fail(QStringLiteral("the text is not valid UTF-8"));
             text = QString::fromUtf8(bytes);
         }
-        while (text.endsWith(QChar(0)))
-            text.chop(1);
+        if (text.endsWith(QChar(0)))
+            text.chop(1);  // the terminator; a NUL before it belongs to the text
         *utf8 = text.toUtf8();
         return true;
     }
@@ -359,6 +372,12 @@ struct Parser
                 return fail(QStringLiteral("the script is not valid UTF-16"));
             }
             lines = text.split(QLatin1Char('\n'));
+            for (int i = 0; i < lines.size(); ++i) {
+                if (!pairedSurrogates(lines.at(i))) {
+                    lineNo = i + 1;
+                    return fail(QStringLiteral("the line is not valid UTF-16 text"));
+                }
+            }
         } else {
             const QByteArray body = content.startsWith("\xEF\xBB\xBF") ? content.mid(3) : content;
             const QList<QByteArray> raw = body.split('\n');
