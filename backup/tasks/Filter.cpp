@@ -476,9 +476,11 @@ TTaskFilterItem TTaskFilterItem::FromPreset(const Preset &preset)
 
 void TTaskFilterItem::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
 {
+    platform::RegistryTransaction transaction(reg.Store());
     reg.CloseKey();
     if (reg.OpenKey(taskreg::Absolute(key), true))
         SaveToRegistry(reg);
+    transaction.commit();
 }
 
 void TTaskFilterItem::LoadFromRegistry(TSafeRegistry &reg, const QString &key)

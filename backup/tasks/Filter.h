@@ -124,6 +124,8 @@ public:
 class TTaskFiltersList : public std::vector<TTaskFilterItem>
 {
 public:
+    using std::vector<TTaskFilterItem>::vector;
+
     // Whether the scanner takes (file) or enters (directory) `entry` of `folder`.
     // `excludedName` (the task's index file name) is never included; with `skipCopies` the
     // version and obsolete copies are not either.

@@ -307,9 +307,11 @@ QString TTaskScheduleItem::GetStrCaption() const
 
 void TTaskScheduleItem::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
 {
+    platform::RegistryTransaction transaction(reg.Store());
     reg.CloseKey();
     if (reg.OpenKey(taskreg::Absolute(key), true))
         SaveToRegistry(reg);
+    transaction.commit();
 }
 
 void TTaskScheduleItem::LoadFromRegistry(TSafeRegistry &reg, const QString &key)

@@ -300,8 +300,11 @@ TTask::FtpAddressParts TTask::ParseFtpAddress() const
         host = rest.left(slash);
         parts.Path = rest.mid(slash + 1);
     }
+    // A ":" names a user only in front of an "@": in "host:2121" and "pw@host:2121" it is
+    // the port separator.
     qsizetype colon = host.indexOf(QLatin1Char(':'));
-    if (colon >= 0) {
+    const qsizetype firstAt = host.indexOf(QLatin1Char('@'));
+    if (colon >= 0 && firstAt > colon) {
         parts.User = host.left(colon);
         host.remove(0, colon + 1);
     }

@@ -59,6 +59,8 @@ bool TTask::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
             platform::RegistryStore::normalizeKey(QString::fromLatin1(RegTasksKey)), Qt::CaseInsensitive) == 0)
         return false;
 
+    // One transaction: a task is stored whole or not at all (and far faster than value by value).
+    platform::RegistryTransaction transaction(reg.Store());
     openWrite(reg, base, nullptr);
     reg.WriteString(L("Name"), Name);
     reg.WriteString(L("ID"), ID);
@@ -265,7 +267,7 @@ bool TTask::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
     reg.WriteString(L("Subject"), EmailSubject);
 
     reg.CloseKey();
-    return true;
+    return transaction.commit();
 }
 
 void TTask::LoadFromRegistry(TSafeRegistry &reg, const QString &key)
