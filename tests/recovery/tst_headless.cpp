@@ -1,0 +1,249 @@
+// The headless command end to end: small FAT images built here (mkfs.vfat, mtools), both scans
+// and the recovery through `thimbleshorepro --headless`, its exit codes and its log.
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QString out;
+};
+
+QByteArray repeat(const char *line, int n)
+{
+    QByteArray b;
+    for (int i = 0; i < n; ++i)
+        b += line;
+    return b;
+}
+
+// A small valid PNG (one 8x8 grey picture), built by the system's Python.
+QByteArray makePng()
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(
+        "import sys,zlib,struct\n"
+        "def ch(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d)&0xffffffff)\n"
+        "raw=b''.join(b'\\x00'+bytes(range(i*8,i*8+8)) for i in range(8))\n"
+        "sys.stdout.buffer.write(b'\\x89PNG\\r\\n\\x1a\\n'+ch(b'IHDR',struct.pack('>IIBBBBB',8,8,8,0,0,0,0))"
+        "+ch(b'IDAT',zlib.compress(raw))+ch(b'IEND',b''))\n")});
+    p.waitForFinished();
+    return p.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestHeadless : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_image;
+    QByteArray m_hello, m_notes, m_keep, m_png;
+    qint64 m_pngOffset = 3 * 1024 * 1024;
+
+    bool tool(const QString &program, const QStringList &args)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, args);
+        if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            qWarning() << program << args << p.readAll();
+            return false;
+        }
+        return true;
+    }
+
+    bool writeFile(const QString &path, const QByteArray &data)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+    }
+
+    Run run(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", m_dir.path());
+        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        env.insert("ZELVANTO_REGISTRY", m_dir.filePath("registry.db"));
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationDirPath() + "/thimbleshorepro", args);
+        Run r;
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        return r;
+    }
+
+    // Relative path -> content of every file below `folder`.
+    static QMap<QString, QByteArray> filesBelow(const QString &folder)
+    {
+        QMap<QString, QByteArray> out;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            out.insert(QDir(folder).relativeFilePath(path), f.readAll());
+        }
+        return out;
+    }
+
+    static QStringList keysOf(const QMap<QString, QByteArray> &files, const QByteArray &content)
+    {
+        QStringList keys;
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            if (it.value() == content)
+                keys.append(it.key());
+        }
+        return keys;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *t : {"mkfs.vfat", "mcopy", "mmd", "mdel"}) {
+            if (QStandardPaths::findExecutable(t).isEmpty() && !QFile::exists(QStringLiteral("/sbin/") + t))
+                QSKIP("dosfstools and mtools are needed (scripts/setup installs them)");
+        }
+        QVERIFY(QFile::exists(QCoreApplication::applicationDirPath() + "/thimbleshorepro"));
+        m_hello = repeat("hello world\n", 300);
+        m_notes = repeat("some notes to keep\n", 200);
+        m_keep = repeat("a live file\n", 100);
+        m_png = makePng();
+        QVERIFY(m_png.startsWith("\x89PNG"));
+
+        // A 4 MiB FAT image: two deleted text files (one in a folder), one live file, and a PNG
+        // in free space that no directory entry knows.
+        m_image = m_dir.filePath("card.img");
+        QFile img(m_image);
+        QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(4 * 1024 * 1024));
+        img.close();
+        const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
+        QVERIFY(tool(mkfs, {"-n", "CARD", m_image}));
+        QVERIFY(writeFile(m_dir.filePath("hello.txt"), m_hello));
+        QVERIFY(writeFile(m_dir.filePath("notes.txt"), m_notes));
+        QVERIFY(writeFile(m_dir.filePath("keep.txt"), m_keep));
+        QVERIFY(tool("mmd", {"-i", m_image, "::docs"}));
+        QVERIFY(tool("mcopy", {"-i", m_image, m_dir.filePath("hello.txt"), "::docs/hello.txt"}));
+        QVERIFY(tool("mcopy", {"-i", m_image, m_dir.filePath("notes.txt"), "::notes.txt"}));
+        QVERIFY(tool("mcopy", {"-i", m_image, m_dir.filePath("keep.txt"), "::keep.txt"}));
+        QVERIFY(tool("mdel", {"-i", m_image, "::docs/hello.txt", "::notes.txt"}));
+        QVERIFY(img.open(QIODevice::ReadWrite) && img.seek(m_pngOffset) && img.write(m_png) == m_png.size());
+        img.close();
+    }
+
+    void recovers_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("helloAt");   // where the deleted file in docs/ lands; "" = absent
+        QTest::addColumn<bool>("notes");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("carved");
+        QTest::newRow("free space, keep structure") << QStringList{"--all-types", "--keep-structure"} << "docs/" << true << false << true;
+        QTest::newRow("whole drive, flat") << QStringList{"--all-types", "--whole-drive"} << "" << true << true << true;
+        QTest::newRow("stored selection") << QStringList{} << "-" << false << false << false;
+    }
+
+    void recovers()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, helloAt);
+        QFETCH(bool, notes);
+        QFETCH(bool, live);
+        QFETCH(bool, carved);
+        const QString out = m_dir.filePath(QString("out-%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+        const Run r = run(QStringList{"--headless", "--image", m_image, "--target", out} + options);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains("Search finished") && r.out.contains("Cluster search finished"), qPrintable(r.out));
+        const auto files = filesBelow(out);
+
+        const QStringList hello = keysOf(files, m_hello);
+        if (helloAt == "-") {
+            QVERIFY(hello.isEmpty());
+        } else {
+            QCOMPARE(hello.size(), 1);
+            QCOMPARE(QFileInfo(hello.first()).path() + "/", helloAt.isEmpty() ? QString("./") : helloAt);
+        }
+        QCOMPARE(keysOf(files, m_notes).size(), notes ? 1 : 0);
+        QCOMPARE(keysOf(files, m_keep).size(), live ? 1 : 0);
+        const QStringList png = keysOf(files, m_png);
+        QCOMPARE(png.size(), carved ? 1 : 0);
+        if (carved) {
+            QVERIFY2(png.first().endsWith(".PNG") && png.first().startsWith("image_"), qPrintable(png.first()));
+            QVERIFY(r.out.contains("File found: " + png.first()));
+        }
+        if (options.isEmpty())
+            QVERIFY2(files.isEmpty(), qPrintable(files.keys().join(' ')));
+    }
+
+    void secondRunRenames()
+    {
+        const QString out = m_dir.filePath("twice");
+        const QStringList args{"--headless", "--image", m_image, "--target", out, "--all-types"};
+        QCOMPARE(run(args).status, 0);
+        const auto first = filesBelow(out);
+        QVERIFY(first.size() >= 3);
+        const Run again = run(args);
+        QCOMPARE(again.status, 0);
+        const auto second = filesBelow(out);
+        QCOMPARE(second.size(), first.size() * 2);
+        for (auto it = first.begin(); it != first.end(); ++it)
+            QCOMPARE(second.value(it.key()), it.value());  // nothing overwritten
+        QVERIFY(again.out.contains("WARNING: Auto-rename file to: "));
+        QCOMPARE(keysOf(second, m_png).size(), 2);
+    }
+
+    void exitStatus_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::newRow("no target") << QStringList{"--headless", "--image", "@img"} << 2;
+        QTest::newRow("no drive") << QStringList{"--headless", "--target", "@/x"} << 2;
+        QTest::newRow("unknown option") << QStringList{"--headless", "--image", "@img", "--target", "@/x", "--fast"} << 2;
+        QTest::newRow("stray argument") << QStringList{"--headless", "--image", "@img", "--target", "@/x", "extra"} << 2;
+        QTest::newRow("without headless") << QStringList{"--image", "@img", "--target", "@/x"} << 2;
+        QTest::newRow("missing image") << QStringList{"--headless", "--image", "@/none.img", "--target", "@/x"} << 1;
+        QTest::newRow("target is a file") << QStringList{"--headless", "--image", "@img", "--target", "@img"} << 1;
+        QTest::newRow("help") << QStringList{"--headless", "--help"} << 0;
+    }
+
+    void exitStatus()
+    {
+        QFETCH(QStringList, args);
+        for (QString &a : args) {
+            if (a == "@img")
+                a = m_image;
+            else
+                a.replace("@", m_dir.path());
+        }
+        QTEST(run(args).status, "status");
+    }
+
+    void missingImageStillRunsTheOthers()
+    {
+        const QString out = m_dir.filePath("partly");
+        const Run r = run({"--headless", "--image", m_dir.filePath("none.img"), "--image", m_image, "--target", out,
+                           "--all-types"});
+        QCOMPARE(r.status, 1);
+        QVERIFY(r.out.contains("ERROR: "));
+        QCOMPARE(keysOf(filesBelow(out), m_png).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHeadless)
+#include "tst_headless.moc"
