@@ -17,6 +17,7 @@ struct TIndexFileItem
     QString Path;
     double Time = 0;   // local date-time recorded for Path
     bool Seen = false; // met during this run; never stored
+    size_t Slot = 0;   // position in its TIndexList (kept by the list)
 };
 
 // The records of one side, in list order, with hashed look-up by exact path (the first

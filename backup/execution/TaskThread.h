@@ -12,7 +12,9 @@
 // never inside a call to the GUI thread.
 
 #include "backup/execution/FilesList.h"
+#include "backup/execution/TaskCustomLauncher.h"
 #include "backup/execution/TaskEvents.h"
+#include "backup/tasks/Task.h"
 
 #include <QString>
 #include <QThread>
@@ -35,7 +37,7 @@ struct TScanTotals
     int32_t Folders = 0;
 };
 
-class TTaskThread : public QThread
+class TTaskThread : public QThread, public TLauncherHost
 {
     Q_OBJECT
 public:
@@ -50,16 +52,16 @@ public:
     static int RunningTaskCount();
 
     // --- services for storages, compressors, encryptors and launchers (worker thread) ---
-    void Log(TLogKind kind, const QString &text);
+    void Log(TLogKind kind, const QString &text) override;
     int Alert(TAlertKind kind, const QString &buttons, const QString &text);
     // Log, then Alert; a Stop answer terminates the run. True when the run goes on.
     bool Report(TLogKind kind, TAlertKind alert, const QString &buttons, const QString &text);
     // Whether a line of this kind would be logged (lets callers skip building texts).
     bool LogWants(TLogKind kind) const;
 
-    void SetProgress(const QString &caption, uint64_t total);
+    void SetProgress(const QString &caption, uint64_t total) override;
     void AddProgress(uint64_t bytes);
-    void SetProgressDone(uint64_t bytes);
+    void SetProgressDone(uint64_t bytes) override;
     QString ProgressCaption() const;
     uint64_t ProgressDone() const { return m_progressDone.load(); }
     uint64_t ProgressTotal() const { return m_progressTotal.load(); }
@@ -70,7 +72,7 @@ public:
     // Waits `halfSeconds` half-seconds, pausable; false when the run was terminated meanwhile.
     bool WaitHalfSeconds(int halfSeconds);
 
-    bool Terminated() const { return m_terminated.load(std::memory_order_relaxed); }
+    bool Terminated() const override { return m_terminated.load(std::memory_order_relaxed); }
     void Terminate();
     const std::atomic<bool> *TerminatedFlag() const { return &m_terminated; }
 
@@ -79,7 +81,7 @@ public:
     void SetSuspended(bool suspended);
     bool Suspended() const { return m_suspended.load(); }
 
-    QString TempFolder() const { return m_tempFolder; }
+    QString TempFolder() const override { return m_tempFolder; }
     TTask *Task() const { return m_task; }
     TCustomStorage *Storage() const { return m_storage.get(); }
     TCustomCompressor *Compressor() const { return m_compressor.get(); }
@@ -98,14 +100,8 @@ public:
     // True once the run ended without being stopped and without a fatal configuration error.
     bool Succeeded() const { return m_succeeded; }
 
-    // Installs the compressor/encryptor factories (the compression engineer's code registers
-    // them at start-up); until then compression and encryption end the run with an error.
-    using CompressorFactory = std::unique_ptr<TCustomCompressor> (*)(TTask *task, TTaskThread *worker);
-    using EncryptorFactory = std::unique_ptr<TCustomEncryptor> (*)(TTask *task, TTaskThread *worker);
-    static void SetCompressorFactory(CompressorFactory f);
-    static void SetEncryptorFactory(EncryptorFactory f);
-
-    // Called on the GUI thread whenever progress changes (the main window's status bar).
+    // Called on the GUI thread when progress changed (the main window's status bar); at most
+    // about ten times a second per run, the values themselves are always current.
     using ProgressObserver = void (*)(TTaskThread *worker);
     static void SetProgressObserver(ProgressObserver f);
 
@@ -135,8 +131,9 @@ private:
     void ProcessFile(const QString &file, bool forward);
     bool DeleteMovedSource(const QString &file);
     void DeleteMovedSources();
-    void CallOnMain(const std::function<void()> &f) const;
-    void NotifyProgress();
+    void NotifyProgress(bool force);
+    bool ScanOne(const QString &folder, TFilesList &list, bool forward, const QString &caption,
+                 TScanTotals &totals, bool recurse, bool filtersOn, bool skipCopies, int depth);
 
     TTask *m_task = nullptr;
     std::unique_ptr<TCustomStorage> m_storage;
@@ -160,6 +157,9 @@ private:
     QString m_tempFolder;
     bool m_dialWasConnected = false;
     bool m_launched = false;
+    bool m_loggedOn = false;
+    int64_t m_lastNotifyMs = 0;
+    TCpuPerformance m_priority;
 
     std::atomic<bool> m_terminated{false};
     std::atomic<bool> m_suspended{false};

@@ -59,10 +59,3 @@ protected:
     QString MakeCopyName(const QString &file, const QString &folder, const QString &word, int quota,
                          bool obsolete);
 };
-
-// A storage kind with no working operation: a run copies nothing.
-class TCdDvdStorage : public TCustomStorage
-{
-public:
-    using TCustomStorage::TCustomStorage;
-};

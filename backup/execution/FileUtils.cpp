@@ -1,0 +1,481 @@
+#include "backup/execution/FileUtils.h"
+
+#include "common/DateTimeUtils.h"
+#include "platform/FileAttributes.h"
+#include "platform/FileLocks.h"
+#include "platform/MountedVolumes.h"
+#include "platform/TrashCan.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t MaxBlock = 262144;
+const QLatin1String PartialMarker(".bhpart~");
+
+QByteArray enc(const QString &p)
+{
+    return QFile::encodeName(p);
+}
+
+bool cancelled(const std::atomic<bool> *cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const char *data, size_t len)
+{
+    while (len > 0) {
+        const ssize_t n = ::write(fd, data, len);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        len -= size_t(n);
+    }
+    return true;
+}
+
+// Creates a fresh temporary file beside `target`; its name marks it as a copy in progress.
+int createPartial(const QString &target, QString &tempPath, mode_t mode)
+{
+    const QFileInfo fi(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = fi.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + fi.fileName() + PartialMarker +
+                   QString::number(QRandomGenerator::global()->generate(), 36);
+        const int fd = ::open(enc(tempPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode | S_IWUSR);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString NameWithoutExt(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    return dot > 0 ? name.left(dot) : (dot == 0 ? QString() : name);
+}
+
+QString FileExtWithDot(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    return dot >= 0 ? name.mid(dot) : QString();
+}
+
+uint64_t FreeSpace(const QString &path)
+{
+    const platform::VolumeSpace s = platform::volumeSpace(path);
+    return s.ok ? s.available : UINT64_MAX;
+}
+
+bool DriveWriteProtected(const QString &mountPoint)
+{
+    const QString probe = mountPoint + QStringLiteral("/RWRO") + QString::number(::getpid()) +
+                          QString::number(QRandomGenerator::global()->generate(), 16);
+    const int fd = ::open(enc(probe).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EROFS || errno == EACCES || errno == EPERM;
+    ::close(fd);
+    return ::unlink(enc(probe).constData()) != 0;
+}
+
+bool DriveReady(const QString &mountPoint)
+{
+    return platform::volumeSpace(mountPoint).ok && QFileInfo(mountPoint).isDir();
+}
+
+QString DriveKindName(int kind)
+{
+    switch (platform::DriveKind(kind)) {
+    case platform::DriveKind::Removable: return QStringLiteral("Removable");
+    case platform::DriveKind::Fixed: return QStringLiteral("Fixed");
+    case platform::DriveKind::Network: return QStringLiteral("Network");
+    case platform::DriveKind::CdRom: return QStringLiteral("CDROM");
+    case platform::DriveKind::Ram: return QStringLiteral("RAM");
+    default: return QStringLiteral("Unknown");
+    }
+}
+
+TDriveInfo ReadDriveInfo(const QString &mountPoint)
+{
+    TDriveInfo info;
+    info.Drive = mountPoint;
+    const platform::MountedVolume v = platform::volumeOf(mountPoint);
+    info.KindName = DriveKindName(int(platform::driveKind(v)));
+    if (!DriveReady(mountPoint))
+        return info;
+    const platform::VolumeSpace s = platform::volumeSpace(mountPoint);
+    info.Ready = true;
+    info.Access = (v.readOnly || DriveWriteProtected(mountPoint)) ? QStringLiteral("R/O") : QStringLiteral("R/W");
+    info.TotalSize = s.total;
+    info.FreeSize = s.available;
+    info.Label = platform::volumeLabel(v);
+    bool ok = false;
+    info.SerialNumber = platform::volumeSerial(v).right(8).toUInt(&ok, 16);
+    if (!ok)
+        info.SerialNumber = 0;
+    return info;
+}
+
+uint64_t FolderFilesSize(const QString &folder, int *fileCount)
+{
+    uint64_t total = 0;
+    int count = 0;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &e : entries) {
+        total += uint64_t(e.size());
+        ++count;
+    }
+    if (fileCount)
+        *fileCount = count;
+    return total;
+}
+
+bool FolderHasNoFiles(const QString &folder)
+{
+    int n = 0;
+    FolderFilesSize(folder, &n);
+    return n == 0;
+}
+
+bool DrivePresent(const QString &path)
+{
+    // Only the root of a "drive" (a mount point) can be absent; any other path passes.
+    if (path == QLatin1String("/"))
+        return true;
+    return true;
+}
+
+bool CheckFolder(const QString &path, bool create)
+{
+    // Unsafe or malformed names never reach the file system.
+    if (path.trimmed().isEmpty() || path.contains(QChar(0)) || path.contains(QLatin1String("//")) ||
+        !path.startsWith(QLatin1Char('/')))
+        return false;
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &p : parts)
+        if (p == QLatin1String(".."))
+            return false;
+    if (create) {
+        if (!QDir().mkpath(path))
+            return false;
+    }
+    return QFileInfo(path).isDir() && DrivePresent(path);
+}
+
+bool ShellDeleteFolder(const QString &folder)
+{
+    QString f = folder;
+    while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
+        f.chop(1);
+    if (f.isEmpty() || f == QLatin1String("/"))
+        return false;
+    return QDir(f).removeRecursively();
+}
+
+bool FileInUse(const QString &path)
+{
+    return platform::fileLockedByOther(path);
+}
+
+bool SendToRecycleBin(const QString &path)
+{
+    return platform::moveToTrash(path);
+}
+
+uint32_t FileCrc32(const QString &path, const std::atomic<bool> *cancel)
+{
+    Fd fd(::open(enc(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return 0;
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    constexpr size_t Block = 65521 * 16; // a whole number of the classic 65521-byte blocks
+    std::unique_ptr<char[]> buf(new char[Block]);
+    uLong crc = crc32_z(0L, Z_NULL, 0);
+    for (;;) {
+        if (cancelled(cancel))
+            return 0;
+        const ssize_t n = ::read(fd.get(), buf.get(), Block);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return 0;
+        }
+        if (n == 0)
+            break;
+        crc = crc32_z(crc, reinterpret_cast<const Bytef *>(buf.get()), size_t(n));
+    }
+    return uint32_t(crc);
+}
+
+bool SameCrc(const QString &a, const QString &b)
+{
+    return FileCrc32(a) == FileCrc32(b);
+}
+
+double FileTime(const QString &path)
+{
+    struct stat st;
+    if (::stat(enc(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return 0;
+    // Local time at two-second precision: seconds rounded down to even, no fraction.
+    const QDateTime dt = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    return EncodeDateTime(d, QTime(t.hour(), t.minute(), t.second() & ~1));
+}
+
+bool HasAttributes(const QString &path, uint32_t attributes)
+{
+    uint32_t a = 0;
+    return platform::fileAttributes(path, a) && (a & attributes) == attributes;
+}
+
+uint64_t FileSize64(const QString &path)
+{
+    struct stat st;
+    if (::stat(enc(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return 0;
+    return uint64_t(st.st_size);
+}
+
+bool DeleteFileForce(const QString &path)
+{
+    if (HasAttributes(path, platform::AttrReadOnly) && !platform::setReadOnly(path, false))
+        return false;
+    return ::unlink(enc(path).constData()) == 0;
+}
+
+QString SystemErrorText(int code)
+{
+    if (code == -1)
+        return QStringLiteral("Operation cancelled");
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+bool IsPartialCopyName(const QString &fileName)
+{
+    return fileName.startsWith(QLatin1Char('.')) && fileName.contains(PartialMarker);
+}
+
+bool CopyFileLimited(const QString &source, const QString &target, int64_t rate, bool clearArchiveBit,
+                     const std::atomic<bool> *cancel, int &errorCode, const TCopyHooks &hooks)
+{
+    Q_UNUSED(clearArchiveBit); // no archive bit on the file systems this runs on
+    errorCode = 0;
+    const QFileInfo si(source), ti(target);
+    if (si.absoluteFilePath() == ti.absoluteFilePath() ||
+        (ti.exists() && si.canonicalFilePath() == ti.canonicalFilePath())) {
+        errorCode = EINVAL;
+        return false;
+    }
+    Fd in(::open(enc(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+        errorCode = errno;
+        return false;
+    }
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        errorCode = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        return false;
+    }
+    struct stat tst;
+    if (::stat(enc(target).constData(), &tst) == 0 && S_ISDIR(tst.st_mode)) {
+        errorCode = EISDIR;
+        return false;
+    }
+    QString tempPath;
+    Fd out(createPartial(target, tempPath, st.st_mode & 0777));
+    if (out.get() < 0) {
+        errorCode = errno;
+        return false;
+    }
+    auto fail = [&](int code) {
+        errorCode = code;
+        out.reset();
+        ::unlink(enc(tempPath).constData());
+        return false;
+    };
+
+    uint64_t done = 0;
+    bool kernelCopy = rate <= 0;
+    if (kernelCopy) {
+        // In-kernel copy (shares extents where the file system can); chunks keep cancel and
+        // pause responsive.
+        constexpr size_t Chunk = 16u << 20;
+        while (done < uint64_t(st.st_size)) {
+            if (hooks.pausePoint)
+                hooks.pausePoint();
+            if (cancelled(cancel))
+                return fail(-1);
+            const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, Chunk, 0);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                                  errno == EBADF || errno == EPERM)) {
+                    kernelCopy = false; // fall back to plain reads and writes
+                    break;
+                }
+                return fail(errno);
+            }
+            if (n == 0)
+                break;
+            done += uint64_t(n);
+            if (hooks.progress)
+                hooks.progress(done);
+        }
+        // The file may have grown while it was copied: take the rest the plain way.
+        if (kernelCopy && done >= uint64_t(st.st_size)) {
+            char probe;
+            const ssize_t more = ::pread(in.get(), &probe, 1, off_t(done));
+            if (more > 0)
+                kernelCopy = false;
+        }
+    }
+    if (!kernelCopy) {
+        if (::lseek(in.get(), off_t(done), SEEK_SET) < 0 || ::lseek(out.get(), off_t(done), SEEK_SET) < 0)
+            return fail(errno);
+        const size_t block = (rate > 0 && rate < int64_t(MaxBlock)) ? size_t(rate) : MaxBlock;
+        std::unique_ptr<char[]> buf(new (std::nothrow) char[block]);
+        if (!buf)
+            return fail(ENOMEM);
+        const auto start = std::chrono::steady_clock::now();
+        uint64_t sinceStart = 0;
+        for (;;) {
+            if (hooks.pausePoint)
+                hooks.pausePoint();
+            const ssize_t n = ::read(in.get(), buf.get(), block);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fail(errno);
+            }
+            if (cancelled(cancel))
+                return fail(-1);
+            if (n == 0)
+                break;
+            if (!writeAll(out.get(), buf.get(), size_t(n)))
+                return fail(errno);
+            done += uint64_t(n);
+            sinceStart += uint64_t(n);
+            if (hooks.progress)
+                hooks.progress(done);
+            // Keep the average rate of the whole file at or below the limit.
+            while (rate > 0 && sinceStart > uint64_t(rate)) {
+                const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count();
+                if (sinceStart / uint64_t(std::max<int64_t>(secs, 1)) <= uint64_t(rate))
+                    break;
+                if (cancelled(cancel))
+                    return fail(-1);
+                if (hooks.pausePoint)
+                    hooks.pausePoint();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (size_t(n) < block)
+                break;
+        }
+    }
+    if (cancelled(cancel))
+        return fail(-1);
+    // Permissions and times of the source, then the complete copy takes the target's name.
+    if (::fchmod(out.get(), st.st_mode & 07777) != 0)
+        return fail(errno);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(out.get(), times) != 0)
+        return fail(errno);
+    if (::close(out.release()) != 0) {
+        const int e = errno;
+        ::unlink(enc(tempPath).constData());
+        errorCode = e;
+        return false;
+    }
+    if (::rename(enc(tempPath).constData(), enc(target).constData()) != 0) {
+        const int e = errno;
+        ::unlink(enc(tempPath).constData());
+        errorCode = e;
+        return false;
+    }
+    return true;
+}
+
+bool MoveFileWithFallback(const QString &source, const QString &target, int64_t rate,
+                          const std::atomic<bool> *cancel, int &errorCode, const TCopyHooks &hooks)
+{
+    errorCode = 0;
+    if (cancelled(cancel)) {
+        errorCode = -1;
+        return false;
+    }
+    if (::renameat2(AT_FDCWD, enc(source).constData(), AT_FDCWD, enc(target).constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    // An existing target, another file system, or no support for the flag: copy, then delete.
+    if (!CopyFileLimited(source, target, rate, false, cancel, errorCode, hooks))
+        return false;
+    if (!DeleteFileForce(source)) {
+        errorCode = errno;
+        return false;
+    }
+    return true;
+}
+
+double DateTimeNow()
+{
+    return NowDateTime();
+}
+
+QString CopyTimeStamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+}

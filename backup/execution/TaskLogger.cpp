@@ -1,0 +1,184 @@
+#include "backup/execution/TaskLogger.h"
+
+#include "backup/execution/AlertSink.h"
+#include "backup/tasks/Task.h"
+#include "common/DateTimeUtils.h"
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Guards the log files between loggers, including re-entrant calls from nested event loops.
+bool g_logFileBusy = false;
+TTaskLogger::LineObserver g_observer;
+
+} // namespace
+
+void TTaskLogger::SetLineObserver(LineObserver observer)
+{
+    g_observer = std::move(observer);
+}
+
+TTaskLogger::TTaskLogger(TTask *task) : m_task(task)
+{
+    SizeCheck(true);
+}
+
+TTaskLogger::~TTaskLogger() = default;
+
+void TTaskLogger::Clear()
+{
+    m_items.clear();
+    m_startIndex = 0;
+}
+
+bool TTaskLogger::Wants(TLogKind kind) const
+{
+    if (!m_task)
+        return true;
+    switch (kind) {
+    case lkTaskStarted:
+    case lkTaskFinished:
+    case lkTaskAborted:
+    case lkInfo: return m_task->EffectiveLogIncludeSummary();
+    case lkFile:
+    case lkFolderOperation:
+    case lkDiskSpan: return m_task->EffectiveLogIncludeFiles();
+    case lkSkipped: return m_task->EffectiveLogIncludeSkipping();
+    case lkWarning: return m_task->EffectiveLogIncludeWarnings();
+    case lkError: return m_task->EffectiveLogIncludeErrors();
+    case lkFtp: return m_task->EffectiveLogIncludeFtp();
+    case lkConsole: return m_task->EffectiveLogIncludeConsole();
+    }
+    return false;
+}
+
+QString TTaskLogger::LineText(TLogKind kind, const QString &text) const
+{
+    if (!Wants(kind))
+        return QString();
+    switch (kind) {
+    case lkTaskStarted: return QStringLiteral("Task started.");
+    case lkTaskFinished: return QStringLiteral("Task finished.");
+    case lkTaskAborted: return QStringLiteral("Task ABORTED!");
+    case lkWarning: return QStringLiteral("WARNING: ") + text;
+    case lkError: return QStringLiteral("ERROR: ") + text;
+    case lkConsole: return QStringLiteral("Console: ") + text;
+    default: return text;
+    }
+}
+
+QString TTaskLogger::FileLine(const QString &taskName, double time, const QString &lineText)
+{
+    const QString stamp = TimeOf(time) == 0.0 ? FormatShortDate(time) : FormatShortDateLongTime(time);
+    return taskName + QStringLiteral(" - ") + stamp + QStringLiteral(": ") + lineText;
+}
+
+QString TTaskLogger::LogFilePath() const
+{
+    const QString name = m_task ? m_task->EffectiveLogFileName() : QStringLiteral("Brackenhold.log");
+    if (name.isEmpty())
+        return QString();
+    if (!name.contains(QLatin1Char('/')))
+        return platform::stateFolder() + name;
+    return QFileInfo(name).absoluteFilePath();
+}
+
+void TTaskLogger::Log(TLogKind kind, const QString &text)
+{
+    QString doubled = text;
+    doubled.replace(QLatin1String("%"), QLatin1String("%%"));
+    const QString line = LineText(kind, doubled);
+    if (line.isEmpty())
+        return;
+    DispatchLogAlerts(this, kind, line);
+    const double now = NowDateTime();
+    const QString fileLine = FileLine(m_task ? m_task->Name : QString(), now, line);
+    if (g_observer)
+        g_observer(this, kind, fileLine);
+    if (!m_task || !m_task->EffectiveLogEnabled())
+        return;
+    Write(fileLine);
+    m_items.append(TLogItem{kind, now, line});
+    if (kind == lkTaskStarted)
+        m_startIndex = int(m_items.size()) - 1;
+    if (kind == lkTaskFinished || kind == lkTaskAborted)
+        CloseFile(); // the run is over; other programs may rotate or read the file now
+}
+
+bool TTaskLogger::AcquireBusy()
+{
+    for (int i = 0; g_logFileBusy && i < 1000; ++i) {
+        // Another logger holds the file in a nested event loop; let it finish.
+        if (QThread::currentThread() == qApp->thread())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (g_logFileBusy)
+        return false;
+    g_logFileBusy = true;
+    return true;
+}
+
+void TTaskLogger::ReleaseBusy()
+{
+    g_logFileBusy = false;
+}
+
+void TTaskLogger::CloseFile()
+{
+    m_file.reset();
+    m_filePath.clear();
+}
+
+void TTaskLogger::Write(const QString &line)
+{
+    const QString path = LogFilePath();
+    if (path.isEmpty() || !AcquireBusy())
+        return;
+    // The file stays open across the lines of a run (opened for appending, so several loggers
+    // sharing one file interleave whole lines); each line is flushed when it is logged.
+    if (!m_file || m_filePath != path || !QFileInfo::exists(path)) {
+        m_file.reset();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        auto f = std::make_unique<QFile>(path);
+        if (f->open(QIODevice::WriteOnly | QIODevice::Append)) {
+            m_file = std::move(f);
+            m_filePath = path;
+        }
+    }
+    if (m_file) {
+        m_file->write(line.toUtf8() + "\r\n");
+        m_file->flush();
+    }
+    ReleaseBusy();
+    if (++m_linesSinceCheck > 100) {
+        m_linesSinceCheck = 0;
+        SizeCheck(false);
+    }
+}
+
+void TTaskLogger::SizeCheck(bool atCreation)
+{
+    if (!m_task || !m_task->EffectiveLogEnabled())
+        return;
+    const QString path = LogFilePath();
+    if (path.isEmpty() || !QFileInfo::exists(path) || !AcquireBusy())
+        return;
+    const qint64 max = qint64(m_task->EffectiveLogMaxSize());
+    const qint64 size = QFileInfo(path).size();
+    if ((max == 0 && atCreation) || (max > 0 && size >= max * 1024)) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadWrite))
+            f.resize(0);
+    }
+    ReleaseBusy();
+}

@@ -1,0 +1,139 @@
+#include "backup/execution/TaskThreadStorage.h"
+
+#include "backup/execution/FileUtils.h"
+#include "backup/execution/TaskThread.h"
+#include "backup/tasks/Task.h"
+
+#include <QFile>
+
+TCustomStorage::TCustomStorage(TTask *task, TTaskThread *worker) : Task(task), Worker(worker) {}
+
+TCustomStorage::~TCustomStorage() = default;
+
+void TCustomStorage::Open() {}
+void TCustomStorage::Close() {}
+void TCustomStorage::PrepareDestFolder(const QString &) {}
+void TCustomStorage::PrepareSourceFolder(const QString &) {}
+bool TCustomStorage::StoreFile(const QString &) { return false; }
+bool TCustomStorage::StoreFileBack(const QString &) { return false; }
+bool TCustomStorage::StoreEncryptedFile(const QString &, const QString &) { return false; }
+bool TCustomStorage::StoreIndexFile(const QString &, bool) { return false; }
+bool TCustomStorage::StoreArchive(const QString &) { return false; }
+bool TCustomStorage::StoreCompressedFile(const QString &, const QString &) { return false; }
+bool TCustomStorage::StoreEncryptedArchive(const QString &) { return false; }
+QString TCustomStorage::ArchiveWorkPath() { return QString(); }
+QString TCustomStorage::WorkPath(const QString &) { return QString(); }
+bool TCustomStorage::LocateIndexFile(const QString &, QString &, bool) { return false; }
+bool TCustomStorage::LocateIndexTarget(const QString &, QString &, bool) { return false; }
+bool TCustomStorage::DeleteIndexFile(bool) { return false; }
+void TCustomStorage::SaveVersion(const QString &) {}
+void TCustomStorage::ProcessObsolete(bool) {}
+bool TCustomStorage::MayCopy(const QString &, bool) { return false; }
+
+bool TCustomStorage::IndexFilesUsable() const
+{
+    return Task && !Task->DisableIndexFiles && Task->TaskAction != taMove &&
+           (Task->DestType == dtLocal || Task->DestType == dtFtp);
+}
+
+bool TCustomStorage::IndexLoaded(bool forward) const
+{
+    return forward ? DestIndexLoaded : SourceIndexLoaded;
+}
+
+TIndexFileItem *TCustomStorage::FindIndexEntry(const QString &path, bool forward)
+{
+    if (!IndexFilesUsable())
+        return nullptr;
+    return Index(forward).Find(path);
+}
+
+void TCustomStorage::RecordIndexEntry(const QString &path, bool forward, double time)
+{
+    if (!IndexFilesUsable() || time == 0)
+        return;
+    TIndexFileItem *item = Index(forward).Find(path);
+    if (item)
+        item->Time = time;
+    else
+        item = Index(forward).Append(path, time);
+    item->Seen = true;
+}
+
+double TCustomStorage::IndexedTime(const QString &path, bool forward)
+{
+    TIndexFileItem *item = FindIndexEntry(path, forward);
+    if (!item)
+        return 0;
+    item->Seen = true;
+    return item->Time;
+}
+
+void TCustomStorage::RemoveIndexEntry(TIndexFileItem *item, bool forward)
+{
+    if (IndexFilesUsable())
+        Index(forward).Remove(item);
+}
+
+bool TCustomStorage::LoadIndex(const QString &tempFolder, bool forward)
+{
+    if (!IndexFilesUsable())
+        return false;
+    const QString name = Task->IndexFileName();
+    QString path = tempFolder + name;
+    if (!LocateIndexFile(name, path, forward))
+        return false;
+    const TIndexReadResult r = ReadIndexFile(path, Index(forward));
+    if (r == TIndexReadResult::Missing)
+        return false;
+    if (r == TIndexReadResult::Damaged) {
+        // A damaged file is removed so the run goes on as without one; it is written anew.
+        DeleteIndexFile(forward);
+        return false;
+    }
+    (forward ? DestIndexLoaded : SourceIndexLoaded) = true;
+    return true;
+}
+
+bool TCustomStorage::SaveIndex(const QString &tempFolder, bool forward)
+{
+    if (!IndexFilesUsable())
+        return false;
+    const QString name = Task->IndexFileName();
+    const QString path = tempFolder + name;
+    if (!WriteIndexFile(path, Index(forward)))
+        return false;
+    QString target = path;
+    if (!LocateIndexTarget(name, target, forward)) {
+        QFile::remove(path);
+        return false;
+    }
+    return StoreIndexFile(path, forward);
+}
+
+void TCustomStorage::Log(TLogKind kind, const QString &text)
+{
+    if (Worker)
+        Worker->Log(kind, text);
+}
+
+int TCustomStorage::Alert(TAlertKind kind, const QString &buttons, const QString &text)
+{
+    return Worker ? Worker->Alert(kind, buttons, text) : int(arNone);
+}
+
+bool TCustomStorage::Report(TLogKind kind, TAlertKind alert, const QString &buttons, const QString &text)
+{
+    return Worker ? Worker->Report(kind, alert, buttons, text) : true;
+}
+
+bool TCustomStorage::Terminated() const
+{
+    return Worker && Worker->Terminated();
+}
+
+void TCustomStorage::Terminate()
+{
+    if (Worker)
+        Worker->Terminate();
+}

@@ -1,0 +1,797 @@
+#include "backup/execution/TaskThreadStorageLocal.h"
+
+#include "backup/execution/FileUtils.h"
+#include "backup/execution/TaskCustomLauncher.h"
+#include "backup/execution/TaskThread.h"
+#include "backup/execution/TaskThreadCompress.h"
+#include "backup/execution/TaskThreadCrypt.h"
+#include "backup/tasks/Task.h"
+#include "common/DateTimeUtils.h"
+#include "common/Language.h"
+#include "platform/MountedVolumes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString Fmt(const QString &format, const QStringList &values)
+{
+    return FormatMessage(format, values);
+}
+
+QString L(const char *def, const char *key)
+{
+    return LangStr(QString::fromUtf8(def), QString::fromLatin1(key));
+}
+
+QString Num(int64_t v)
+{
+    return QString::number(v);
+}
+
+QString FolderOf(const QString &path)
+{
+    const int slash = int(path.lastIndexOf(QLatin1Char('/')));
+    return slash >= 0 ? path.left(slash + 1) : QString();
+}
+
+QString WithSlash(const QString &p)
+{
+    return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/');
+}
+
+bool IsFile(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The base name of a version or obsolete copy name, or the name itself.
+QString CopyBaseName(const QString &name, const QString &word)
+{
+    static const QString pattern =
+        QStringLiteral("^(.*) \\(%1 .{4}-.{2}-.{2} .{2}-.{2}-.{2}\\)(\\.[^.]*)?$");
+    const QRegularExpression re(pattern.arg(QRegularExpression::escape(word)),
+                                QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = re.match(name);
+    return m.hasMatch() ? m.captured(1) + m.captured(2) : name;
+}
+
+// A copy folder must name a real folder: a blank setting would otherwise mean the root.
+bool UsableCopyFolder(const QString &folder)
+{
+    QString f = folder.trimmed();
+    while (f.endsWith(QLatin1Char('/')))
+        f.chop(1);
+    return !f.isEmpty() && folder.startsWith(QLatin1Char('/'));
+}
+
+} // namespace
+
+TLocalStorage::TLocalStorage(TTask *task, TTaskThread *worker) : TCustomStorage(task, worker) {}
+
+TLocalStorage::~TLocalStorage() = default;
+
+void TLocalStorage::Open() {}
+void TLocalStorage::Close() {}
+
+void TLocalStorage::PrepareDestFolder(const QString &sourceFolder)
+{
+    try {
+        EnsureFolder(Task->SourceToDestPath(sourceFolder), sourceFolder);
+    } catch (...) {
+    }
+}
+
+void TLocalStorage::PrepareSourceFolder(const QString &destFolder)
+{
+    try {
+        EnsureFolder(Task->DestToSourcePath(destFolder), destFolder);
+    } catch (...) {
+    }
+}
+
+bool TLocalStorage::StoreFile(const QString &sourceFile)
+{
+    try {
+        if (!MayCopy(sourceFile, true))
+            return false;
+        const QString dest = Task->SourceToDestPath(sourceFile);
+        const double sourceTime = FileTime(sourceFile);
+        const bool usable = IndexFilesUsable();
+        if (Task->TaskAction == taSynchronize && usable)
+            RecordIndexEntry(sourceFile, false, sourceTime);
+        const uint64_t size = FileSize64(sourceFile);
+        bool result = false;
+        if (Task->TaskAction == taMove) {
+            result = MoveIfNeeded(sourceFile, dest);
+        } else if (CopyIfNeeded(sourceFile, dest, true)) {
+            result = CompareAfterCopy(sourceFile, dest);
+        }
+        if (Worker)
+            Worker->AddProgress(size);
+        if (usable)
+            RecordIndexEntry(dest, true, sourceTime);
+        return result;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TLocalStorage::StoreFileBack(const QString &destFile)
+{
+    try {
+        if (!MayCopy(destFile, false))
+            return false;
+        const QString target = Task->DestToSourcePath(destFile);
+        const double destTime = FileTime(destFile);
+        const bool usable = IndexFilesUsable();
+        if (usable)
+            RecordIndexEntry(destFile, true, destTime);
+        const uint64_t size = FileSize64(destFile);
+        bool result = false;
+        if (CopyIfNeeded(destFile, target, false))
+            result = CompareAfterCopy(destFile, target);
+        if (Worker)
+            Worker->AddProgress(size);
+        if (usable)
+            RecordIndexEntry(target, false, destTime);
+        return result;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TLocalStorage::StoreMoved(const QString &temp, const QString &target, bool copyErrorText)
+{
+    if (!Report(lkFile, akFileOperation, QStringLiteral("CS"),
+                Fmt(L("Moving \"%s\" to \"%s\".", "strBackupFileMove"), {temp, target})))
+        return false;
+    int code = 0;
+    if (MoveWithFallback(temp, target, code))
+        return true;
+    if (copyErrorText)
+        Report(lkError, akError, QStringLiteral("CS"),
+               Fmt(L("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
+                   {temp, target, SystemErrorText(code), Num(code)}));
+    else
+        Report(lkError, akError, QStringLiteral("CS"),
+               Fmt(L("Can't move file \"%s\" to \"%s\"!", "strBackupFileMoveError"), {temp, target}));
+    return false;
+}
+
+bool TLocalStorage::StoreEncryptedFile(const QString &sourceFile, const QString &encryptedFile)
+{
+    const QString ext = Worker && Worker->Encryptor() ? Worker->Encryptor()->Extension() : QString();
+    return StoreMoved(encryptedFile, Task->SourceToDestPath(sourceFile) + QLatin1Char('.') + ext, false);
+}
+
+bool TLocalStorage::StoreCompressedFile(const QString &sourceFile, const QString &archive)
+{
+    const QString ext = Worker && Worker->Compressor() ? Worker->Compressor()->ArchiveExtension() : QString();
+    return StoreMoved(archive, Task->SourceToDestPath(sourceFile) + QLatin1Char('.') + ext, false);
+}
+
+bool TLocalStorage::StoreArchive(const QString &archive)
+{
+    return StoreMoved(archive, Task->ArchiveFileName(), true);
+}
+
+bool TLocalStorage::StoreEncryptedArchive(const QString &encryptedArchive)
+{
+    return StoreMoved(encryptedArchive, Task->EncryptedArchiveFileName(), true);
+}
+
+bool TLocalStorage::StoreIndexFile(const QString &tempIndexFile, bool forward)
+{
+    const QString target =
+        (forward ? Task->DestFolder(-1) : Task->SourceFolderPath(0)) + QFileInfo(tempIndexFile).fileName();
+    int code = 0;
+    // The copy replaces the old index only once it is complete. The file cannot be marked
+    // hidden here without renaming it, so it keeps its name.
+    const bool ok = CopyLimited(tempIndexFile, target, code);
+    QFile::remove(tempIndexFile);
+    if (!ok)
+        Log(lkError, Fmt(L("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
+                         {tempIndexFile, target, SystemErrorText(code), Num(code)}));
+    return ok;
+}
+
+bool TLocalStorage::LocateIndexFile(const QString &name, QString &path, bool forward)
+{
+    path = (forward ? Task->DestFolder(-1) : Task->SourceFolderPath(0)) + name;
+    return true;
+}
+
+bool TLocalStorage::LocateIndexTarget(const QString &name, QString &path, bool forward)
+{
+    return LocateIndexFile(name, path, forward);
+}
+
+bool TLocalStorage::DeleteIndexFile(bool forward)
+{
+    return DeleteFileForce((forward ? Task->DestFolder(-1) : Task->SourceFolderPath(0)) + Task->IndexFileName());
+}
+
+bool TLocalStorage::MayCopy(const QString &file, bool forward)
+{
+    if (Task->TaskAction != taSynchronize || !IndexLoaded(forward))
+        return true;
+    const QString counterpart = forward ? Task->SourceToDestPath(file) : Task->DestToSourcePath(file);
+    if (QFileInfo::exists(counterpart))
+        return true;
+    return FindIndexEntry(file, !forward) == nullptr;
+}
+
+// ---------------------------------------------------------------- copy rules
+
+bool TLocalStorage::CopyIfNeeded(const QString &source, const QString &target, bool forward)
+{
+    if (Terminated())
+        return false;
+    if (Worker)
+        Worker->PausePoint();
+    EnsureFolder(FolderOf(target), FolderOf(source));
+    if (Terminated())
+        return false;
+    const bool sync = Task->TaskAction == taSynchronize;
+    const bool targetExists = IsFile(target);
+    if (targetExists) {
+        const double sourceTime = FileTime(source);
+        const double targetTime = IndexLoaded(forward) ? IndexedTime(target, forward) : FileTime(target);
+        const int cmp = CompareDateTimes(sourceTime, targetTime);
+        if (cmp < 0) {
+            if (sync)
+                return false;
+            const QString text =
+                Task->BackupOverwriteNeverDestination
+                    ? Fmt(L("Overwriting newer destination file \"%s\" by older source file \"%s\".", "strBackupFileOverwritingNewer"),
+                          {target, source})
+                    : Fmt(L("Skipping older file \"%s\" (than \"%s\").", "strBackupFileSkipOlder"), {source, target});
+            if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->BackupOverwriteNeverDestination)
+                return false;
+        } else if (cmp == 0) {
+            if (FileSize64(target) < FileSize64(source)) {
+                if (Task->OptionsDontSkipIfDateEqButSrcBiggerDst) {
+                    Log(lkWarning, QStringLiteral("Modification dates are equal, but according to Task's settings program "
+                                                  "overwriting destination file with bigger source file (%1).")
+                                       .arg(source));
+                } else {
+                    Log(lkWarning, QStringLiteral("Skipping file %1. Modification dates are equal, but destination size "
+                                                  "is less than source size.")
+                                       .arg(source));
+                    return false;
+                }
+            } else {
+                if (Worker && Worker->LogWants(lkSkipped))
+                    Log(lkSkipped, Fmt(L("Skipping unchanged \"%s\".", "strBackupFileSkipUnchanged"), {source}));
+                return false;
+            }
+        }
+        if (Terminated())
+            return false;
+        SaveVersion(target);
+        if (Terminated())
+            return false;
+    }
+    if (FileSize64(source) == 0 && FileSize64(target) > 0) {
+        const QString text =
+            Task->CopyIfSourceLengthIsZero
+                ? Fmt(L("Copying empty source file \"%s\" over non-empty destination \"%s\".", "strBackupFileCopyEmptySource"),
+                      {source, target})
+                : Fmt(L("Skipping copying empty source file \"%s\" over non-empty destination \"%s\".",
+                        "strBackupFileCopySkipEmptySource"),
+                      {source, target});
+        if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->CopyIfSourceLengthIsZero)
+            return false;
+    }
+    if (FileInUse(source)) {
+        const QString text = Task->BackupCopyInUseFiles
+                                 ? Fmt(L("Copying in use file \"%s\" to \"%s\".", "strBackupFileCopyInUse"), {source, target})
+                                 : Fmt(L("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source});
+        if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->BackupCopyInUseFiles)
+            return false;
+    } else if (!Report(lkFile, akFileOperation, QStringLiteral("CS"),
+                       Fmt(L("Copying \"%s\" to \"%s\".", "strBackupFileCopy"), {source, target}))) {
+        return false;
+    }
+    EnsureFreeSpace(source, target);
+    if (Terminated())
+        return false;
+    int code = 0;
+    if (CopyLimited(source, target, code))
+        return true;
+    Report(lkError, akError, QStringLiteral("CS"),
+           Fmt(L("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
+               {source, target, SystemErrorText(code), Num(code)}));
+    return false;
+}
+
+bool TLocalStorage::MoveIfNeeded(const QString &source, const QString &target)
+{
+    if (Terminated())
+        return false;
+    if (Worker)
+        Worker->PausePoint();
+    EnsureFolder(FolderOf(target), FolderOf(source));
+    if (Terminated())
+        return false;
+    if (IsFile(target)) {
+        const double sourceTime = FileTime(source);
+        const double targetTime = IndexLoaded(true) ? IndexedTime(target, true) : FileTime(target);
+        const int cmp = CompareDateTimes(sourceTime, targetTime);
+        if (cmp < 0) {
+            const QString text =
+                Task->BackupOverwriteNeverDestination
+                    ? Fmt(L("Overwriting newer destination file \"%s\" by older source file \"%s\".", "strBackupFileOverwritingNewer"),
+                          {target, source})
+                    : Fmt(L("Skipping older file \"%s\" (than \"%s\").", "strBackupFileSkipOlder"), {source, target});
+            if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->BackupOverwriteNeverDestination)
+                return false;
+        } else if (cmp == 0) {
+            if (FileSize64(target) < FileSize64(source)) {
+                if (Task->OptionsDontSkipIfDateEqButSrcBiggerDst) {
+                    Log(lkWarning, QStringLiteral("Modification dates are equal, but according to Task's settings program "
+                                                  "overwriting destination file with bigger source file (%1).")
+                                       .arg(source));
+                } else {
+                    Log(lkWarning, QStringLiteral("Skipping file %1. Modification dates are equal, but destination size "
+                                                  "is less than source size.")
+                                       .arg(source));
+                    return false;
+                }
+            } else {
+                if (Worker && Worker->LogWants(lkSkipped))
+                    Log(lkSkipped, Fmt(L("Skipping unchanged \"%s\".", "strBackupFileSkipUnchanged"), {source}));
+                return false;
+            }
+        }
+        if (Terminated())
+            return false;
+        SaveVersion(target);
+        if (Terminated())
+            return false;
+    }
+    if (FileSize64(source) == 0 && FileSize64(target) > 0) {
+        const QString text =
+            Task->CopyIfSourceLengthIsZero
+                ? Fmt(L("Moving empty source file \"%s\" over non-empty destination \"%s\".", "strBackupFileMoveEmptySource"),
+                      {source, target})
+                : Fmt(L("Skipping moving empty source file \"%s\" over non-empty destination \"%s\".",
+                        "strBackupFileMoveSkipEmptySource"),
+                      {source, target});
+        if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->CopyIfSourceLengthIsZero)
+            return false;
+    }
+    if (FileInUse(source)) {
+        Report(lkWarning, akWarning, QStringLiteral("CS"),
+               Fmt(L("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source}));
+        return false;
+    }
+    if (!Report(lkFile, akFileOperation, QStringLiteral("CS"),
+                Fmt(L("Moving \"%s\" to \"%s\".", "strBackupFileMove"), {source, target})))
+        return false;
+    EnsureFreeSpace(source, target);
+    if (Terminated())
+        return false;
+    int code = 0;
+    if (MoveWithFallback(source, target, code))
+        return true;
+    Report(lkError, akError, QStringLiteral("CS"), Fmt(L("Can't move file \"%s\" to \"%s\"!", "strBackupFileMoveError"), {source, target}));
+    return false;
+}
+
+bool TLocalStorage::CompareAfterCopy(const QString &source, const QString &target)
+{
+    if (!Task->BackupCompareAfterCopy)
+        return false;
+    const std::atomic<bool> *cancel = Worker ? Worker->TerminatedFlag() : nullptr;
+    if (FileCrc32(source, cancel) == FileCrc32(target, cancel) && !Terminated())
+        return true;
+    Report(lkError, akError, QStringLiteral("CS"),
+           Fmt(L("File compare of \"%s\" with \"%s\" failed (CRC32 are different).", "strBackupFileCompareFailed"),
+               {source, target}));
+    return false;
+}
+
+bool TLocalStorage::EnsureFolder(const QString &folder, const QString &counterpart)
+{
+    if (CheckFolder(folder, false))
+        return true;
+    if (!Report(lkFile, akFolderOperation, QStringLiteral("CS"),
+                Fmt(L("Creating folder \"%s\".", "strBackupCreatingFolder"), {folder})))
+        return false;
+    if (!CheckFolder(folder, true)) {
+        const int code = errno ? errno : EINVAL;
+        const QString text =
+            Fmt(L("Unable to create folder \"%s\"! (Description: %s; System error code: %d).", "strBackupCreatingFolderError"),
+                {folder, SystemErrorText(code), Num(code)});
+        Log(lkError, text);
+        if (Alert(akError, QStringLiteral("CS"), text) == arStop)
+            Terminate();
+        return false;
+    }
+    if (!counterpart.isEmpty()) {
+        struct stat st;
+        const QByteArray c = QFile::encodeName(counterpart);
+        const QByteArray f = QFile::encodeName(folder);
+        if (::stat(c.constData(), &st) == 0) {
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            if (::utimensat(AT_FDCWD, f.constData(), times, 0) != 0) {
+                const int code = errno;
+                Log(lkError, Fmt(L("Unable to set folder date/time attributes \"%s\" (Description: %s, Code: %d).",
+                                   "strBackupFolderSetDateTimeError"),
+                                 {folder, SystemErrorText(code), Num(code)}));
+            }
+            // Keep the folder writable for the owner so the run can fill it.
+            if (::chmod(f.constData(), (st.st_mode & 07777) | S_IWUSR | S_IXUSR) != 0) {
+                const int code = errno;
+                Log(lkError, Fmt(L("Unable to set folder attributes \"%s\" (Description: %s, Code: %d).",
+                                   "strBackupFolderSetAttributesError"),
+                                 {folder, SystemErrorText(code), Num(code)}));
+            }
+        }
+    }
+    return true;
+}
+
+void TLocalStorage::EnsureFreeSpace(const QString &source, const QString &target)
+{
+    const QString folder = FolderOf(target);
+    for (;;) {
+        if (Terminated())
+            return;
+        const uint64_t free = FreeSpace(folder);
+        const uint64_t need = FileSize64(source);
+        if (need < free)
+            return;
+        const platform::MountedVolume volume = platform::volumeOf(folder);
+        const platform::DriveKind kind = platform::driveKind(volume);
+        const bool removable = kind == platform::DriveKind::Removable || kind == platform::DriveKind::CdRom;
+        if (removable && Task->EffectiveAlerts(Task->AlertModeFor()).DiskSpanDialog) {
+            const QString text = Fmt(L("Destination removable disk \"%s\" out of free space (free %d bytes, but needed %d "
+                                       "bytes)! Please, insert new disk!",
+                                       "strBackupOutOfSpaceRemovable"),
+                                     {volume.mountPoint, Num(int64_t(free)), Num(int64_t(need))});
+            Log(lkWarning, text);
+            const int r = Alert(akDiskSpan, QStringLiteral("RS"), text);
+            if (r == arRetry) {
+                if (Worker)
+                    Worker->SetDiskSpanned();
+                continue;
+            }
+            if (r == arStop || r == arNone)
+                Terminate();
+            return;
+        }
+        const QString text = Fmt(L("Destination location \"%s\" out of free space (free %d bytes, but needed %d bytes)!",
+                                   "strBackupOutOfSpaceFixed"),
+                                 {folder, Num(int64_t(free)), Num(int64_t(need))});
+        Log(lkError, text);
+        if (Alert(akError, QStringLiteral("RS"), text) == arRetry)
+            continue;
+        if (!Worker || Worker->RemainingRetries() < 1) {
+            Terminate();
+            return;
+        }
+        if (Worker->RetryPause() < 1)
+            continue;
+        Log(lkWarning, QStringLiteral("Retry attempts left: %1; pause before next retry: %2 second(s).")
+                           .arg(Worker->RemainingRetries())
+                           .arg(Worker->RetryPause()));
+        if (!Worker->WaitHalfSeconds(Worker->RetryPause() * 2 + 1))
+            return;
+    }
+}
+
+int64_t TLocalStorage::RateLimit() const
+{
+    if (!Task->EffectiveBandwidthUse())
+        return -1;
+    const int64_t value = Task->EffectiveBandwidthValue();
+    return Task->EffectiveBandwidthMeasureKind() == bmkKBits ? value * 128 : value * 131072;
+}
+
+bool TLocalStorage::CopyLimited(const QString &source, const QString &target, int &errorCode)
+{
+    if (Terminated()) {
+        errorCode = -1;
+        return false;
+    }
+    const bool clearArchive = Task->TaskAction == taBackup && Task->ClearSourceArchiveBit;
+    TCopyHooks hooks;
+    if (Worker)
+        hooks.pausePoint = [w = Worker] { w->PausePoint(); };
+    return CopyFileLimited(source, target, RateLimit(), clearArchive, Worker ? Worker->TerminatedFlag() : nullptr,
+                           errorCode, hooks);
+}
+
+bool TLocalStorage::MoveWithFallback(const QString &source, const QString &target, int &errorCode)
+{
+    if (Terminated()) {
+        errorCode = -1;
+        return false;
+    }
+    TCopyHooks hooks;
+    if (Worker)
+        hooks.pausePoint = [w = Worker] { w->PausePoint(); };
+    return MoveFileWithFallback(source, target, RateLimit(), Worker ? Worker->TerminatedFlag() : nullptr, errorCode,
+                                hooks);
+}
+
+bool TLocalStorage::DeleteFileReported(const QString &path)
+{
+    if (Terminated())
+        return false;
+    if (DeleteFileForce(path))
+        return true;
+    Report(lkError, akError, QStringLiteral("CS"), Fmt(L("Cannot delete file \"%s\"!", "strBackupFileDeleteError"), {path}));
+    return false;
+}
+
+// ---------------------------------------------------------------- versions and obsolete files
+
+QString TLocalStorage::VersionsFolderFor(const QString &file, bool &ok)
+{
+    ok = true;
+    const QString destRoot = Task->DestFolder(-1);
+    const QString sourceRoot = Task->SourceFolderPath(0);
+    const QString folder = FolderOf(file);
+    QString relative;
+    if (folder.startsWith(destRoot))
+        relative = folder.mid(destRoot.size());
+    else if (!sourceRoot.isEmpty() && folder.startsWith(sourceRoot))
+        relative = folder.mid(sourceRoot.size());
+    if (Task->VersionsKeepType == vkArcFolder) {
+        const QString arc = Task->VersionsArchiveFolder();
+        if (!UsableCopyFolder(arc)) {
+            ok = false;
+            return arc;
+        }
+        return WithSlash(arc) + (Task->VersionsKeepArcFolderKeepStruct ? relative : QString());
+    }
+    return destRoot + relative;
+}
+
+void TLocalStorage::SaveVersion(const QString &target)
+{
+    if (!Task->CanKeepVersions() || Task->VersionsKeepType == vkNone || !IsFile(target))
+        return;
+    const QString name = MakeVersionName(target);
+    if (Terminated() || name.isEmpty())
+        return;
+    const QString text = Fmt(L("Saving \"%s\" file version to \"%s\".", "strBackupVersionsFileSave"), {target, name});
+    if (Alert(akFileOperation, QStringLiteral("CS"), text) == arStop) {
+        Terminate();
+        return;
+    }
+    Log(lkFile, text);
+    int code = 0;
+    if (!MoveWithFallback(target, name, code)) {
+        const QString err = Fmt(L("Cannot save \"%s\" file version!", "strBackupVersionsFileSaveError"), {target});
+        Log(lkError, err);
+        if (Alert(akError, QStringLiteral("CS"), err) == arStop)
+            Terminate();
+    }
+}
+
+QString TLocalStorage::MakeVersionName(const QString &file)
+{
+    bool ok = true;
+    const QString folder = VersionsFolderFor(file, ok);
+    return MakeCopyName(file, ok ? folder : QString(), QStringLiteral("Version"), Task->VersionsKeepFilesNum, false);
+}
+
+QString TLocalStorage::MakeObsoleteName(const QString &file, const QString &treeRoot)
+{
+    const QString folder = FolderOf(file);
+    const QString relative = folder.startsWith(treeRoot) ? folder.mid(treeRoot.size()) : QString();
+    QString target;
+    if (Task->DeleteKind == adkMoveArcFolder) {
+        const QString arc = Task->DeletedArchiveFolder();
+        target = UsableCopyFolder(arc) ? WithSlash(arc) + (Task->ArchiveFolderKeepStruct ? relative : QString()) : QString();
+        if (target.isEmpty()) {
+            const QString text = Fmt(L("Invalid obsolete files archive folder \"%s\" (Description: %s, Code: %d).",
+                                       "strBackupObsoleteFolderInvalid"),
+                                     {arc, SystemErrorText(EINVAL), Num(EINVAL)});
+            Log(lkError, text);
+            Alert(akError, QStringLiteral("S"), text);
+            Terminate();
+            return QString();
+        }
+    } else {
+        target = Task->DestFolder(-1) + relative;
+    }
+    return MakeCopyName(file, target, QStringLiteral("Obsolete"), Task->KeepDeletedFilesNum, true);
+}
+
+QString TLocalStorage::MakeCopyName(const QString &file, const QString &folder, const QString &word, int quota,
+                                    bool obsolete)
+{
+    if (folder.isEmpty() || !CheckFolder(folder, true)) {
+        const int code = errno ? errno : EINVAL;
+        QString shown = folder;
+        if (shown.isEmpty())
+            shown = word == QLatin1String("Version") ? Task->VersionsKeepArcFolder : Task->ArchiveFolder;
+        const QString text =
+            obsolete ? Fmt(L("Invalid obsolete files archive folder \"%s\" (Description: %s, Code: %d).",
+                             "strBackupObsoleteFolderInvalid"),
+                           {shown, SystemErrorText(code), Num(code)})
+                     : Fmt(L("Invalid versions folder \"%s\"!", "strBackupVersionsFolderInvalid"), {shown});
+        Log(lkError, text);
+        Alert(akError, QStringLiteral("S"), text);
+        Terminate();
+        return QString();
+    }
+    const QString dir = WithSlash(folder);
+    const QString fileName = QFileInfo(file).fileName();
+    const QString base = NameWithoutExt(file);
+    const QString ext = FileExtWithDot(file);
+    QString name;
+    for (;;) {
+        name = dir + base + QStringLiteral(" (") + word + QLatin1Char(' ') + CopyTimeStamp() + QLatin1Char(')') + ext;
+        if (!QFileInfo::exists(name))
+            break;
+        if (Terminated())
+            return QString();
+        QThread::msleep(50); // a second copy within one second waits for the next second
+    }
+    if (quota > 0) {
+        QStringList copies;
+        const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo &e : entries) {
+            const QString n = e.fileName();
+            // Names compare exactly: "a.txt" and "A.txt" are different files here.
+            if (n.size() > fileName.size() && CopyBaseName(n, word) == fileName)
+                copies.append(n);
+        }
+        std::sort(copies.begin(), copies.end(),
+                  [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        while (copies.size() >= quota) {
+            const QString path = dir + copies.takeFirst();
+            if (obsolete)
+                Log(lkWarning, Fmt(L("Deleting obsolete file stored over quota \"%s\".", "strBackupObsoleteFileDeleteOverQuota"),
+                                   {path}));
+            else
+                Log(lkWarning, QStringLiteral("Deleting old file version stored over quota \"%1\".").arg(path));
+            DeleteFileForce(path);
+        }
+    }
+    return name;
+}
+
+void TLocalStorage::ProcessObsolete(bool forward)
+{
+    if (!IndexLoaded(forward) || Task->DeleteKind == adkLeave)
+        return;
+    if (Worker && Worker->DiskSpanned()) {
+        Log(lkWarning, L("Obsolete files deletion is skipped due to Disk Spanning!", "strBackupObsoleteDeleteImpossible"));
+        return;
+    }
+    if (Worker && Worker->SourceUnreadable()) {
+        Log(lkWarning, L("Obsolete files processing is skipped because a folder of this run could not be read!",
+                         "strBackupObsoleteSkippedUnreadable"));
+        return;
+    }
+    if (!Task->CanHandleObsolete())
+        return;
+    const QString root = forward ? Task->DestFolder(-1) : Task->SourceFolderPath(0);
+    TIndexList &list = Index(forward);
+    list.ForEach([&](TIndexFileItem *item) {
+        if (item->Seen || Terminated())
+            return;
+        if (IsFile(item->Path))
+            TreatObsolete(item->Path, forward);
+        if (!Terminated())
+            list.Remove(item);
+    });
+    Q_UNUSED(root);
+}
+
+void TLocalStorage::TreatObsolete(const QString &path, bool forward)
+{
+    const QString root = forward ? Task->DestFolder(-1) : Task->SourceFolderPath(0);
+    switch (Task->DeleteKind) {
+    case adkDelete:
+        if (!Report(lkWarning, akWarning, QStringLiteral("CS"),
+                    Fmt(L("Deleting obsolete file \"%s\".", "strBackupObsoleteFileDelete"), {path})))
+            return;
+        if (!DeleteFileReported(path))
+            Report(lkError, akError, QStringLiteral("CS"),
+                   Fmt(L("Cannot delete obsolete file \"%s\"!", "strBackupObsoleteFileDeleteError"), {path}));
+        if (Task->DeleteEmptyFolders)
+            RemoveEmptyFolders(FolderOf(path), root);
+        break;
+    case adkDeleteRecycle:
+        if (!Report(lkWarning, akWarning, QStringLiteral("CS"),
+                    Fmt(L("Deleting obsolete file \"%s\" to Recycle Bin.", "strBackupObsoleteFileDeleteRecycle"), {path})))
+            return;
+        if (!SendToRecycleBin(path))
+            Report(lkError, akError, QStringLiteral("CS"),
+                   Fmt(L("Cannot delete obsolete file \"%s\" to Recycle Bin!", "strBackupObsoleteFileDeleteToRecycleError"),
+                       {path}));
+        if (Task->DeleteEmptyFolders)
+            RemoveEmptyFolders(FolderOf(path), root);
+        break;
+    case adkMoveSameFolder:
+    case adkMoveArcFolder: {
+        const QString name = MakeObsoleteName(path, root);
+        if (name.isEmpty() || Terminated())
+            return;
+        const QString text = Fmt(L("Saving obsolete file \"%s\" to \"%s\".", "strBackupObsoleteFileRename"), {path, name});
+        Log(lkFile, text);
+        if (Alert(akFileOperation, QStringLiteral("CS"), text) == arStop) {
+            Terminate();
+            return;
+        }
+        int code = 0;
+        if (!MoveWithFallback(path, name, code))
+            Report(lkError, akError, QStringLiteral("CS"),
+                   Fmt(L("Cannot move obsolete file \"%s\" to an archive folder \"%s\"!", "strBackupObsoleteFileMoveToArchiveError"),
+                       {path, name}));
+        break;
+    }
+    default: break;
+    }
+}
+
+// Walks upwards removing folders that became empty. The walk ends below the tree root: the
+// destination base (or source root) and everything above it are never removed.
+void TLocalStorage::RemoveEmptyFolders(const QString &folder, const QString &treeRoot)
+{
+    QString current = folder;
+    while (current.size() > 1 && current.endsWith(QLatin1Char('/')))
+        current.chop(1);
+    QString root = treeRoot;
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    while (!current.isEmpty() && current != root && current.startsWith(root + QLatin1Char('/'))) {
+        DIR *d = ::opendir(QFile::encodeName(current).constData());
+        if (!d)
+            return;
+        bool empty = true;
+        while (struct dirent *de = ::readdir(d)) {
+            if (std::strcmp(de->d_name, ".") && std::strcmp(de->d_name, "..")) {
+                empty = false;
+                break;
+            }
+        }
+        ::closedir(d);
+        if (!empty)
+            return;
+        Log(lkFile, QStringLiteral("Deleting empty obsolete folder: ") + current);
+        if (!DeleteFolderIfEmpty(current))
+            return;
+        const QString parent = QFileInfo(current).path();
+        if (parent == current)
+            return;
+        current = parent;
+    }
+}
+
+bool TLocalStorage::DeleteFolderIfEmpty(const QString &folder)
+{
+    if (Terminated())
+        return false;
+    if (!CheckFolder(folder, false))
+        return true;
+    if (FolderHasNoFiles(folder)) {
+        // rmdir removes only an empty folder: a folder whose subfolders still hold files is
+        // never taken away with them.
+        return ::rmdir(QFile::encodeName(folder).constData()) == 0;
+    }
+    Report(lkError, akError, QStringLiteral("CS"),
+           Fmt(L("Can't delete non-empty folder \"%s\"!", "strBackupFolderDeleteNotEmptyError"), {folder}));
+    return false;
+}
