@@ -3,12 +3,17 @@
 
 Listens on 127.0.0.1 on a free port, prints "PORT <n>" on its first output line
 once it accepts connections, and stores every message it receives as
-<outdir>/<n>.eml (written to a temporary name and renamed, so a reader never sees
-half a message), with the envelope in <n>.env ("from" line, then one "to" line per
-recipient). With --user and --password the server demands AUTH PLAIN or LOGIN with
-exactly those credentials before it accepts mail. Ends on stdin EOF or SIGTERM.
+<outdir>/<n>.eml, with the envelope in <n>.env ("from" line, then one "to" line per
+recipient) and what Python's e-mail parser reads from it in <n>.json (subject, from,
+to, date, message_id, headers, decoded body, defects). Each file is written to a
+temporary name and renamed, and .json comes last, so a reader that sees it sees all.
+With --user and --password the server demands AUTH PLAIN or LOGIN with exactly
+those credentials before it accepts mail. Ends on stdin EOF or SIGTERM.
 """
 import argparse
+import email
+import email.policy
+import json
 import logging
 import os
 import signal
@@ -46,6 +51,23 @@ class Store:
         with open(base + ".eml.tmp", "wb") as f:
             f.write(envelope.original_content or envelope.content)
         os.replace(base + ".eml.tmp", base + ".eml")
+        # What a standards-following reader makes of the message.
+        msg = email.message_from_bytes(envelope.original_content or envelope.content,
+                                       policy=email.policy.default)
+        parsed = {
+            "subject": str(msg["Subject"] or ""),
+            "from": str(msg["From"] or ""),
+            "to": str(msg["To"] or ""),
+            "date": str(msg["Date"] or ""),
+            "message_id": str(msg["Message-ID"] or ""),
+            "headers": list(msg.keys()),
+            "body": (msg.get_content() if not msg.is_multipart() else "").replace("\r\n", "\n"),
+            "defects": [type(d).__name__ for d in msg.defects],
+            "date_ok": msg["Date"] is not None and msg["Date"].datetime is not None,
+        }
+        with open(base + ".json.tmp", "w", encoding="utf-8") as f:
+            json.dump(parsed, f)
+        os.replace(base + ".json.tmp", base + ".json")
         return "250 OK"
 
 
