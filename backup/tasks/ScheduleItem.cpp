@@ -48,7 +48,6 @@ Moment dateAt(double day, double timeOfDay)
 }
 
 QDate lastDayOfMonth(const QDate &d) { return QDate(d.year(), d.month(), d.daysInMonth()); }
-QDate firstOfNextMonth(const QDate &d) { return QDate(d.year(), d.month(), 1).addMonths(1); }
 
 QString ordinalText(int n)
 {
@@ -158,25 +157,27 @@ double TTaskScheduleItem::NextRun(double lastRun) const
             return r.value();
         }
         const int weekDay = int(MonthlyWhichDayWeek) + 1;
-        // Bounded: every pass moves at least into the next month, and a selected month comes
-        // within twelve of them.
+        // Months are tried from the one of LastRun on. The weeks of a month are those whose
+        // Thursday lies in it, so "the first Monday" can fall on the last days of the month
+        // before and "the fourth Sunday" on the first days of the month after; the month
+        // selection is tested on the month the week belongs to.
+        QDate month(r.date.year(), r.date.month(), 1);
         for (int pass = 0; pass < 64; ++pass) {
+            QDate d;
             if (MonthlyWhichDayType == wwLast) {
-                r.date = lastDayOfMonth(r.date);
-                while (r.date.dayOfWeek() != weekDay)
-                    r.date = r.date.addDays(-1);
+                d = lastDayOfMonth(month);
+                while (d.dayOfWeek() != weekDay)
+                    d = d.addDays(-1);
             } else {
-                const int week = int(MonthlyWhichDayType) + 1;
-                while (!(r.date.dayOfWeek() == weekDay && WeekOfMonth(EncodeDate(r.date.year(), r.date.month(), r.date.day())) == week))
-                    r.date = r.date.addDays(1);
+                QDate thursday = month;
+                while (thursday.dayOfWeek() != 4)
+                    thursday = thursday.addDays(1);
+                d = thursday.addDays(-3 + 7 * int(MonthlyWhichDayType) + (weekDay - 1));
             }
-            if (lastRun > r.value()) {
-                r.date = firstOfNextMonth(r.date);
-                continue;
-            }
-            if (MonthlyMonth(r.date.month() - 1))
+            r.date = d;
+            if (lastRun <= r.value() && MonthlyMonth(month.month() - 1))
                 return r.value();
-            r.date = firstOfNextMonth(r.date);
+            month = month.addMonths(1);
         }
         return Sentinel();
     }
