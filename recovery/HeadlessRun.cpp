@@ -49,6 +49,7 @@ public:
     bool AskSaveAs(const QString &, const QString &, QString &) override { return false; }
     bool ConfirmStopScan() override { return true; }
     bool ConfirmStopRecovery() override { return true; }
+    bool ConfirmRemoveFormat(const QString &) override { return false; }
     void ShowError(const QString &text) override { m_out << text << Qt::endl; }
 
 private:

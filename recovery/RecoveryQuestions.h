@@ -40,6 +40,8 @@ public:
     // "Are you sure you want to stop scan?" / "... stop recovery?": true for Yes.
     virtual bool ConfirmStopScan() = 0;
     virtual bool ConfirmStopRecovery() = 0;
+    // "Do you really want to remove the \"%s\" file format?": true for Yes.
+    virtual bool ConfirmRemoveFormat(const QString &title) = 0;
     // A refusal or failure shown in an error box ("Can't initialize disk!").
     virtual void ShowError(const QString &text) = 0;
 };

@@ -43,6 +43,7 @@ public:
     }
     bool ConfirmStopScan() override { ++asked; return confirm; }
     bool ConfirmStopRecovery() override { ++asked; return confirm; }
+    bool ConfirmRemoveFormat(const QString &) override { return confirm; }
     void ShowError(const QString &) override {}
 };
 
