@@ -287,6 +287,32 @@ TEngineBitmap *FileGetThumbnail(const TFoundFileRecord *record)
     auto catalog = currentCatalog();
     if (!record || !catalog)
         return nullptr;
+    // Only pictures are decoded: other data handed to the image readers wastes time at best.
+    std::string format;
+    if (record->Id == 0) {
+        switch (record->SignatureId) {
+        case SIG_JPEG: format = "jpeg"; break;
+        case SIG_PNG: format = "png"; break;
+        case SIG_GIF: format = "gif"; break;
+        case SIG_BMP: format = "bmp"; break;
+        case SIG_TIFF: format = "tiff"; break;
+        case SIG_ICO: format = "ico"; break;
+        default: return nullptr;
+        }
+    } else {
+        std::string name = wideToUtf8(record->Name);
+        const size_t dot = name.rfind('.');
+        std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        static const char *const known[][2] = {{"jpg", "jpeg"}, {"jpeg", "jpeg"}, {"jpe", "jpeg"}, {"png", "png"},
+                                               {"gif", "gif"}, {"bmp", "bmp"}, {"tif", "tiff"}, {"tiff", "tiff"},
+                                               {"ico", "ico"}, {"webp", "webp"}};
+        for (const auto &k : known)
+            if (ext == k[0])
+                format = k[1];
+        if (format.empty())
+            return nullptr;
+    }
     std::vector<uint8_t> data;
     const int64_t limit = 64 << 20;
     std::string error;
@@ -296,7 +322,7 @@ TEngineBitmap *FileGetThumbnail(const TFoundFileRecord *record)
     }, nullptr, &error, limit);
     if (data.empty())
         return nullptr;
-    return makeThumbnail(data, 96);
+    return makeThumbnail(data, format, 96);
 }
 
 int32_t FileOpenViewer(const TFoundFileRecord *record, int32_t)

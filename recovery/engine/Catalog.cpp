@@ -50,8 +50,12 @@ bool Catalog::open(std::string *error)
 
     WalkState state;
     m_walkState = &state;
-    const auto flags = TSK_FS_DIR_WALK_FLAG_ENUM(TSK_FS_DIR_WALK_FLAG_RECURSE | TSK_FS_DIR_WALK_FLAG_ALLOC
-                                                 | TSK_FS_DIR_WALK_FLAG_UNALLOC);
+    // ext keeps nothing of a deleted file in its inode (no block map), so its orphan search only
+    // costs time; on a damaged inode table it can make the walker allocate gigabytes.
+    int walkFlags = TSK_FS_DIR_WALK_FLAG_RECURSE | TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC;
+    if (TSK_FS_TYPE_ISEXT(m_fs->ftype))
+        walkFlags |= TSK_FS_DIR_WALK_FLAG_NOORPHAN;
+    const auto flags = TSK_FS_DIR_WALK_FLAG_ENUM(walkFlags);
     tsk_fs_dir_walk(m_fs.get(), m_fs->root_inum, flags, &Catalog::walkCallback, this);
     tsk_error_reset(); // a damaged directory ends its branch only; what was walked is kept
     m_walkState = nullptr;

@@ -43,6 +43,6 @@ void searchSignatures(Catalog &catalog, TScanParams &params, TEngineJob &job);
 void simulateReadErrors(int64_t from, int64_t to);
 
 // A decoded, scaled picture, or null.
-TEngineBitmap *makeThumbnail(const std::vector<uint8_t> &data, int maxSide);
+TEngineBitmap *makeThumbnail(const std::vector<uint8_t> &data, const std::string &format, int maxSide);
 
 } // namespace engine

@@ -10,12 +10,13 @@
 
 namespace engine {
 
-TEngineBitmap *makeThumbnail(const std::vector<uint8_t> &data, int maxSide)
+TEngineBitmap *makeThumbnail(const std::vector<uint8_t> &data, const std::string &format, int maxSide)
 {
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data.data()), qsizetype(data.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, QByteArray::fromStdString(format));
+    reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
     if (full.isValid()) {

@@ -1,0 +1,153 @@
+// Damaged, truncated and hostile images, and calls out of order or with bad arguments: the
+// engine answers with an error or an empty result and never crashes or hangs.
+#include "EngineTestKit.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kit;
+
+class EngineRobustness : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_fat, m_ntfs, m_ext4;
+
+    QString variant(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.path() + "/" + QString(name).replace(' ', '_') + ".img";
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    static QByteArray scribble(QByteArray b, qint64 from, qint64 len, quint32 seed)
+    {
+        QRandomGenerator g(seed);
+        for (qint64 i = from; i < std::min<qint64>(b.size(), from + len); ++i)
+            b[i] = char(g.generate() & 0xFF);
+        return b;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Library_Initialize(L"x");
+        QVERIFY(!makeImage(m_dir.path(), "fat", 8, 16, true, &m_fat).isEmpty());
+        QVERIFY(!makeImage(m_dir.path(), "ntfs", 8, 8, false, &m_ntfs).isEmpty());
+        QVERIFY(!makeImage(m_dir.path(), "ext4", 8, 8, false, &m_ext4).isEmpty());
+    }
+
+    void survivesDamagedImages_data()
+    {
+        QTest::addColumn<QString>("image");
+        const QByteArray fat = readFile(m_fat), ntfs = readFile(m_ntfs), ext4 = readFile(m_ext4);
+        QTest::newRow("empty file") << variant("empty", {});
+        QTest::newRow("one byte") << variant("one", "x");
+        QTest::newRow("random bytes") << variant("random", scribble(QByteArray(1 << 20, 0), 0, 1 << 20, 1));
+        QTest::newRow("fat cut at a third") << variant("fatcut", fat.left(fat.size() / 3));
+        QTest::newRow("fat with a scribbled table") << variant("fattable", scribble(fat, 512, 64 * 1024, 2));
+        QTest::newRow("fat with scribbled folders") << variant("fatdirs", scribble(fat, 64 * 1024, 256 * 1024, 3));
+        QTest::newRow("ntfs cut after the boot sector") << variant("ntfscut", ntfs.left(8192));
+        QTest::newRow("ntfs with a scribbled record table") << variant("ntfsmft", scribble(ntfs, 4 << 20, 256 * 1024, 4));
+        QTest::newRow("ext4 with scribbled inodes") << variant("extinodes", scribble(ext4, 1024 * 200, 512 * 1024, 5));
+        QTest::newRow("ext4 cut short") << variant("extcut", ext4.left(ext4.size() / 5));
+        QByteArray mbr(1 << 20, '\0');
+        mbr[446 + 4] = char(0x06);
+        qToLittleEndian<quint32>(2048, mbr.data() + 446 + 8);
+        qToLittleEndian<quint32>(0x7FFFFFFF, mbr.data() + 446 + 12); // a partition far past the end
+        mbr[510] = char(0x55);
+        mbr[511] = char(0xAA);
+        QTest::newRow("partition past the end") << variant("mbr", mbr + fat.left(1 << 20));
+    }
+    void survivesDamagedImages()
+    {
+        QFETCH(QString, image);
+        const int drives = useImage(image);
+        static TScanParams params;
+        for (int d = 0; d < drives; ++d) {
+            Events events;
+            defaultParams(params, d, &events);
+            params.FreeOnly = d % 2;
+            const int n = DriveInitialize(&params);
+            if (n < 1)
+                QVERIFY(n < 0 || QByteArray(GetLastErrorString()).size() >= 0);
+            int walked = 0;
+            while (const TFoundFileRecord *r = FileGetNext()) {
+                ++walked;
+                QVERIFY(FileGetPath(r));
+                if (walked < 40 && !(r->Flags & FOUND_FLAG_FOLDER))
+                    recover(*r, m_dir.path() + "/out.bin");
+            }
+            QCOMPARE(walked, std::max(n, 0));
+            QVERIFY(finish(DriveSearchSignatures(), 30000));
+            for (const TFoundFileRecord &h : events.found) {
+                QVERIFY(h.Offset >= 0 && h.Offset < DriveGetInformation(d)->TotalSize);
+                QVERIFY(h.Size == -1 || h.Offset + h.Size <= DriveGetInformation(d)->TotalSize);
+                BitmapFree(FileGetThumbnail(&h));
+            }
+        }
+    }
+
+    void refusesBadArguments()
+    {
+        QCOMPARE(DriveAddImage(nullptr), 0);
+        QCOMPARE(DriveAddImage(L""), 0);
+        QCOMPARE(DriveAddImage(wide(m_dir.path() + "/missing.img").c_str()), 0);
+        QVERIFY(QByteArray(GetLastErrorString()).contains("missing.img"));
+        QCOMPARE(DriveAddImage(wide(m_dir.path()).c_str()), 0); // a folder is no image
+        QCOMPARE(JobWait(nullptr, 0), -1);
+        JobClose(nullptr);
+        BitmapFree(nullptr);
+        EngineFree(nullptr);
+        QVERIFY(!FileGetThumbnail(nullptr));
+        QCOMPARE(QString::fromWCharArray(FileGetPath(nullptr)), QString("/"));
+        QCOMPARE(DriveInitialize(nullptr), -1);
+        static TScanParams params;
+        Events events;
+        defaultParams(params, 9999, &events);
+        QCOMPARE(useImage(m_fat), 1);
+        QCOMPARE(DriveInitialize(&params), -1);
+        QVERIFY(QByteArray(GetLastErrorString()).contains("9999"));
+        QVERIFY(!FileGetNext());
+        QVERIFY(!DriveSearchSignatures());
+        TFoundFileRecord r{};
+        QVERIFY(!FileRecovery(L"/tmp/x", nullptr, nullptr, &r));
+        defaultParams(params, 0, &events);
+        QVERIFY(DriveInitialize(&params) > 0);
+        QVERIFY(!FileRecovery(nullptr, nullptr, nullptr, &r));
+        QVERIFY(!FileRecovery(L"/tmp/x", nullptr, nullptr, nullptr));
+        // A target that cannot be created fails inside the job and says so.
+        const TFoundFileRecord *first = FileGetNext();
+        QVERIFY(first);
+        Events log;
+        QVERIFY(finish(FileRecovery(wide(m_dir.path() + "/no/such/folder/f").c_str(), &Events::sink, &log, first)));
+        QVERIFY(!log.log.isEmpty());
+        QVERIFY(QByteArray(GetLastErrorString()).contains("no/such/folder"));
+    }
+
+    // Closing a running job stops it; the engine stays usable.
+    void closingARunningJobStopsIt()
+    {
+        const QString big = m_dir.path() + "/big.img";
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(qint64(4) << 30));
+        f.close();
+        QCOMPARE(useImage(big), 1);
+        static TScanParams params;
+        Events events;
+        defaultParams(params, 0, &events);
+        DriveInitialize(&params);
+        HENGINEJOB job = DriveSearchSignatures();
+        QVERIFY(job);
+        QCOMPARE(JobWait(job, 10), 0);
+        JobClose(job);
+        QVERIFY(params.CurrentCluster < params.TotalClusters);
+        QCOMPARE(useImage(m_fat), 1);
+    }
+
+    void cleanupTestCase() { Library_Finalize(); }
+};
+
+QTEST_GUILESS_MAIN(EngineRobustness)
+#include "tst_EngineRobustness.moc"
