@@ -1,0 +1,245 @@
+// The task collection: loading and saving groups and tasks, look-ups, group operations and
+// the hot-key table.
+
+#include "TaskTestStore.h"
+
+#include "backup/config/Constants.h"
+#include "backup/tasks/MainData.h"
+#include "platform/HotKeyRegistrar.h"
+
+#include <QMap>
+#include <QTest>
+
+namespace {
+
+const QString Groups = QString::fromLatin1(RegGroupsKey);
+const QString Tasks = QString::fromLatin1(RegTasksKey);
+
+// Stands in for the display's key grabs, which this machine has none of: refuses the keys
+// listed in `taken` and any combination that is already bound.
+class TableRegistrar : public platform::HotKeyRegistrar
+{
+public:
+    QList<uint32_t> taken;
+    QMap<int, QPair<uint32_t, uint32_t>> bound;
+
+    bool registerHotKey(int id, uint32_t key, uint32_t mods) override
+    {
+        if (taken.contains(key) || bound.values().contains(qMakePair(key, mods)))
+            return false;
+        bound.insert(id, qMakePair(key, mods));
+        return true;
+    }
+    void unregisterHotKey(int id) override { bound.remove(id); }
+};
+
+TTask *addTask(TMainData &data, const QString &group, uint16_t hotKey = 0)
+{
+    auto t = std::make_unique<TTask>();
+    t->BelongToGroup = group;
+    t->HotKey = hotKey;
+    return data.AddTask(std::move(t));
+}
+
+} // namespace
+
+class TestMainData : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void groupFormats_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("current format") << QStringList{"0", "1"} << QStringList{"Home", "Office"};
+        QTest::newRow("older format") << QStringList{"Home", "Office"} << QStringList{"", ""};
+    }
+    void groupFormats()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, values);
+        TaskTestStore db;
+        for (int i = 0; i < names.size(); ++i)
+            db.Store().setValue(Groups, names[i], platform::RegSz, values[i].toUtf8());
+        TMainData data(&db.Reg());
+        data.LoadAll();
+        QCOMPARE(data.Groups, (QStringList{"Home", "Office"}));
+        QVERIFY(data.SaveAll());
+        QCOMPARE(db.Store().valueNames(Groups), (QStringList{"0", "1"}));
+        QCOMPARE(db.Store().value(Groups, "1")->text(), QStringLiteral("Office"));
+        data.Groups.removeFirst();
+        QVERIFY(data.SaveAll());
+        QCOMPARE(db.Store().valueNames(Groups), QStringList{"0"});
+        QCOMPARE(db.Store().value(Groups, "0")->text(), QStringLiteral("Office"));
+    }
+
+    void saveDeletesKeysOfRemovedTasks()
+    {
+        TaskTestStore db;
+        TMainData data(&db.Reg());
+        TTask *a = addTask(data, QString());
+        TTask *b = addTask(data, QString());
+        db.Store().setValue(Tasks + QStringLiteral("\\handmade"), "Name", platform::RegSz, "x");
+        QVERIFY(data.SaveAll());
+        QCOMPARE(db.Store().subKeys(Tasks), (QStringList{a->ID, b->ID}));
+        const QString bId = b->ID;
+        QVERIFY(data.DeleteTask(a));
+        QVERIFY(data.SaveAll());
+        QCOMPARE(db.Store().subKeys(Tasks), QStringList{bId});
+
+        TMainData again(&db.Reg());
+        again.LoadAll();
+        QCOMPARE(again.Count(), 1);
+        QCOMPARE(again.Task(0)->ID, bId);
+    }
+
+    void brokenIdsAreRepairedNotMerged()
+    {
+        TaskTestStore db;
+        // Two keys carrying one ID, and a key without any.
+        for (const char *key : {"K1", "K2"}) {
+            db.Store().setValue(Tasks + "\\" + key, "ID", platform::RegSz, "111111111111111111111");
+            db.Store().setValue(Tasks + "\\" + key, "Name", platform::RegSz, key);
+        }
+        db.Store().setValue(Tasks + "\\K3", "Name", platform::RegSz, "K3");
+        TMainData data(&db.Reg());
+        data.LoadAll();
+        QCOMPARE(data.Count(), 3);
+        QCOMPARE(data.Task(0)->ID, QStringLiteral("111111111111111111111"));
+        QVERIFY(data.Task(1)->ID != data.Task(0)->ID);
+        QCOMPARE(data.Task(2)->ID.size(), 21);
+        QVERIFY(data.SaveAll());
+        TMainData again(&db.Reg());
+        again.LoadAll();
+        QStringList names;
+        for (const auto &t : again.Tasks())
+            names << t->Name;
+        names.sort();
+        QCOMPARE(names, (QStringList{"K1", "K2", "K3"}));
+    }
+
+    void lookUpsAndCounts()
+    {
+        TaskTestStore db;
+        TMainData data(&db.Reg());
+        TTask *a = addTask(data, QStringLiteral("Office"));
+        TTask *b = addTask(data, QStringLiteral("Office"));
+        TTask *c = addTask(data, QStringLiteral("Home"));
+        b->Running = true;
+        const QString all = TMainData::AllTasksCaption();
+        QCOMPARE(all, QStringLiteral("All Tasks"));
+        QCOMPARE(data.CountTasks(all), 3);
+        QCOMPARE(data.CountTasks(QStringLiteral("Office")), 2);
+        QCOMPARE(data.CountRunning(QStringLiteral("Office")), 1);
+        QVERIFY(!data.AnyRunning(QStringLiteral("Home")));
+        QVERIFY(data.HasIdleTask(QStringLiteral("Office")));
+        QVERIFY(!data.HasIdleTask(QStringLiteral("Nowhere")));
+        QCOMPARE(data.FindById(c->ID), c);
+        QVERIFY(!data.ContainsId(c->ID.toLower()));
+        // Several tasks with one ID: the last one wins.
+        c->ID = a->ID;
+        data.Reindex();
+        QCOMPARE(data.FindById(a->ID), c);
+        // An ID changed without Reindex is still found.
+        a->ID = QStringLiteral("AAAAAAAAAAAAAAAAAAAAA");
+        b->ID = QStringLiteral("BBBBBBBBBBBBBBBBBBBBB");
+        data.Reindex();
+        b->ID = QStringLiteral("CCCCCCCCCCCCCCCCCCCCC");
+        QCOMPARE(data.FindById(QStringLiteral("AAAAAAAAAAAAAAAAAAAAA")), a);
+        QVERIFY(!data.ContainsId(QStringLiteral("BBBBBBBBBBBBBBBBBBBBB")));
+    }
+
+    void groupOperations()
+    {
+        TaskTestStore db;
+        TMainData data(&db.Reg());
+        data.Groups = {QStringLiteral("Home"), QStringLiteral("Office")};
+        TTask *t = addTask(data, QStringLiteral("Office"));
+        QCOMPARE(data.AddGroup(QStringLiteral("Home")),
+                 QStringLiteral("Cannot create \"Home\": A group with the name you specified already exists. "
+                                "Specify a different group name."));
+        QCOMPARE(data.AddGroup(QStringLiteral("Travel")), QString());
+        QCOMPARE(data.RenameGroup(QStringLiteral("Office"), QStringLiteral("Home")),
+                 QStringLiteral("Cannot rename \"Office\": A group with the name you specified already exists. "
+                                "Specify a different group name."));
+        QCOMPARE(data.RenameGroup(QStringLiteral("Office"), QStringLiteral("Work")), QString());
+        QCOMPARE(data.Groups, (QStringList{"Home", "Work", "Travel"}));
+        QCOMPARE(t->BelongToGroup, QStringLiteral("Work"));
+        QCOMPARE(data.DeleteGroup(QStringLiteral("Work")), QStringLiteral("Home"));
+        QCOMPARE(data.DeleteGroup(QStringLiteral("Home")), TMainData::AllTasksCaption());
+        QCOMPARE(t->BelongToGroup, QStringLiteral("Work"));
+        QCOMPARE(data.CountTasks(QStringLiteral("Work")), 1);
+        QVERIFY(!data.ReorderGroups({QStringLiteral("Other")}));
+        data.AddGroup(QStringLiteral("A"));
+        QVERIFY(data.ReorderGroups({QStringLiteral("A"), QStringLiteral("Travel")}));
+        QCOMPARE(data.Groups, (QStringList{"A", "Travel"}));
+        QCOMPARE(TMainData::DeleteGroupConfirmation(QStringLiteral("A")),
+                 QStringLiteral("Do you really want to delete group \"A\"?"));
+
+        TTask *n = data.CreateTask(QStringLiteral("Travel"));
+        QCOMPARE(n->BelongToGroup, QStringLiteral("Travel"));
+        QCOMPARE(n->Filters.size(), size_t(1));
+        QVERIFY(n->Filters.HasEnabledIncludeFilter());
+    }
+
+    void hotKeys()
+    {
+        TaskTestStore db;
+        TableRegistrar registrar;
+        registrar.taken = {0x42};
+        TMainData data(&db.Reg(), &registrar);
+        TTask *first = addTask(data, QString(), 0x4041);  // Ctrl+A
+        addTask(data, QString(), 0);
+        addTask(data, QString(), 0x4042);                  // Ctrl+B: taken by another program
+        TTask *third = addTask(data, QString(), 0xA043);   // Alt+Shift+C
+        const QStringList failures = data.RegisterTaskHotKeys();
+        QCOMPARE(failures, QStringList{"Hoy key registering failed!"});
+        QCOMPARE(data.HotKeys[0].HotKeyId, 0);
+        QCOMPARE(data.HotKeys[0].TaskID, first->ID);
+        QCOMPARE(data.HotKeys[1].HotKeyId, 1);
+        QCOMPARE(data.HotKeys[1].TaskID, third->ID);
+        QCOMPARE(registrar.bound.value(1), qMakePair(uint32_t(0x43),
+                                                     uint32_t(platform::HotKeyRegistrar::Alt | platform::HotKeyRegistrar::Shift)));
+        QCOMPARE(data.TaskForHotKey(1), third);
+        QCOMPARE(data.TaskForHotKey(2), nullptr);
+
+        QVERIFY(!data.CanRegisterHotKey(0x4041)); // bound to a task already
+        QVERIFY(!data.CanRegisterHotKey(0x0042)); // taken elsewhere
+        QVERIFY(data.CanRegisterHotKey(0x4044));
+        QVERIFY(!registrar.bound.contains(TMainData::HotKeyTestId));
+
+        // Re-registration starts from scratch.
+        first->HotKey = 0;
+        data.RegisterTaskHotKeys();
+        QCOMPARE(registrar.bound.keys(), QList<int>{0});
+        QCOMPARE(data.TaskForHotKey(0), third);
+        QCOMPARE(data.TaskForHotKey(1), nullptr);
+    }
+
+    void hotKeyTableHasOneHundredEntries()
+    {
+        TaskTestStore db;
+        TableRegistrar registrar;
+        TMainData data(&db.Reg(), &registrar);
+        // 101 distinct combinations: Ctrl with 50 keys, Shift with 51.
+        for (int i = 0; i < 101; ++i)
+            addTask(data, QString(), uint16_t(i < 50 ? (0x4000 | (0x30 + i)) : (0x2000 | (0x30 + i - 50))));
+        const QStringList failures = data.RegisterTaskHotKeys();
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(registrar.bound.size(), 100);
+        QCOMPARE(data.HotKeys[99].TaskID, data.Task(99)->ID);
+    }
+
+    void withoutDisplayNothingRegisters()
+    {
+        TaskTestStore db;
+        TMainData data(&db.Reg());
+        addTask(data, QString(), 0x4041);
+        QCOMPARE(data.RegisterTaskHotKeys().size(), 1);
+        QVERIFY(!data.CanRegisterHotKey(0x4041));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMainData)
+#include "tst_maindata.moc"
