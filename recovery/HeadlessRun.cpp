@@ -5,7 +5,6 @@
 #include "recovery/RecoveryMain.h"
 #include "recovery/RecoveryPaths.h"
 #include "recovery/RecoverySettings.h"
-#include "recovery/SameDrive.h"
 #include "recovery/UndelLib.h"
 
 #include "common/Language.h"
@@ -212,7 +211,7 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     for (const auto &d : work) {
         if (g_interrupted)
             break;
-        if (!d->IsImage() && FolderOnDevice(folder, d->Path())) {
+        if (TRecoveryMain::TargetOnDrive(folder, *d)) {
             out << LangStr("The destination folder is on the same drive with the source. You should change the "
                            "destination location for recovered files.",
                            "strSameDiskError")

@@ -1,9 +1,11 @@
 #include "recovery/RecoveryMain.h"
 
+#include "recovery/DeviceWatcher.h"
 #include "recovery/FileFormats.h"
 #include "recovery/FileRecovery.h"
 #include "recovery/MessageFormat.h"
 #include "recovery/RecoverySettings.h"
+#include "recovery/SameDrive.h"
 #include "recovery/ScanFilters.h"
 #include "recovery/UndelLib.h"
 
@@ -77,6 +79,24 @@ void TRecoveryMain::LoadDrivesList()
         m_drives.push_back(std::make_shared<TRecoveryDrive>(*rec));
     }
     emit DrivesListChanged();
+}
+
+void TRecoveryMain::WatchDeviceChanges()
+{
+    if (m_watcher)
+        return;
+    m_watcher = new TDeviceWatcher(this);
+    connect(m_watcher, &TDeviceWatcher::DevicesChanged, this, [this] {
+        if (State[scanFileSystem].Running || State[scanClusters].Running || m_recovery)
+            m_watcher->Changed();  // try again later
+        else
+            LoadDrivesList();
+    });
+}
+
+bool TRecoveryMain::TargetOnDrive(const QString &folder, const TRecoveryDrive &drive)
+{
+    return !drive.IsImage() && FolderOnDevice(folder, drive.Path());
 }
 
 void TRecoveryMain::SelectDrive(const TRecoveryDrivePtr &drive)

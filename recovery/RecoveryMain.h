@@ -66,6 +66,11 @@ public:
     // Choosing a drive (or none); another drive than before resets both scans.
     void SelectDrive(const TRecoveryDrivePtr &drive);
     void DriveSelectDriveChanged();
+    // Rescans the drives when volumes come or go (after a scan that is running has ended).
+    void WatchDeviceChanges();
+    // Whether the target folder lies on the chosen drive's device ("same drive"); never for an
+    // image file.
+    static bool TargetOnDrive(const QString &folder, const TRecoveryDrive &drive);
 
     TBaseSortedList FileSystemList;
     TBaseSortedList ClusterList;
@@ -115,7 +120,8 @@ private:
     std::vector<TRecoveryDrivePtr> m_drives;
     TRecoveryDrivePtr m_currentDrive;
     std::unique_ptr<undellib::TEventQueue> m_events;
-    TFileRecovery *m_recovery = nullptr;  // the run in progress, for its progress messages
+    TFileRecovery *m_recovery = nullptr;
+    class TDeviceWatcher *m_watcher = nullptr;  // the run in progress, for its progress messages
     qint64 m_lastSignal[2] = {0, 0};
     friend class TFileRecovery;
 };
