@@ -83,7 +83,9 @@ private slots:
         QFETCH(QString, stderrStart);
         const Result r = ctl(args);
         QCOMPARE(r.code, code);
-        QVERIFY2(QString::fromUtf8(r.err).startsWith(stderrStart), r.err.constData());
+        // Success prints nothing on standard error.
+        const bool asExpected = stderrStart.isEmpty() ? r.err.isEmpty() : QString::fromUtf8(r.err).startsWith(stderrStart);
+        QVERIFY2(asExpected, r.err.constData());
         if (code == 1)
             QCOMPARE(r.err.count('\n'), 1);
     }

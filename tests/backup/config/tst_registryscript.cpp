@@ -211,6 +211,11 @@ private slots:
         QTest::newRow("bad utf-8") << head + "[HKEY_CURRENT_USER\\Software\\T]\r\n\"a\"=\"\xC3(\"\r\n" << "line 7: the line is not valid UTF-8";
         QTest::newRow("odd utf-16 text") << QByteArray("Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\X]\r\n\"a\"=hex(1):61\r\n")
                                          << "line 3: a UTF-16 text has an odd number";
+        const QString lone = QStringLiteral("Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\X]\r\n\"a\"=\"")
+                             + QChar(0xD800) + QStringLiteral("\"\r\n");
+        QByteArray loneBytes("\xFF\xFE");
+        loneBytes.append(reinterpret_cast<const char *>(lone.utf16()), lone.size() * 2);
+        QTest::newRow("lone utf-16 surrogate") << loneBytes << "line 3: the line is not valid UTF-16";
     }
 
     // Every row but the first few has a valid head that would create, set and delete: none
