@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <limits>
 #include <string>
 
 static const int kMaxNameChars = ENGINE_PATH_CHARS - 1;

@@ -29,6 +29,24 @@ extern "C" void onSignal(int)
     g_interrupted = 1;
 }
 
+// SIGINT and SIGTERM end the run in order (scans stop, the run is aborted) instead of killing it.
+struct SignalGuard
+{
+    using Handler = void (*)(int);
+    Handler oldInt, oldTerm;
+    SignalGuard()
+    {
+        g_interrupted = 0;
+        oldInt = std::signal(SIGINT, onSignal);
+        oldTerm = std::signal(SIGTERM, onSignal);
+    }
+    ~SignalGuard()
+    {
+        std::signal(SIGINT, oldInt);
+        std::signal(SIGTERM, oldTerm);
+    }
+};
+
 // Answers as the auto-pilot needs: nothing is asked, collisions are renamed.
 class THeadlessQuestions : public TRecoveryQuestions
 {
@@ -115,6 +133,7 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
         return 2;
     }
 
+    const SignalGuard signalGuard;
     platform::setProgramName(QStringLiteral("thimbleshorepro"));
     if (parser.isSet(registry))
         platform::RegistryStore::setDefaultPath(parser.value(registry));
@@ -173,9 +192,6 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     QObject::connect(&main, &TRecoveryMain::LogLine, [&out](int, const QString &text) { out << text << Qt::endl; });
     TSilentProgress progress;
 
-    g_interrupted = 0;
-    auto oldInt = std::signal(SIGINT, onSignal);
-    auto oldTerm = std::signal(SIGTERM, onSignal);
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!g_interrupted)
@@ -240,8 +256,6 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     }
 
     watch.stop();
-    std::signal(SIGINT, oldInt);
-    std::signal(SIGTERM, oldTerm);
     if (g_interrupted)
         failed = true;
     Library_Finalize();

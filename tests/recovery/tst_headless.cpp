@@ -234,6 +234,32 @@ private slots:
         QTEST(run(args).status, "status");
     }
 
+    void terminateStopsInOrder()
+    {
+        // A large empty volume keeps the cluster search busy long enough to be stopped.
+        const QString big = m_dir.filePath("big.img");
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(256ll * 1024 * 1024));
+        f.close();
+        const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
+        QVERIFY(tool(mkfs, {big}));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZELVANTO_REGISTRY", m_dir.filePath("registry.db"));
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationDirPath() + "/thimbleshorepro",
+                {"--headless", "--image", big, "--target", m_dir.filePath("stopped"), "--all-types", "--whole-drive"});
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("Cluster search on drive"), 10000);
+        p.terminate();
+        QVERIFY(p.waitForFinished(10000));
+        out += p.readAllStandardOutput();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(out.contains("Cluster search cancelled"), out.constData());
+        QFile::remove(big);
+    }
+
     void missingImageStillRunsTheOthers()
     {
         const QString out = m_dir.filePath("partly");
