@@ -15,10 +15,20 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 int g_values = 0;
+
+// CPU time of the process: on a loaded machine the wall time mostly measures the wait.
+qint64 cpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+qint64 g_cpuStart = 0;
 
 void writeTask(TSafeRegistry &reg, const QString &key, int n)
 {
@@ -65,10 +75,13 @@ void writeTask(TSafeRegistry &reg, const QString &key, int n)
 
 void report(const char *what, qint64 ns, int count = 0)
 {
+    const qint64 cpu = cpuNs() - g_cpuStart;
     if (count)
-        std::printf("%-44s %9.1f ms  (%d values, %.2f us each)\n", what, ns / 1e6, count, ns / 1e3 / count);
+        std::printf("%-40s %8.1f ms wall %8.1f ms cpu  (%d values, %.2f us cpu each)\n", what, ns / 1e6, cpu / 1e6,
+                    count, cpu / 1e3 / count);
     else
-        std::printf("%-44s %9.1f ms\n", what, ns / 1e6);
+        std::printf("%-40s %8.1f ms wall %8.1f ms cpu\n", what, ns / 1e6, cpu / 1e6);
+    g_cpuStart = cpuNs();
 }
 
 } // namespace
@@ -83,6 +96,7 @@ int main(int argc, char **argv)
     TSafeRegistry reg(&store);
     QElapsedTimer timer;
 
+    g_cpuStart = cpuNs();
     timer.start();
     {
         platform::RegistryTransaction transaction(store);
