@@ -1,0 +1,109 @@
+// Index files byte for byte, damaged files, and the hashed record and path lists.
+#include "backup/execution/FilesList.h"
+#include "backup/execution/IndexFile.h"
+
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+class TestIndex : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    static QByteArray record(const QByteArray &p, double t, char sep = 'c')
+    {
+        QByteArray r(4, 0);
+        qToLittleEndian<int32_t>(int32_t(p.size()), r.data());
+        r += p;
+        QByteArray tb(8, 0);
+        uint64_t bits;
+        memcpy(&bits, &t, 8);
+        qToLittleEndian<uint64_t>(bits, tb.data());
+        return r + tb + sep;
+    }
+    static QByteArray file(int n, const QByteArray &records, const QByteArray &tail = "IndexFileEnd")
+    {
+        QByteArray c(4, 0);
+        qToLittleEndian<int32_t>(n, c.data());
+        return QByteArray("IndexFileStart\x1b", 15) + c + records + tail;
+    }
+
+private slots:
+    void writesTheLayout()
+    {
+        TIndexList list;
+        list.Append(QStringLiteral("/d/ä.txt"), 45000.5);
+        QVERIFY(WriteIndexFile(path("w.idx"), list));
+        QFile f(path("w.idx"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), file(1, record(QByteArrayLiteral("/d/\xc3\xa4.txt"), 45000.5)));
+    }
+
+    void reads_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("records");
+        const QByteArray r1 = record("/a", 1.0), r2 = record("/b", 2.0);
+        QTest::newRow("empty index, 31 bytes") << file(0, {}) << int(TIndexReadResult::Loaded) << 0;
+        QTest::newRow("two records") << file(2, r1 + r2) << int(TIndexReadResult::Loaded) << 2;
+        QTest::newRow("bytes after the end") << file(1, r1) + "junk" << int(TIndexReadResult::Loaded) << 1;
+        QTest::newRow("last separator missing") << file(2, r1 + r2.left(r2.size() - 1) + "x") << int(TIndexReadResult::Damaged)
+                                                << 2;
+        QTest::newRow("short file") << file(2, r1).left(34) << int(TIndexReadResult::Damaged) << 1;
+        QTest::newRow("wrong start") << QByteArray("IndexFileStarX") << int(TIndexReadResult::Damaged) << 0;
+        QTest::newRow("huge path length") << file(1, QByteArray("\xff\xff\xff\x7f", 4)) << int(TIndexReadResult::Damaged) << 0;
+        QTest::newRow("wrong end marker") << file(1, r1, "IndexFileEnX") << int(TIndexReadResult::Damaged) << 1;
+    }
+    void reads()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, result);
+        QFETCH(int, records);
+        QFile f(path("r.idx"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        TIndexList list;
+        QCOMPARE(int(ReadIndexFile(path("r.idx"), list)), result);
+        QCOMPARE(list.Count(), records);
+    }
+
+    void missingFile()
+    {
+        TIndexList list;
+        QCOMPARE(ReadIndexFile(path("none.idx"), list), TIndexReadResult::Missing);
+    }
+
+    void firstRecordWinsAndRemovalKeepsOrder()
+    {
+        TIndexList list;
+        TIndexFileItem *a1 = list.Append(QStringLiteral("/a"), 1);
+        list.Append(QStringLiteral("/b"), 2);
+        TIndexFileItem *a2 = list.Append(QStringLiteral("/a"), 3);
+        QCOMPARE(list.Find(QStringLiteral("/a")), a1);
+        QCOMPARE(list.Find(QStringLiteral("/A")), nullptr); // exact comparison
+        list.Remove(a1);
+        QCOMPARE(list.Find(QStringLiteral("/a")), a2);
+        QStringList order;
+        list.ForEach([&](TIndexFileItem *i) { order << i->Path; });
+        QCOMPARE(order, QStringList({QStringLiteral("/b"), QStringLiteral("/a")}));
+        QCOMPARE(list.Count(), 2);
+    }
+
+    void filesListAddsOnlyAbsentPaths()
+    {
+        TFilesList l;
+        QCOMPARE(l.FileAdd(QStringLiteral("/x/a.txt")), 0);
+        QCOMPARE(l.FileAdd(QStringLiteral("/x/b.txt")), 1);
+        QCOMPARE(l.FileAdd(QStringLiteral("/x/a.txt")), 0);
+        // Two names that differ in case are two files on this platform.
+        QCOMPARE(l.FileAdd(QStringLiteral("/x/A.txt")), 2);
+        QCOMPARE(l.Count(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIndex)
+#include "tst_index.moc"
