@@ -4,6 +4,7 @@
 #include "recovery/MessageFormat.h"
 #include "recovery/RecoveryMain.h"
 #include "recovery/RecoveryPaths.h"
+#include "recovery/RecoverySession.h"
 #include "recovery/RecoverySettings.h"
 #include "recovery/UndelLib.h"
 
@@ -134,18 +135,15 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     }
 
     const SignalGuard signalGuard;
-    platform::setProgramName(QStringLiteral("thimbleshorepro"));
     if (parser.isSet(registry))
         platform::RegistryStore::setDefaultPath(parser.value(registry));
-    platform::RegistryStore store;
-    if (!store.isOpen()) {
-        err << FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {store.errorString()}) << Qt::endl;
+    TRecoverySession session;
+    if (!session.Start(false)) {
+        err << FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {session.Store.errorString()}) << Qt::endl;
         return 1;
     }
-    TRecoverySettings settings;
-    settings.Load(store);
-    TDataStorage formats;
-    formats.Load(store);
+    TRecoverySettings &settings = session.Settings;
+    TDataStorage &formats = session.Formats;
     if (!settings.GlobalLanguage.isEmpty())
         LoadLanguageFile(settings.GlobalLanguage);
 

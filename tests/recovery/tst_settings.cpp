@@ -1,5 +1,6 @@
 // The recovery program's settings: defaults, wrong types, save and reload, window placement.
 #include "recovery/RecoveryRegistry.h"
+#include "recovery/RecoverySession.h"
 #include "recovery/RecoverySettings.h"
 
 #include "platform/RegistryStore.h"
@@ -105,6 +106,28 @@ private slots:
         QCOMPARE(back.RecoveryFilesSizeSign, 2);
         QCOMPARE(back.RecoveryTargetFolder, QString("/srv/out/"));
         QCOMPARE(back.GlobalDriveSectorsSortOrderAZ, true);
+    }
+
+    void firstStartSession()
+    {
+        const QString path = m_dir.filePath("session.db");
+        {
+            TRecoverySession session(path);
+            QVERIFY(session.Start(false));
+            QVERIFY(session.Settings.GlobalFirstStart);
+            QCOMPARE(session.Formats.Formats.size(), size_t(100));
+            session.Settings.GlobalFirstStart = false;
+            session.Settings.RecoveryAutoPilot = true;  // reaches the store only at Finish
+            QVERIFY(!ReadBool(session.Store, KeyOf("Recovery"), "RecoveryAutoPilot", false));
+            QVERIFY(session.Finish());
+            QCOMPARE(session.Store.valueNames(KeyOf("Global")).size(), 9);
+            QCOMPARE(session.Store.valueNames(KeyOf("Recovery")).size(), 24);
+            QVERIFY(session.Store.subKeys(KeyOf("FileFormats")).isEmpty());  // nothing edited
+        }
+        TRecoverySession again(path);
+        QVERIFY(again.Start(false));
+        QVERIFY(!again.Settings.GlobalFirstStart);
+        QVERIFY(again.Settings.RecoveryAutoPilot);
     }
 
     void targetFolderGetsSeparator()
