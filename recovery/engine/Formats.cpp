@@ -1415,7 +1415,7 @@ bool mayStartFile(const uint8_t *h, size_t n)
     case 'C': return h[1] == 'r';
     case 0x30: return h[1] == 0x26;
     case '{': return h[1] == '\\';
-    case '<': case '#': return true;
+    case '<': case '#': case '\n': case '\r': case ' ': case '\t': case 0xEF: return true;
     case '!': return h[1] == '<' || h[1] == 'B';
     case 0x3F: return h[1] == 0x5F;
     case 0x31: return h[1] == 0xBE;
@@ -1613,8 +1613,13 @@ bool identifyAt(ByteSource &src, int64_t pos, const uint8_t *h, size_t n, const 
         return want(selection, SIG_M3U) && accept(SIG_M3U, textEnd(r, 0, nullptr, false));
     if (is("<?xml ", 6))
         return want(selection, SIG_XML) && accept(SIG_XML, textEnd(r, 0, nullptr, false));
-    if (n >= 14) {
-        std::string start(reinterpret_cast<const char *>(h), 15);
+    size_t lead = 0; // pages often begin with blank lines or a byte-order mark
+    if (n >= 3 && !std::memcmp(h, "\xEF\xBB\xBF", 3))
+        lead = 3;
+    while (lead < 64 && lead < n && (h[lead] == '\n' || h[lead] == '\r' || h[lead] == ' ' || h[lead] == '\t'))
+        ++lead;
+    if (n >= lead + 15) {
+        std::string start(reinterpret_cast<const char *>(h + lead), 15);
         std::transform(start.begin(), start.end(), start.begin(), ::tolower);
         if (start.rfind("<!doctype html", 0) == 0 || start.rfind("<html", 0) == 0)
             return want(selection, SIG_HTML) && accept(SIG_HTML, textEnd(r, 0, "</html>", true));
