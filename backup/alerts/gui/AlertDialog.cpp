@@ -44,7 +44,12 @@ TAlertDialog::TAlertDialog(const QString &taskName, TAlertKind kind, const QStri
 
     auto *picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("imgPicture"));
-    picture->setPixmap(PictureIcon(m_picture, style()).pixmap(48, 48));
+    // Some standard icons only come in small sizes; the picture is always 48 pixels.
+    QPixmap pixmap = PictureIcon(m_picture, style()).pixmap(48, 48);
+    if (!pixmap.isNull() && pixmap.width() < 48)
+        pixmap = pixmap.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    picture->setPixmap(pixmap);
+    picture->setMinimumWidth(48);
     picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
     m_taskLine = new QLabel(LangStr(QStringLiteral("Task"), QStringLiteral("strTask"))
