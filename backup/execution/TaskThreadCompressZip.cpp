@@ -8,6 +8,9 @@
 #include <zip.h>
 
 #include <memory>
+#include <mutex>
+
+#include <malloc.h>
 
 namespace {
 
@@ -43,6 +46,12 @@ TZipCompressor::TZipCompressor(TLauncherHost &host, const TCompressSettings &set
     : TCustomCompressor(host)
     , m_settings(settings)
 {
+    // libzip sets up a fresh deflate state (a few hundred KiB) for every entry. With the
+    // allocator's default padding that memory goes back to the system after each entry and is
+    // faulted in again for the next one, which made archives of many small files about 1.7
+    // times slower than Info-ZIP. Keeping 8 MiB of headroom on the heap removes that churn.
+    static std::once_flag padded;
+    std::call_once(padded, [] { mallopt(M_TOP_PAD, 8 << 20); });
 }
 
 QString TZipCompressor::ArchiveComment()
