@@ -62,14 +62,22 @@ QString TBaseElement::BaseName() const
 
 QString MimeTypeName(const QString &fileName)
 {
-    // The database is consulted per extension once; sorting by type asks for many names.
+    // The type comes from the extension, as the desktop's file managers name it. The database is
+    // asked once per extension (the last two suffixes, so "a.tar.gz" is a compressed tar):
+    // sorting a large list by type asks for every name many times.
+    const qsizetype last = fileName.lastIndexOf(QLatin1Char('.'));
+    if (last < 0 || last == fileName.size() - 1)
+        return QString();
+    const qsizetype before = fileName.lastIndexOf(QLatin1Char('.'), last - 1);
+    const QString key = fileName.mid(before < 0 ? last + 1 : before + 1).toLower();
     static QHash<QString, QString> cache;
-    const QString key = fileName.toLower();
     const auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;
     static const QMimeDatabase db;
-    const QMimeType type = db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    QMimeType type = db.mimeTypeForFile(QStringLiteral("x.") + key, QMimeDatabase::MatchExtension);
+    if (type.isDefault() && before >= 0)
+        type = db.mimeTypeForFile(QStringLiteral("x") + fileName.mid(last), QMimeDatabase::MatchExtension);
     const QString text = type.isDefault() ? QString() : type.comment();
     if (cache.size() > 65536)
         cache.clear();
