@@ -8,10 +8,15 @@
 #include "recovery/ScanFilters.h"
 #include "recovery/UndelLib.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cwchar>
 
 namespace {
 
@@ -383,6 +388,63 @@ private slots:
         m_main->StopScan(scanFileSystem);
         QTEST(m_main->State[scanFileSystem].Cancelled, "cancelled");
         QCOMPARE(m_settings.RecoveryAutoPilot, !m_main->State[scanFileSystem].Cancelled);
+    }
+
+    // The engine's messages as they arrive through the sink, payloads allocated as the engine does.
+    void clusterHits_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<int>("signature");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<bool>("added");
+        QTest::addColumn<QString>("line");  // expected log line, "" = none
+        QTest::newRow("selected format") << qint64(8192) << 88 << false << true << "File found: image_0001.PNG";
+        QTest::newRow("already in the first list") << qint64(4096) << 88 << false << false
+                                                   << "File found, but it is already in the first list. Skipped!";
+        QTest::newRow("no signature: dropped silently") << qint64(8192) << 0 << false << false << "";
+        QTest::newRow("format not selected") << qint64(8192) << 83 << false << false << "";
+        QTest::newRow("cluster scan cancelled") << qint64(8192) << 88 << true << false << "";
+    }
+
+    void clusterHits()
+    {
+        QFETCH(qint64, offset);
+        QFETCH(int, signature);
+        QFETCH(bool, cancelled);
+        QFETCH(QString, line);
+        m_formats.FindByTitle("PNG")->Search = true;
+        TFoundFileRecord known = rec(7, L"known.png");
+        known.Offset = 4096;
+        m_main->FileSystemList.Add(std::make_unique<TBaseElement>(known, 1, &m_formats));
+        m_main->State[scanClusters].Cancelled = cancelled;
+        undellib::ScanParams().RunFlag = 1;
+        auto *hit = static_cast<TFoundFileRecord *>(std::malloc(sizeof(TFoundFileRecord)));
+        *hit = rec(0, nullptr, -1, uint16_t(signature));
+        hit->Offset = offset;
+        undellib::TEventQueue::Sink(m_main->Events(), WM_ENGINE_FILE_FOUND, 0, reinterpret_cast<intptr_t>(hit));
+        QCoreApplication::processEvents();
+        QTEST(m_main->ClusterList.Count() == 1, "added");
+        QCOMPARE(m_log.size(), line.isEmpty() ? 0 : 1);
+        if (!line.isEmpty())
+            QCOMPARE(m_log.first(), line);
+        QCOMPARE(undellib::ScanParams().RunFlag, cancelled ? 0 : 1);
+    }
+
+    void logAndReadErrors()
+    {
+        auto *text = static_cast<wchar_t *>(std::malloc(6 * sizeof(wchar_t)));
+        wcscpy(text, L"note!");
+        undellib::TEventQueue::Sink(m_main->Events(), WM_ENGINE_LOG, reinterpret_cast<uintptr_t>(text), 0);
+        undellib::TEventQueue::Sink(m_main->Events(), WM_ENGINE_LOG, 0, 0);
+        auto *err = static_cast<TReadErrorInfo *>(std::malloc(sizeof(TReadErrorInfo)));
+        *err = TReadErrorInfo{0, EIO, 3, 1048576};
+        undellib::TEventQueue::Sink(m_main->Events(), WM_ENGINE_READ_ERROR, 0, reinterpret_cast<intptr_t>(err));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_log.size(), 3);
+        QCOMPARE(m_log[0], QString("note!"));
+        QCOMPARE(m_log[1], QString("<EMPTY>"));
+        QCOMPARE(m_log[2], QString("Error: %1 (Retry Count = 3; Current Position: 1048576)").arg(qt_error_string(EIO)));
+        QCOMPARE(m_main->State[scanClusters].ReadErrors, 1);
     }
 
     void nameFilter_data()
