@@ -15,6 +15,13 @@ function(bh_library name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${srcs})
   target_link_libraries(${name} PUBLIC bh_flags ${ARG_LIBS})
+  # Ninja's moc step only re-runs for files it has seen before. When the glob finds another
+  # set of files, drop its time stamp so that moc scans the folder again.
+  string(SHA1 list_hash "${srcs}")
+  if(NOT "${list_hash}" STREQUAL "${BH_GLOB_${name}}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+    set(BH_GLOB_${name} "${list_hash}" CACHE INTERNAL "")
+  endif()
 endfunction()
 
 # bh_tests(LIBS ...): one Qt Test executable and CTest test per tst_*.cpp in the
