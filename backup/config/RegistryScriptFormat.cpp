@@ -31,11 +31,20 @@ QByteArray quoted(const QByteArray &text)
     return out;
 }
 
+// Decoders keep a leading U+FEFF: inside a line or a value it is text, not a byte order mark.
+constexpr auto DecoderFlags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+
+bool decodeUtf8(const QByteArray &bytes, QString *text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, DecoderFlags);
+    *text = decoder(bytes);
+    return !decoder.hasError();
+}
+
 bool isValidUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)QString(decoder(bytes));
-    return !decoder.hasError();
+    QString text;
+    return decodeUtf8(bytes, &text);
 }
 
 // Whether every surrogate of the text is part of a pair (a lone one has no UTF-8 form).
@@ -178,14 +187,13 @@ struct Parser
         if (version5) {
             if (bytes.size() % 2)
                 return fail(QStringLiteral("a UTF-16 text has an odd number of bytes"));
-            QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+            QStringDecoder decoder(QStringDecoder::Utf16LE, DecoderFlags);
             text = decoder(bytes);
             if (decoder.hasError() || !pairedSurrogates(text))
                 return fail(QStringLiteral("the text is not valid UTF-16"));
         } else {
-            if (!isValidUtf8(bytes))
+            if (!decodeUtf8(bytes, &text))
                 return fail(QStringLiteral("the text is not valid UTF-8"));
-            text = QString::fromUtf8(bytes);
         }
         if (text.endsWith(QChar(0)))
             text.chop(1);  // the terminator; a NUL before it belongs to the text
@@ -365,7 +373,7 @@ struct Parser
                 lineNo = 1;
                 return fail(QStringLiteral("a UTF-16 script ends in the middle of a character"));
             }
-            QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+            QStringDecoder decoder(QStringDecoder::Utf16LE, DecoderFlags);
             const QString text = decoder(body);
             if (decoder.hasError()) {
                 lineNo = 1;
@@ -383,11 +391,12 @@ struct Parser
             const QList<QByteArray> raw = body.split('\n');
             lines.reserve(raw.size());
             for (int i = 0; i < raw.size(); ++i) {
-                if (!isValidUtf8(raw.at(i))) {
+                QString line;
+                if (!decodeUtf8(raw.at(i), &line)) {
                     lineNo = i + 1;
                     return fail(QStringLiteral("the line is not valid UTF-8 text"));
                 }
-                lines.append(QString::fromUtf8(raw.at(i)));
+                lines.append(line);
             }
         }
         for (QString &line : lines) {

@@ -143,6 +143,8 @@ private slots:
         QTest::newRow("hex continued") << v4 + "\"b\"=hex:01,02,\\\r\n  03 ; tail\r\n" << "Software\\T" << "b" << 3 << QByteArray("\1\2\3");
         QTest::newRow("hex empty") << v4 + "\"b\"=hex:\r\n" << "Software\\T" << "b" << 3 << QByteArray();
         QTest::newRow("hex(2) in REGEDIT4") << v4 + "\"e\"=hex(2):25,54,25,00\r\n" << "Software\\T" << "e" << 2 << QByteArray("%T%");
+        QTest::newRow("hex(1) keeps a leading U+FEFF") << v4 + "\"t\"=hex(1):EF,BB,BF,61,00\r\n" << "Software\\T" << "t" << 1
+                                                       << QByteArray("\xEF\xBB\xBF" "a");
         QTest::newRow("hex(7) kept raw") << v4 + "\"m\"=hex(7):61,00,00\r\n" << "Software\\T" << "m" << 7 << QByteArray("a\0\0", 3);
         QTest::newRow("hex(b) kept raw") << v4 + "\"q\"=hex(b):01,00,00,00,00,00,00,00\r\n" << "Software\\T" << "q" << 11
                                          << QByteArray("\1\0\0\0\0\0\0\0", 8);
