@@ -138,7 +138,7 @@ private slots:
         const QString file = src() + QStringLiteral("locked.txt");
         writeFile(file, "data");
         QProcess holder;
-        holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), file, QStringLiteral("sleep"), QStringLiteral("20")});
+        holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), QStringLiteral("-o"), file, QStringLiteral("sleep"), QStringLiteral("20")});
         QVERIFY(holder.waitForStarted());
         QTRY_VERIFY(FileInUse(file));
         auto task = makeTask({src()}, dst());

@@ -1,0 +1,122 @@
+// The task logger: switches, texts, the log file and its size limit.
+#include "backup/execution/ExecutionHooks.h"
+#include "backup/execution/TaskLogger.h"
+#include "backup/tasks/Task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestLogger : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TTask> task(const QString &file)
+    {
+        auto t = std::make_unique<TTask>();
+        t->Name = QStringLiteral("Job");
+        t->LogUseDefault = false;
+        t->LogFileName = file;
+        return t;
+    }
+    static QByteArray content(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void initTestCase() { qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("state")))); }
+
+    void lineTexts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("started ignores text") << int(lkTaskStarted) << "x" << "Task started.";
+        QTest::newRow("aborted") << int(lkTaskAborted) << "" << "Task ABORTED!";
+        QTest::newRow("warning") << int(lkWarning) << "w" << "WARNING: w";
+        QTest::newRow("error") << int(lkError) << "e" << "ERROR: e";
+        QTest::newRow("console") << int(lkConsole) << "c" << "Console: c";
+        QTest::newRow("percent doubled") << int(lkInfo) << "50% done" << "50%% done";
+        QTest::newRow("unknown kind") << 42 << "?" << "";
+    }
+    void lineTexts()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, line);
+        auto t = task(m_dir.filePath(QStringLiteral("texts.log")));
+        TTaskLogger logger(t.get());
+        logger.Log(TLogKind(kind), text);
+        if (line.isEmpty()) {
+            QVERIFY(logger.Items().isEmpty());
+        } else {
+            QCOMPARE(logger.Items().last().Text, line);
+            QVERIFY(content(logger.LogFilePath()).endsWith((QStringLiteral(": ") + line + QStringLiteral("\r\n")).toUtf8()));
+            QVERIFY(content(logger.LogFilePath()).contains("Job - "));
+        }
+    }
+
+    void switchesAndDisabledLog()
+    {
+        auto t = task(m_dir.filePath(QStringLiteral("switch.log")));
+        t->LogIncludeSkipping = false;
+        t->LogEnabled = false;
+        TTaskLogger logger(t.get());
+        QStringList seen;
+        TTaskLogger::SetLineObserver([&seen](TTaskLogger *, TLogKind, const QString &l) { seen << l; });
+        logger.Log(lkSkipped, QStringLiteral("skip"));
+        logger.Log(lkError, QStringLiteral("bad"));
+        TTaskLogger::SetLineObserver({});
+        QCOMPARE(seen.size(), 1); // the error still goes out to its alerts
+        QVERIFY(logger.Items().isEmpty());
+        QVERIFY(!QFileInfo::exists(logger.LogFilePath()));
+    }
+
+    void bareNameLandsInStateFolder()
+    {
+        auto t = task(QStringLiteral("bare.log"));
+        TTaskLogger logger(t.get());
+        QCOMPARE(logger.LogFilePath(), m_dir.filePath(QStringLiteral("state/brackenhold/bare.log")));
+        logger.Log(lkInfo, QStringLiteral("hello"));
+        QVERIFY(content(logger.LogFilePath()).contains("hello"));
+    }
+
+    void startIndexMarksRun()
+    {
+        auto t = task(m_dir.filePath(QStringLiteral("start.log")));
+        TTaskLogger logger(t.get());
+        logger.Log(lkInfo, QStringLiteral("before"));
+        logger.Log(lkTaskStarted, QString());
+        QCOMPARE(logger.StartIndex(), 1);
+    }
+
+    void sizeLimit_data()
+    {
+        QTest::addColumn<int>("maxKb");
+        QTest::addColumn<bool>("emptiedAtCreation");
+        QTest::newRow("0 empties at start") << 0 << true;
+        QTest::newRow("1 KB reached") << 1 << true;
+        QTest::newRow("large limit") << 100 << false;
+    }
+    void sizeLimit()
+    {
+        QFETCH(int, maxKb);
+        QFETCH(bool, emptiedAtCreation);
+        const QString path = m_dir.filePath(QStringLiteral("size%1.log").arg(maxKb));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2048, 'x'));
+        f.close();
+        auto t = task(path);
+        t->LogMaxSize = maxKb;
+        TTaskLogger logger(t.get());
+        QCOMPARE(QFileInfo(path).size() == 0, emptiedAtCreation);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogger)
+#include "tst_logger.moc"
