@@ -1,6 +1,7 @@
 #include "backup/alerts/gui/AlertDialog.h"
 
 #include "common/Language.h"
+#include "common/gui/TranslateForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -123,6 +124,13 @@ TAlertDialog::TAlertDialog(const QString &taskName, TAlertKind kind, const QStri
 
     if (!m_buttons.isEmpty())
         m_buttons.first()->setFocus();
+    // The window's captions come from the language file; the three texts are this alert's
+    // own and are set again afterwards.
+    const QString taskLine = m_taskLine->text(), heading = m_heading->text();
+    TranslateForm(this);
+    m_taskLine->setText(taskLine);
+    m_heading->setText(heading);
+    m_message->setText(text);
 }
 
 QString TAlertDialog::TaskLine() const

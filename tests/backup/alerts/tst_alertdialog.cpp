@@ -2,6 +2,7 @@
 #include "backup/alerts/Alerter.h"
 #include "backup/alerts/gui/AlertDialog.h"
 #include "backup/alerts/gui/AlertDialogPresenter.h"
+#include "common/Language.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -50,6 +51,7 @@ private slots:
     void kinds_data();
     void kinds();
     void position();
+    void translated();
     void showAlertDecides_data();
     void showAlertDecides();
 };
@@ -172,6 +174,24 @@ void TestAlertDialog::position()
     });
     presenter.Present(QStringLiteral("T"), akError, QStringLiteral("CS"), QStringLiteral("again"));
     QCOMPARE(opened, QPoint(37, 41));
+}
+
+void TestAlertDialog::translated()
+{
+    QTemporaryDir dir;
+    QFile lng(dir.filePath(QStringLiteral("Deutsch.lng")));
+    QVERIFY(lng.open(QIODevice::WriteOnly));
+    lng.write("[AlertForm]\nAlertForm.Caption=Brackenhold Alarm\nAlertForm.btnStop.Caption=&Halt\n"
+              "AlertForm.lblTask.Caption=not this\n[Misc]\nstrTask=Aufgabe\nstrAlerterError=Fehler\n");
+    lng.close();
+    SetLanguageFolder(dir.path());
+    QVERIFY(LoadLanguageFile(QStringLiteral("Deutsch.lng")));
+    TAlertDialog d(QStringLiteral("Docs"), akError, QStringLiteral("CS"), QStringLiteral("m"));
+    ReleaseLanguageFile();
+    QCOMPARE(d.windowTitle(), QStringLiteral("Brackenhold Alarm"));
+    QCOMPARE(Captions(&d), (QStringList{"&Continue", "&Halt"}));
+    QCOMPARE(d.TaskLine(), QStringLiteral("Aufgabe: Docs"));
+    QCOMPARE(d.Heading(), QStringLiteral("Fehler"));
 }
 
 void TestAlertDialog::showAlertDecides_data()
