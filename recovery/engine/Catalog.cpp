@@ -244,7 +244,8 @@ bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile in
         && e.rec.Size > m_clusterBytes)
         return readFatDeleted(e, file.get(), sink, error);
 
-    const int64_t size = std::max<int64_t>(0, file->meta->size);
+    // A damaged record may claim any size; no file holds more data than its volume.
+    const int64_t size = std::clamp<int64_t>(file->meta->size, 0, std::max<int64_t>(m_source.size(), 1));
     std::vector<uint8_t> buf(kChunk);
     for (int64_t off = 0; off < size;) {
         if (runFlag && *runFlag == 0) {
@@ -330,7 +331,7 @@ int checkStructure(ByteSource &src, int64_t size)
 // parse as its format but the plain contiguous one does, the contiguous one is used.
 bool Catalog::readFatDeleted(const Entry &e, TSK_FS_FILE *, const ContentSink &sink, std::string *error)
 {
-    const int64_t size = e.rec.Size;
+    const int64_t size = std::min(e.rec.Size, m_source.size());
     const int64_t need = (size + m_clusterBytes - 1) / m_clusterBytes;
     const int64_t end = m_source.size();
     std::vector<int64_t> skipping, contiguous;
