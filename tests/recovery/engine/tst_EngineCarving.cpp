@@ -274,6 +274,36 @@ private slots:
         BitmapFree(bmp);
     }
 
+    // The viewer gets a private copy of the file; the desktop's opener is replaced by a script
+    // that records what it was asked to open (this machine has no desktop).
+    void viewerOpensAPrivateCopy()
+    {
+        const QString bin = m_dir.path() + "/bin";
+        QDir().mkpath(bin);
+        const QString log = m_dir.path() + "/opened.txt";
+        QFile script(bin + "/xdg-open");
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(("#!/bin/sh\nprintf '%s' \"$1\" > '" + log + "'\n").toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", bin.toUtf8() + ":" + oldPath);
+        Events events;
+        const auto hits = search(events);
+        const auto png = std::find_if(hits.begin(), hits.end(), [](const TFoundFileRecord &r) { return r.SignatureId == SIG_PNG; });
+        QVERIFY(png != hits.end());
+        QCOMPARE(FileOpenViewer(&*png, 1), 1);
+        QTRY_VERIFY(QFile::exists(log));
+        QTRY_VERIFY(!readFile(log).isEmpty());
+        const QString opened = QString::fromUtf8(readFile(log));
+        qputenv("PATH", oldPath);
+        QVERIFY(opened.endsWith(".png"));
+        const auto planted = std::find_if(m_planted.begin(), m_planted.end(), [&](const Planted &p) { return p.offset == png->Offset; });
+        QCOMPARE(readFile(opened), planted->data);
+        QCOMPARE(QFileInfo(QFileInfo(opened).path()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+        QDir(QFileInfo(opened).path()).removeRecursively();
+    }
+
     void cleanupTestCase() { Library_Finalize(); }
 };
 
