@@ -1,5 +1,7 @@
 #include "recovery/RecoveryDrive.h"
 
+#include "common/Language.h"
+
 #include <QLocale>
 
 QString FixedText(const char *field, int size)
@@ -68,5 +70,14 @@ QString TRecoveryDrive::TotalSpaceText() const
 
 QString TRecoveryDrive::SerialText() const
 {
+    // The engine's text carries a whole UUID where the number holds only part of it.
+    const QString text = FixedText(Record.SerialText, sizeof Record.SerialText);
+    if (!text.isEmpty())
+        return text.rightJustified(8, QLatin1Char('0'));
     return QStringLiteral("%1").arg(static_cast<quint64>(Record.SerialNumber), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QString TRecoveryDrive::StatusText() const
+{
+    return Ready() ? LangStr("Ready", "strReady") : LangStr("No media", "strNomedia");
 }

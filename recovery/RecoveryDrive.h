@@ -32,6 +32,7 @@ public:
     QString TotalSpaceText() const; // digits with thousands separators
     QString SerialText() const;     // at least 8 upper-case hex digits
     bool Ready() const { return Record.MediaState == DRIVE_STATE_READY; }
+    QString StatusText() const;     // "Ready" or "No media"
 };
 
 using TRecoveryDrivePtr = std::shared_ptr<TRecoveryDrive>;

@@ -198,6 +198,26 @@ private slots:
         QTEST(drive.Caption(), "caption");
     }
 
+    void driveColumns()
+    {
+        TDriveRecord rec{};
+        rec.Letter = '?';
+        qstrncpy(rec.Path, "/dev/sdc1", sizeof rec.Path);
+        rec.TotalSize = 1234567;
+        rec.SerialNumber = 0xABC;
+        rec.MediaState = DRIVE_STATE_READY;
+        TRecoveryDrive drive(rec);
+        QCOMPARE(drive.SerialText(), QString("00000ABC"));
+        QCOMPARE(drive.StatusText(), QString("Ready"));
+        QCOMPARE(drive.DriveText(), QString("/dev/sdc1"));
+        QVERIFY(drive.TotalSpaceText().size() > 7);  // digits with separators
+        qstrncpy(rec.SerialText, "0123456789ABCDEF0123456789ABCDEF", sizeof rec.SerialText);
+        rec.MediaState = DRIVE_STATE_NOT_READY;
+        TRecoveryDrive uuid(rec);
+        QCOMPARE(uuid.SerialText(), QString("0123456789ABCDEF0123456789ABCDEF"));
+        QCOMPARE(uuid.StatusText(), QString("No media"));
+    }
+
     void comparators_data()
     {
         QTest::addColumn<int>("key");
