@@ -1,12 +1,102 @@
-// brackenhold: the program. (Start-up, single instance and the scheduler come with the shell.)
+// brackenhold: the program. Without windows ("--headless", or until the window program
+// exists) it runs the scheduler, the single-instance hand-over and the command line on a core
+// event loop.
+#include "backup/alerts/Alerter.h"
+#include "backup/config/Settings.h"
+#include "backup/execution/ExecutionHooks.h"
+#include "backup/shell/CommandLine.h"
+#include "backup/shell/ProgramShell.h"
+#include "backup/shell/ShellUi.h"
+#include "backup/tasks/MainData.h"
+#include "common/Language.h"
+#include "platform/Paths.h"
+#include "platform/RegistryStore.h"
+#include "platform/SingleInstance.h"
+#include "platform/UnixSignalWatcher.h"
+
 #include <QCoreApplication>
 #include <QTimer>
+
+#include <cstdio>
+
+static void usage(FILE *to)
+{
+    std::fprintf(to,
+                 "Usage: brackenhold [--headless] [--registry FILE] [/SWITCH ...]\n"
+                 "  --headless        run without windows (scheduler and command line only)\n"
+                 "  --registry FILE   the settings store (default $ZELVANTO_REGISTRY, else\n"
+                 "                    $XDG_CONFIG_HOME/zelvanto/registry.db)\n"
+                 "Switches: /RUNTASKBYID=ID /RUNTASK=NAME /RUNGROUP=GROUP /RUNALL /SUSPEND=ON|OFF\n"
+                 "  /SILENT=ON|OFF /ICON=ON|OFF /EXIT /EXITNOW /EXITWHENIDLE /SYSTEMSTARTUP /HELP\n");
+}
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brackenhold"));
-    if (app.arguments().contains(QStringLiteral("--has-gui")))
-        return 1;
-    return app.exec();
+    platform::setProgramName(QStringLiteral("brackenhold"));
+
+    QStringList params;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QLatin1String("--headless")) {
+            continue;
+        } else if (a == QLatin1String("--has-gui")) {
+            return 1;  // this build has no window program yet
+        } else if (a == QLatin1String("--help")) {
+            usage(stdout);
+            return 0;
+        } else if (a == QLatin1String("--registry") && i + 1 < args.size()) {
+            platform::RegistryStore::setDefaultPath(args.at(++i));
+        } else if (a.startsWith(QLatin1String("--registry="))) {
+            platform::RegistryStore::setDefaultPath(a.mid(11));
+        } else if (a.startsWith(QLatin1String("--"))) {
+            std::fprintf(stderr, "brackenhold: unknown option %s\n", qPrintable(a));
+            usage(stderr);
+            return 2;
+        } else {
+            params.append(a);
+        }
+    }
+    const QString handOver = BuildHandOverText(QCoreApplication::applicationFilePath(), params);
+
+    // A second start hands its command line to the running instance and ends. It loads and
+    // saves nothing, so it can never overwrite what the running instance keeps.
+    platform::SingleInstance instance(platform::RegistryStore::defaultPath());
+    if (!instance.acquire()) {
+        if (!instance.sendCommandLine(handOver)) {
+            std::fprintf(stderr, "brackenhold: the running instance did not answer\n");
+            return 1;
+        }
+        return 0;
+    }
+    if (!instance.listen())
+        std::fprintf(stderr, "brackenhold: %s\n", qPrintable(instance.errorString()));
+
+    LoadSettings();
+    InstallExecutionHooks();
+    TMainData data;
+    data.LoadAll();
+    TAlerter alerter;
+    SetAlertSink(&alerter);
+    if (!Settings().Language.isEmpty())
+        LoadLanguageFile(Settings().Language.get());
+
+    TShellUi ui;
+    TProgramShell shell(data, ui);
+    QObject::connect(&shell, &TProgramShell::quitRequested, &app, [] { QCoreApplication::exit(0); },
+                     Qt::QueuedConnection);
+    QObject::connect(&instance, &platform::SingleInstance::commandLineReceived, &shell,
+                     &TProgramShell::ProcessCommandLine);
+    QObject::connect(&instance, &platform::SingleInstance::showRequested, &app, [&ui] { ui.ShowMainWindow(); });
+    platform::UnixSignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &platform::UnixSignalWatcher::terminationRequested, &shell, &TProgramShell::LogOff);
+
+    shell.Scheduler().Start();
+    QTimer::singleShot(0, &shell, [&shell, handOver] { shell.ProcessCommandLine(handOver); });
+    const int rc = app.exec();
+    shell.Shutdown();
+    SetAlertSink(nullptr);
+    return rc;
 }

@@ -1,0 +1,56 @@
+#pragma once
+// The running program without its windows: command-line processing, closing and exiting,
+// log-off, and saving everything. The window program plugs its main window and tray icon in
+// through TShellUi; the headless program uses TShellUi as it is.
+
+#include "backup/scheduling/Scheduler.h"
+
+#include <QObject>
+#include <QString>
+
+class TMainData;
+class TShellUi;
+
+class TProgramShell : public QObject
+{
+    Q_OBJECT
+public:
+    TProgramShell(TMainData &data, TShellUi &ui, QObject *parent = nullptr);
+
+    TScheduler &Scheduler() { return m_scheduler; }
+
+    // Parses and executes a command line whose first token is the program path.
+    void ProcessCommandLine(const QString &text);
+
+    // The close button, Task > Exit and "/EXIT": exit after ConfirmExit when
+    // StartupShutDownAtClose is set or an exit was asked for, else hide into the tray. Without
+    // windows there is nothing to hide into: the program exits.
+    void Close();
+    // Tray "Exit".
+    void RequestExit();
+    // "/EXITNOW" and the idle exit: end the event loop at once, no confirmation.
+    void ExitNow();
+    // Log-off or shutdown (SIGTERM, SIGHUP, the session manager): save everything, start the
+    // shutdown tasks, wait while any task runs, then exit.
+    void LogOff();
+
+    // Stops the scheduler, stops running tasks and waits for their workers to end, releases
+    // the language file and saves settings, groups and tasks. Run once, after the event loop.
+    void Shutdown();
+    // Settings, groups and tasks. False (with the reason in `error`) when a save failed.
+    bool SaveAllSettings(QString *error = nullptr);
+
+    bool Exiting() const { return m_exiting; }
+
+signals:
+    void quitRequested();
+
+private:
+    void WaitWhileRunning();
+
+    TMainData &m_data;
+    TShellUi &m_ui;
+    TScheduler m_scheduler;
+    bool m_exiting = false;
+    bool m_shutDown = false;
+};
