@@ -546,7 +546,7 @@ int64_t ole2Size(Reader &r, uint16_t &sig)
             if (nameLen < 2 || nameLen > 64)
                 continue;
             std::string name;
-            for (uint32_t k = 0; k + 1 < nameLen; k += 2)
+            for (uint32_t k = 0; k + 2 < nameLen; k += 2)
                 name += char(entry[k] < 0x80 ? entry[k] : '?');
             anyName = true;
             if (sig)

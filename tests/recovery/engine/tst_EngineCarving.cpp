@@ -37,6 +37,51 @@ QByteArray atom(const char *type, const QByteArray &body)
     return a + type + body;
 }
 
+// A compound document (version 3, 512-byte sectors) with one stream of the given name.
+QByteArray compoundDocument(const QString &stream, int dataSectors, quint32 seed)
+{
+    auto put32 = [](QByteArray &b, int at, quint32 v) { qToLittleEndian<quint32>(v, b.data() + at); };
+    auto put16 = [](QByteArray &b, int at, quint16 v) { qToLittleEndian<quint16>(v, b.data() + at); };
+    QByteArray h(512, '\0');
+    h.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    put16(h, 24, 0x3E);
+    put16(h, 26, 3);
+    put16(h, 28, 0xFFFE);
+    put16(h, 30, 9);
+    put16(h, 32, 6);
+    put32(h, 44, 1);          // FAT sectors
+    put32(h, 48, 1);          // first directory sector
+    put32(h, 56, 4096);       // mini stream cutoff
+    put32(h, 60, 0xFFFFFFFE);
+    put32(h, 68, 0xFFFFFFFE);
+    for (int i = 0; i < 109; ++i)
+        put32(h, 76 + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
+    QByteArray fat(512, '\xFF');
+    put32(fat, 0, 0xFFFFFFFD);
+    put32(fat, 4, 0xFFFFFFFE);
+    for (int i = 0; i < dataSectors; ++i)
+        put32(fat, 4 * (2 + i), i + 1 < dataSectors ? quint32(3 + i) : 0xFFFFFFFE);
+    QByteArray dir(512, '\0');
+    auto entry = [&](int i, const QString &name, int type, quint32 child, quint32 start, quint32 size) {
+        const int e = 128 * i;
+        for (int k = 0; k < name.size(); ++k)
+            put16(dir, e + 2 * k, name[k].unicode());
+        put16(dir, e + 64, quint16(name.isEmpty() ? 0 : 2 * (name.size() + 1)));
+        dir[e + 66] = char(type);
+        dir[e + 67] = 1;
+        put32(dir, e + 68, 0xFFFFFFFF);
+        put32(dir, e + 72, 0xFFFFFFFF);
+        put32(dir, e + 76, child);
+        put32(dir, e + 116, start);
+        put32(dir, e + 120, size);
+    };
+    entry(0, "Root Entry", 5, 1, 0xFFFFFFFE, 0);
+    entry(1, stream, 2, 0xFFFFFFFF, 2, quint32(512 * dataSectors));
+    entry(2, "", 0, 0xFFFFFFFF, 0, 0);
+    entry(3, "", 0, 0xFFFFFFFF, 0, 0);
+    return h + fat + dir + noise(512 * dataSectors, seed);
+}
+
 QByteArray tool(const QString &program, const QStringList &args, const QString &output)
 {
     QProcess p;
@@ -93,6 +138,8 @@ private slots:
         const QByteArray mdat = atom("mdat", noise(3000, 3));
         extra.append({"mp4", 0, atom("ftyp", "isom\0\0\2\0isomiso2") + atom("moov", atom("mvhd", QByteArray(100, '\1'))) + mdat, SIG_MP4});
         extra.append({"mov", 0, atom("ftyp", QByteArray("qt  \0\0\0\0qt  ", 12)) + mdat + atom("moov", atom("mvhd", QByteArray(100, '\2'))), SIG_MOV});
+        extra.append({"doc", 0, compoundDocument("WordDocument", 9, 11), SIG_DOC});
+        extra.append({"xls", 0, compoundDocument("Workbook", 12, 12), SIG_XLS});
         QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello \\{braces\\} {\\b bold} world}\r\n";
         extra.append({"rtf", 0, rtf, SIG_RTF});
         QByteArray html = "<!DOCTYPE html>\n<html><body><p>" + noise(900, 4).toHex() + "</p></body></html>\n";
