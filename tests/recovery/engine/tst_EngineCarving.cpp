@@ -138,6 +138,14 @@ private slots:
         const QByteArray mdat = atom("mdat", noise(3000, 3));
         extra.append({"mp4", 0, atom("ftyp", "isom\0\0\2\0isomiso2") + atom("moov", atom("mvhd", QByteArray(100, '\1'))) + mdat, SIG_MP4});
         extra.append({"mov", 0, atom("ftyp", QByteArray("qt  \0\0\0\0qt  ", 12)) + mdat + atom("moov", atom("mvhd", QByteArray(100, '\2'))), SIG_MOV});
+        const QString d = m_dir.path();
+        extra.append({"ogg", 0, tool("sox", {"-n", "-r", "8000", "-c", "1", d + "/a.ogg", "synth", "0.5", "sine", "440"}, d + "/a.ogg"), SIG_OGG});
+        extra.append({"aiff", 0, tool("sox", {"-n", "-r", "8000", d + "/a.aiff", "synth", "0.3", "sine", "300"}, d + "/a.aiff"), SIG_AIF});
+        extra.append({"au", 0, tool("sox", {"-n", "-r", "8000", d + "/a.au", "synth", "0.3", "sine", "200"}, d + "/a.au"), SIG_AU});
+        extra.append({"tiff", 0, tool("convert", {"-size", "40x30", "plasma:", d + "/a.tif"}, d + "/a.tif"), SIG_TIFF});
+        extra.append({"psd", 0, tool("convert", {"-size", "40x30", "plasma:", d + "/a.psd"}, d + "/a.psd"), SIG_PSD});
+        extra.append({"ico", 0, tool("convert", {"-size", "32x32", "plasma:", d + "/a.ico"}, d + "/a.ico"), SIG_ICO});
+        extra.append({"midi", 0, QByteArray("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xFF\x2F\0", 26), SIG_MIDI});
         extra.append({"doc", 0, compoundDocument("WordDocument", 9, 11), SIG_DOC});
         extra.append({"xls", 0, compoundDocument("Workbook", 12, 12), SIG_XLS});
         QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello \\{braces\\} {\\b bold} world}\r\n";
