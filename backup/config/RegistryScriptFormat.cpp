@@ -324,7 +324,7 @@ struct Parser
                 op.kind = keyDeleted ? TRegistryScriptOp::DeleteKey : TRegistryScriptOp::CreateKey;
                 op.key = key;
                 op.line = lineNo;
-                ops.append(op);
+                ops.append(std::move(op));
                 continue;
             }
             if (!trimmed.startsWith(QLatin1Char('"')) && !trimmed.startsWith(QLatin1Char('@')))
@@ -357,7 +357,7 @@ struct Parser
             if (!parseData(line, pos, &op.value, &remove))
                 return false;
             op.kind = remove ? TRegistryScriptOp::DeleteValue : TRegistryScriptOp::SetValue;
-            ops.append(op);
+            ops.append(std::move(op));
             i = last;
         }
         return true;
@@ -416,7 +416,7 @@ bool ParseRegistryScript(const QByteArray &content, QList<TRegistryScriptOp> *op
     Parser parser;
     const bool ok = parser.run(content);
     if (ops)
-        *ops = ok ? parser.ops : QList<TRegistryScriptOp>();
+        *ops = ok ? std::move(parser.ops) : QList<TRegistryScriptOp>();
     if (error)
         *error = ok ? QString() : parser.error;
     return ok;
