@@ -1,4 +1,5 @@
-// Fuzz target: the bytes are a disk image. Opens it through the public interface (drives,
+// Fuzz target: the bytes are a disk image. (Built with FUZZ_FORMATS_ONLY, only the parsers run:
+// many more inputs per second.) Opens it through the public interface (drives,
 // file-system walk, paths, recovery of the first records, cluster search over all formats) and
 // runs every format parser at every sector of it.
 #include "recovery/engine/Formats.h"
@@ -40,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             engine::identifyAt(mem, int64_t(off), data + off, head, nullptr, hit);
     }
 
+#ifdef FUZZ_FORMATS_ONLY
+    return 0;
+#endif
     static const std::string path = "/tmp/fuzz-engine-" + std::to_string(getpid()) + ".img";
     static const std::wstring wpath(path.begin(), path.end());
     static const std::wstring out = L"/tmp/fuzz-engine-out-" + std::to_wstring(getpid());
