@@ -8,7 +8,10 @@
 
 #include <QLocale>
 
+#include <QElapsedTimer>
+
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 
 using taskreg::EnumIndex;
@@ -141,11 +144,63 @@ bool maskValid(const QString &mask)
     return true;
 }
 
-// A file time (ms since 1970 UTC) as a local date-time at DOS precision; -1 when the DOS form
-// cannot hold it.
-double stampOf(int64_t msecs)
+// The local UTC offset (seconds) for one UTC day, when it is the same all day long. Time-zone
+// look-ups are slow (the C library re-reads the zone file), and a scan converts the stamps of
+// every entry, so offsets are kept per thread by day.
+struct DayOffset
 {
-    return DosDateTimeFromQDateTime(QDateTime::fromMSecsSinceEpoch(msecs));
+    qint64 day = std::numeric_limits<qint64>::min();
+    int offset = 0;
+    bool constant = false;
+};
+
+int localOffset(qint64 utcMs)
+{
+    constexpr int Slots = 256;
+    thread_local DayOffset cache[Slots];
+    const qint64 day = utcMs >= 0 ? utcMs / MsPerDay : (utcMs - MsPerDay + 1) / MsPerDay;
+    DayOffset &slot = cache[size_t(day & (Slots - 1))];
+    if (slot.day != day) {
+        const int first = QDateTime::fromMSecsSinceEpoch(day * MsPerDay).offsetFromUtc();
+        const int last = QDateTime::fromMSecsSinceEpoch(day * MsPerDay + MsPerDay - 1).offsetFromUtc();
+        slot = {day, first, first == last};
+    }
+    return slot.constant ? slot.offset : QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc();
+}
+
+// A file time (ms since 1970 UTC) as a local date-time at DOS precision: seconds rounded down
+// to an even number; -1 outside the years 1980 to 2107 that the DOS form can hold.
+double stampOf(int64_t utcMs)
+{
+    static const qint64 firstDay = QDate(1970, 1, 1).daysTo(QDate(1980, 1, 1));
+    static const qint64 endDay = QDate(1970, 1, 1).daysTo(QDate(2108, 1, 1));
+    const qint64 localMs = utcMs + qint64(localOffset(utcMs)) * 1000;
+    qint64 secs = localMs >= 0 ? localMs / 1000 : (localMs - 999) / 1000;
+    secs -= ((secs % 2) + 2) % 2;
+    const qint64 day = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
+    if (day < firstDay || day >= endDay)
+        return -1;
+    // Days since 1899-12-30 (25569 days before 1970-01-01), time as the fraction.
+    return double(day + 25569) + double(secs - day * 86400) / 86400.0;
+}
+
+// "Now" for evaluations that are not given one, refreshed at most every half second per
+// thread: a scan asks for every entry.
+double evaluationNow()
+{
+    thread_local qint64 takenAt = std::numeric_limits<qint64>::min();
+    thread_local double value = 0;
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    const qint64 elapsed = clock.elapsed();
+    if (elapsed - takenAt >= 500) {
+        value = NowDateTime();
+        takenAt = elapsed;
+    }
+    return value;
 }
 
 qint64 toMs(double dateTime) { return qint64(std::llround(dateTime * double(MsPerDay))); }
@@ -168,11 +223,12 @@ QString includeWord(TFilterType type)
 
 TTaskFilterItem::TTaskFilterItem()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    dtDateBetweenStart = DateTimeFromQDateTime(now.addMonths(-12));
-    dtDateBetweenEnd = DateTimeFromQDateTime(now);
-    dtTimeBetweenStart = DateTimeFromQDateTime(now.addSecs(-12 * 3600));
-    dtTimeBetweenEnd = dtDateBetweenEnd;
+    const double now = NowDateTime();
+    const QDate today = DateFromDateTime(now);
+    dtDateBetweenStart = EncodeDateTime(today.addMonths(-12), TimeFromDateTime(now));
+    dtDateBetweenEnd = now;
+    dtTimeBetweenStart = now - 0.5;
+    dtTimeBetweenEnd = now;
 }
 
 // ---- masks ----
@@ -218,7 +274,7 @@ QString TTaskFilterItem::ValidateWildcard(const QString &wildcard)
 
 bool TTaskFilterItem::Matches(bool current, const QString &folder, const TFilterEntry &entry) const
 {
-    return Matches(current, folder, entry, NowDateTime());
+    return Matches(current, folder, entry, FilterKind == fikDateTime ? evaluationNow() : 0.0);
 }
 
 bool TTaskFilterItem::Matches(bool current, const QString &folder, const TFilterEntry &entry, double now) const
@@ -485,8 +541,9 @@ void TTaskFilterItem::SaveToRegistry(TSafeRegistry &reg, const QString &key) con
 
 void TTaskFilterItem::LoadFromRegistry(TSafeRegistry &reg, const QString &key)
 {
-    taskreg::OpenForRead(reg, key);
-    LoadFromRegistry(reg);
+    taskreg::KeyReader r(reg);
+    r.Load(taskreg::Absolute(key));
+    LoadValues(r);
 }
 
 void TTaskFilterItem::SaveToRegistry(TSafeRegistry &reg) const
@@ -521,6 +578,13 @@ void TTaskFilterItem::SaveToRegistry(TSafeRegistry &reg) const
 }
 
 void TTaskFilterItem::LoadFromRegistry(TSafeRegistry &reg)
+{
+    taskreg::KeyReader r(reg);
+    r.LoadOpenKey();
+    LoadValues(r);
+}
+
+void TTaskFilterItem::LoadValues(const taskreg::KeyReader &reg)
 {
     // Unknown texts read as the last member of each enumeration (or the second of two).
     const auto readEnum = [&reg](const char *name, const auto &names, int fallback) {
@@ -564,7 +628,7 @@ bool TTaskFiltersList::IsIncluded(const QString &folder, const TFilterEntry &ent
     bool needsNow = false;
     for (const TTaskFilterItem &f : *this)
         needsNow = needsNow || (f.Enabled && f.FilterKind == fikDateTime);
-    return IsIncluded(folder, entry, excludedName, skipCopies, needsNow ? NowDateTime() : 0.0);
+    return IsIncluded(folder, entry, excludedName, skipCopies, needsNow ? evaluationNow() : 0.0);
 }
 
 bool TTaskFiltersList::IsIncluded(const QString &folder, const TFilterEntry &entry, const QString &excludedName,

@@ -9,6 +9,9 @@
 #include <vector>
 
 class TSafeRegistry;
+namespace taskreg {
+class KeyReader;
+}
 
 enum TFilterType { fitInclude, fitExclude };
 enum TFilterKind { fikFileName, fikFolderName, fikDateTime, fikAttributes, fikSize };
@@ -119,6 +122,9 @@ public:
     };
     static const std::vector<Preset> &Presets();
     static TTaskFilterItem FromPreset(const Preset &preset);
+
+private:
+    void LoadValues(const taskreg::KeyReader &reg);
 };
 
 class TTaskFiltersList : public std::vector<TTaskFilterItem>

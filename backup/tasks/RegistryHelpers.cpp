@@ -1,6 +1,11 @@
 #include "backup/tasks/RegistryHelpers.h"
 
 #include "backup/config/SafeRegistry.h"
+#include "platform/PasswordProtection.h"
+
+#include <QtEndian>
+
+#include <cstring>
 
 #include <algorithm>
 
@@ -25,14 +30,19 @@ bool OpenForRead(TSafeRegistry &reg, const QString &key)
     return reg.OpenKeyReadOnly(Absolute(key));
 }
 
-bool OpenListForWrite(TSafeRegistry &reg, const QString &key)
+bool OpenListForWrite(TSafeRegistry &reg, const QString &key, int count)
 {
     reg.CloseKey();
     if (!reg.OpenKey(Absolute(key), true))
         return false;
     const QStringList subs = reg.GetKeyNames();
-    for (const QString &name : subs)
-        reg.DeleteKey(name);
+    for (const QString &name : subs) {
+        bool ok = false;
+        const int n = name.toInt(&ok);
+        // Only the plain decimal names "1".."count" are item keys ("01" is not).
+        if (!ok || n < 1 || n > count || name != QString::number(n))
+            reg.DeleteKey(name);
+    }
     return true;
 }
 
@@ -66,6 +76,78 @@ QStringList ListItemKeys(TSafeRegistry &reg, const QString &key)
     for (const Item &it : items)
         result << it.name;
     return result;
+}
+
+void KeyReader::Load(const QString &key)
+{
+    m_values = m_reg.Store().values(platform::RegistryStore::normalizeKey(key));
+    m_index.clear();
+    m_index.reserve(m_values.size());
+    for (int i = 0; i < m_values.size(); ++i)
+        m_index.insert(m_values[i].name.toLower(), i);
+}
+
+void KeyReader::LoadOpenKey()
+{
+    if (m_reg.HasOpenKey()) {
+        Load(m_reg.CurrentPath());
+    } else {
+        m_values.clear();
+        m_index.clear();
+    }
+}
+
+const platform::RegValue *KeyReader::Find(const QString &name) const
+{
+    const auto it = m_index.constFind(name.toLower());
+    return it == m_index.constEnd() ? nullptr : &m_values[*it];
+}
+
+bool KeyReader::ReadBool(const QString &name, bool def) const { return ReadInteger(name, def ? 1 : 0) != 0; }
+
+int32_t KeyReader::ReadInteger(const QString &name, int32_t def) const
+{
+    const platform::RegValue *v = Find(name);
+    if (!v || v->type != platform::RegDword || v->data.size() != 4)
+        return def;
+    return qFromLittleEndian<int32_t>(v->data.constData());
+}
+
+QString KeyReader::ReadString(const QString &name, const QString &def) const
+{
+    const platform::RegValue *v = Find(name);
+    if (!v || (v->type != platform::RegSz && v->type != platform::RegExpandSz))
+        return def;
+    return v->text();
+}
+
+double KeyReader::ReadDateTime(const QString &name, double def) const
+{
+    const platform::RegValue *v = Find(name);
+    if (!v || v->type != platform::RegBinary || v->data.size() != 8)
+        return def;
+    const quint64 bits = qFromLittleEndian<quint64>(v->data.constData());
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
+int KeyReader::ReadBinaryData(const QString &name, void *buffer, int bufSize) const
+{
+    const platform::RegValue *v = Find(name);
+    if (!v || !buffer || v->type == platform::RegSz || v->type == platform::RegExpandSz ||
+        v->type == platform::RegDword || v->data.size() > bufSize)
+        return 0;
+    std::memcpy(buffer, v->data.constData(), size_t(v->data.size()));
+    return int(v->data.size());
+}
+
+QString KeyReader::ReadPassword(const QString &name, const QString &def) const
+{
+    if (!Find(name))
+        return def;
+    const QString stored = ReadString(name, QString());
+    return platform::PasswordProtection::unprotect(m_reg.Store().path(), stored).value_or(QString());
 }
 
 } // namespace taskreg

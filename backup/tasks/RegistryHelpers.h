@@ -2,6 +2,9 @@
 // Small helpers shared by the task, filter and schedule-item persistence: enumeration names,
 // numbered list sub-keys and absolute key paths.
 
+#include "platform/RegistryStore.h"
+
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -28,10 +31,39 @@ QString Join(const QString &key, const QString &sub);
 
 // Opens `key` read-only; when it is missing no key stays open, so every read gives its default.
 bool OpenForRead(TSafeRegistry &reg, const QString &key);
-// Opens `key`, creating it, and deletes every sub-key it has (a list about to be rewritten).
-bool OpenListForWrite(TSafeRegistry &reg, const QString &key);
+// Opens `key`, creating it, for a list of `count` items about to be written to the sub-keys
+// "1" ... "count": every other sub-key is deleted, so no stale item survives. The item keys
+// that stay are rewritten value by value.
+bool OpenListForWrite(TSafeRegistry &reg, const QString &key, int count);
 // The sub-key names of `key` in list order: numeric names ascending (1, 2, ... 10, 11), any
 // other name after them in the order listed.
 QStringList ListItemKeys(TSafeRegistry &reg, const QString &key);
+
+// The values of one key, read from the store in one query and answered by the reading rules
+// of TSafeRegistry: a missing value, one of another registry type or of the wrong size gives
+// the default. Loading a task this way asks the store once per key instead of once per value.
+class KeyReader
+{
+public:
+    explicit KeyReader(TSafeRegistry &reg) : m_reg(reg) {}
+    // Reads every value of `key`; a missing key leaves no values.
+    void Load(const QString &key);
+    // The values of the key open in the registry object (none when no key is open).
+    void LoadOpenKey();
+
+    bool ReadBool(const QString &name, bool def) const;
+    int32_t ReadInteger(const QString &name, int32_t def) const;
+    QString ReadString(const QString &name, const QString &def) const;
+    double ReadDateTime(const QString &name, double def) const;
+    int ReadBinaryData(const QString &name, void *buffer, int bufSize) const;
+    QString ReadPassword(const QString &name, const QString &def) const;
+
+private:
+    const platform::RegValue *Find(const QString &name) const;
+
+    TSafeRegistry &m_reg;
+    QList<platform::RegValue> m_values;
+    QHash<QString, int> m_index; // lower-case name -> position
+};
 
 } // namespace taskreg

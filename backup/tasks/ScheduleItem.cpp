@@ -65,7 +65,8 @@ QString longTime(double value)
 
 TTaskScheduleItem::TTaskScheduleItem()
 {
-    OnceRunDate = DateTimeFromQDateTime(QDateTime::currentDateTime().addMonths(1));
+    const double now = NowDateTime();
+    OnceRunDate = EncodeDateTime(DateFromDateTime(now).addMonths(1), TimeFromDateTime(now));
 }
 
 double TTaskScheduleItem::Sentinel()
@@ -317,8 +318,9 @@ void TTaskScheduleItem::SaveToRegistry(TSafeRegistry &reg, const QString &key) c
 
 void TTaskScheduleItem::LoadFromRegistry(TSafeRegistry &reg, const QString &key)
 {
-    taskreg::OpenForRead(reg, key);
-    LoadFromRegistry(reg);
+    taskreg::KeyReader r(reg);
+    r.Load(taskreg::Absolute(key));
+    LoadValues(r);
 }
 
 void TTaskScheduleItem::SaveToRegistry(TSafeRegistry &reg) const
@@ -357,6 +359,13 @@ void TTaskScheduleItem::SaveToRegistry(TSafeRegistry &reg) const
 }
 
 void TTaskScheduleItem::LoadFromRegistry(TSafeRegistry &reg)
+{
+    taskreg::KeyReader r(reg);
+    r.LoadOpenKey();
+    LoadValues(r);
+}
+
+void TTaskScheduleItem::LoadValues(const taskreg::KeyReader &reg)
 {
     const auto readEnum = [&reg](const char *name, const auto &names, int fallback) {
         const int i = EnumIndex(reg.ReadString(L(name), QString()), names);

@@ -8,6 +8,9 @@
 #include <vector>
 
 class TSafeRegistry;
+namespace taskreg {
+class KeyReader;
+}
 class TTask;
 
 enum TScheduleKind {
@@ -125,6 +128,9 @@ public:
     bool WeeklyDay(int day) const;
     bool &MonthlyMonth(int month);
     bool MonthlyMonth(int month) const;
+
+private:
+    void LoadValues(const taskreg::KeyReader &reg);
 };
 
 using TTaskScheduleList = std::vector<TTaskScheduleItem>;

@@ -27,11 +27,6 @@ bool openWrite(TSafeRegistry &reg, const QString &base, const char *sub)
     return reg.OpenKey(sub ? Join(base, QLatin1String(sub)) : base, true);
 }
 
-bool openRead(TSafeRegistry &reg, const QString &base, const char *sub)
-{
-    return OpenForRead(reg, sub ? Join(base, QLatin1String(sub)) : base);
-}
-
 void writeByte(TSafeRegistry &reg, const QString &name, uint8_t value)
 {
     reg.WriteBinaryData(name, &value, 1);
@@ -39,7 +34,7 @@ void writeByte(TSafeRegistry &reg, const QString &name, uint8_t value)
 
 // A 1-byte ordinal below `count`, else `current`.
 template <typename E>
-E readByte(TSafeRegistry &reg, const QString &name, E current, int count)
+E readByte(const KeyReader &reg, const QString &name, E current, int count)
 {
     uint8_t b = 0;
     if (reg.ReadBinaryData(name, &b, 1) != 1 || b >= count)
@@ -91,7 +86,7 @@ bool TTask::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
     reg.WriteDateTime(L("LastRun"), LastRun);
 
     const QString sourcesKey = Join(base, L("Source\\SourceFolders"));
-    if (OpenListForWrite(reg, sourcesKey)) {
+    if (OpenListForWrite(reg, sourcesKey, int(SourceFolders.size()))) {
         for (size_t k = 0; k < SourceFolders.size(); ++k) {
             reg.CloseKey();
             if (!reg.OpenKey(Join(sourcesKey, QString::number(k + 1)), true))
@@ -121,7 +116,7 @@ bool TTask::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
     reg.WriteInteger(L("DestFTP_TimeOut"), DestFTP.TimeOut);
 
     const QString filtersKey = Join(base, L("Filters"));
-    if (OpenListForWrite(reg, filtersKey)) {
+    if (OpenListForWrite(reg, filtersKey, int(Filters.size()))) {
         for (size_t k = 0; k < Filters.size(); ++k)
             Filters[k].SaveToRegistry(reg, Join(filtersKey, QString::number(k + 1)));
     }
@@ -170,7 +165,7 @@ bool TTask::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
     reg.WriteInteger(L("WaitSeconds"), FoldersMonitor.WaitSeconds);
 
     const QString scheduleKey = Join(base, L("AutoRun\\Schedule"));
-    if (OpenListForWrite(reg, scheduleKey)) {
+    if (OpenListForWrite(reg, scheduleKey, int(Schedules.size()))) {
         reg.WriteBool(L("ScheduleSkipMissed"), ScheduleSkipMissed);
         for (size_t k = 0; k < Schedules.size(); ++k)
             Schedules[k].SaveToRegistry(reg, Join(scheduleKey, QString::number(k + 1)));
@@ -273,70 +268,71 @@ bool TTask::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
 void TTask::LoadFromRegistry(TSafeRegistry &reg, const QString &key)
 {
     const QString base = Absolute(key);
+    KeyReader r(reg);
 
-    openRead(reg, base, nullptr);
-    Name = reg.ReadString(L("Name"), QString());
-    ID = reg.ReadString(L("ID"), QString());
-    AuthUser = reg.ReadString(L("AuthUser"), QString());
-    AuthPassword = reg.ReadPassword(L("AuthPassword"), QString());
+    r.Load(base);
+    Name = r.ReadString(L("Name"), QString());
+    ID = r.ReadString(L("ID"), QString());
+    AuthUser = r.ReadString(L("AuthUser"), QString());
+    AuthPassword = r.ReadPassword(L("AuthPassword"), QString());
     {
-        const QString action = reg.ReadString(L("TaskAction"), L("taBackup"));
+        const QString action = r.ReadString(L("TaskAction"), L("taBackup"));
         if (action == QLatin1String("ttCopy"))
             TaskAction = taBackup;
         else if (const int i = EnumIndex(action, actionNames); i >= 0)
             TaskAction = TTaskAction(i);
     }
 
-    openRead(reg, base, "Compress");
-    CompressUse = reg.ReadBool(L("CompressUse"), false);
-    CompressType = reg.ReadString(L("CompressType"), QString());
-    CompressSeparate = reg.ReadBool(L("CompressSeparate"), false);
-    CompressFilename = reg.ReadString(L("CompressFilename"), QString());
-    CompressPassword = reg.ReadPassword(L("CompressPassword"), QString());
-    CompressLevel = reg.ReadInteger(L("CompressLevel"), 0);
+    r.Load(Join(base, L("Compress")));
+    CompressUse = r.ReadBool(L("CompressUse"), false);
+    CompressType = r.ReadString(L("CompressType"), QString());
+    CompressSeparate = r.ReadBool(L("CompressSeparate"), false);
+    CompressFilename = r.ReadString(L("CompressFilename"), QString());
+    CompressPassword = r.ReadPassword(L("CompressPassword"), QString());
+    CompressLevel = r.ReadInteger(L("CompressLevel"), 0);
 
-    openRead(reg, base, "Encrypt");
-    CryptUse = reg.ReadBool(L("CryptUse"), false);
-    CryptType = reg.ReadString(L("CryptType"), QString());
-    CryptPassword = reg.ReadPassword(L("CryptPassword"), QString());
+    r.Load(Join(base, L("Encrypt")));
+    CryptUse = r.ReadBool(L("CryptUse"), false);
+    CryptType = r.ReadString(L("CryptType"), QString());
+    CryptPassword = r.ReadPassword(L("CryptPassword"), QString());
 
-    openRead(reg, base, "ExtendedData");
-    BelongToGroup = reg.ReadString(L("BelongToGroup"), QString());
-    SourceVolLabel = reg.ReadString(L("SourceVolLabel"), QString());
-    SourceSerialNum = reg.ReadString(L("SourceSerialNum"), QString());
-    DestinationVolLabel = reg.ReadString(L("DestinationVolLabel"), QString());
-    DestinationSerialNum = reg.ReadString(L("DestinationSerialNum"), QString());
-    Created = reg.ReadDateTime(L("Created"), 0);
-    LastRun = reg.ReadDateTime(L("LastRun"), 0);
+    r.Load(Join(base, L("ExtendedData")));
+    BelongToGroup = r.ReadString(L("BelongToGroup"), QString());
+    SourceVolLabel = r.ReadString(L("SourceVolLabel"), QString());
+    SourceSerialNum = r.ReadString(L("SourceSerialNum"), QString());
+    DestinationVolLabel = r.ReadString(L("DestinationVolLabel"), QString());
+    DestinationSerialNum = r.ReadString(L("DestinationSerialNum"), QString());
+    Created = r.ReadDateTime(L("Created"), 0);
+    LastRun = r.ReadDateTime(L("LastRun"), 0);
 
     SourceFolders.clear();
     const QString sourcesKey = Join(base, L("Source\\SourceFolders"));
     for (const QString &sub : ListItemKeys(reg, sourcesKey)) {
-        openRead(reg, Join(sourcesKey, sub), nullptr);
+        r.Load(Join(sourcesKey, sub));
         TSourceFolder f;
-        f.Folder = reg.ReadString(L("Folder"), QString());
-        f.IncludeSubfolders = reg.ReadBool(L("IncludeSubfolders"), true);
+        f.Folder = r.ReadString(L("Folder"), QString());
+        f.IncludeSubfolders = r.ReadBool(L("IncludeSubfolders"), true);
         SourceFolders.push_back(std::move(f));
     }
 
-    openRead(reg, base, "Destination");
-    DestType = readByte(reg, L("DestType"), DestType, 4);
-    DestLocal = reg.ReadString(L("DestLocal"), QString());
-    DestFTP.Address = reg.ReadString(L("DestFTP_Address"), QString());
-    DestFTP.Folder = reg.ReadString(L("DestFTP_Folder"), QString());
-    DestFTP.Port = reg.ReadInteger(L("DestFTP_Port"), DestFTP.Port);
-    DestFTP.Login = reg.ReadString(L("DestFTP_Login"), QString());
-    DestFTP.Password = reg.ReadPassword(L("DestFTP_Password"), QString());
-    DestFTP.PassiveMode = reg.ReadBool(L("DestFTP_PassiveMode"), false);
-    DestFTP.ProxyUse = reg.ReadBool(L("DestFTP_ProxyUse"), false);
-    DestFTP.ProxyAddress = reg.ReadString(L("DestFTP_ProxyAddress"), QString());
-    DestFTP.ProxyPort = reg.ReadInteger(L("DestFTP_ProxyPort"), DestFTP.ProxyPort);
-    DestFTP.ProxyAuthUse = reg.ReadBool(L("DestFTP_ProxyAuthUse"), false);
-    DestFTP.ProxyAuthLogin = reg.ReadString(L("DestFTP_ProxyAuthLogin"), QString());
-    DestFTP.ProxyAuthPassword = reg.ReadPassword(L("DestFTP_ProxyAuthPassword"), QString());
-    DestFTP.ReconnectRetries = reg.ReadInteger(L("DestFTP_ReconnectRetries"), DestFTP.ReconnectRetries);
-    DestFTP.PauseBeforeRetry = reg.ReadInteger(L("DestFTP_PauseBeforeRetry"), DestFTP.PauseBeforeRetry);
-    DestFTP.TimeOut = reg.ReadInteger(L("DestFTP_TimeOut"), DestFTP.TimeOut);
+    r.Load(Join(base, L("Destination")));
+    DestType = readByte(r, L("DestType"), DestType, 4);
+    DestLocal = r.ReadString(L("DestLocal"), QString());
+    DestFTP.Address = r.ReadString(L("DestFTP_Address"), QString());
+    DestFTP.Folder = r.ReadString(L("DestFTP_Folder"), QString());
+    DestFTP.Port = r.ReadInteger(L("DestFTP_Port"), DestFTP.Port);
+    DestFTP.Login = r.ReadString(L("DestFTP_Login"), QString());
+    DestFTP.Password = r.ReadPassword(L("DestFTP_Password"), QString());
+    DestFTP.PassiveMode = r.ReadBool(L("DestFTP_PassiveMode"), false);
+    DestFTP.ProxyUse = r.ReadBool(L("DestFTP_ProxyUse"), false);
+    DestFTP.ProxyAddress = r.ReadString(L("DestFTP_ProxyAddress"), QString());
+    DestFTP.ProxyPort = r.ReadInteger(L("DestFTP_ProxyPort"), DestFTP.ProxyPort);
+    DestFTP.ProxyAuthUse = r.ReadBool(L("DestFTP_ProxyAuthUse"), false);
+    DestFTP.ProxyAuthLogin = r.ReadString(L("DestFTP_ProxyAuthLogin"), QString());
+    DestFTP.ProxyAuthPassword = r.ReadPassword(L("DestFTP_ProxyAuthPassword"), QString());
+    DestFTP.ReconnectRetries = r.ReadInteger(L("DestFTP_ReconnectRetries"), DestFTP.ReconnectRetries);
+    DestFTP.PauseBeforeRetry = r.ReadInteger(L("DestFTP_PauseBeforeRetry"), DestFTP.PauseBeforeRetry);
+    DestFTP.TimeOut = r.ReadInteger(L("DestFTP_TimeOut"), DestFTP.TimeOut);
 
     Filters.clear();
     const QString filtersKey = Join(base, L("Filters"));
@@ -346,59 +342,59 @@ void TTask::LoadFromRegistry(TSafeRegistry &reg, const QString &key)
         Filters.push_back(std::move(item));
     }
 
-    openRead(reg, base, "Options");
-    BackupOverwriteNeverDestination = reg.ReadBool(L("BackupOverwriteNeverDestination"), false);
-    BackupSynchronizeFileDeletions = reg.ReadBool(L("BackupSynchronizeFileDeletions"), false);
-    BackupCopyInUseFiles = reg.ReadBool(L("BackupCopyInUseFiles"), false);
-    BackupCompareAfterCopy = reg.ReadBool(L("BackupCompareAfterCopy"), false);
-    KeepStructureFromRoot = reg.ReadBool(L("KeepStructureFromRoot"), false);
-    CopyIfSourceLengthIsZero = reg.ReadBool(L("CopyIfSourceLengthIsZero"), false);
-    OptionsDontSkipIfDateEqButSrcBiggerDst = reg.ReadBool(L("OptionsDontSkipIfDateEqButSrcBiggerDst"), false);
-    ClearSourceArchiveBit = reg.ReadBool(L("ClearSourceArchiveBit"), false);
-    DisableIndexFiles = reg.ReadBool(L("DisableIndexFiles"), false);
+    r.Load(Join(base, L("Options")));
+    BackupOverwriteNeverDestination = r.ReadBool(L("BackupOverwriteNeverDestination"), false);
+    BackupSynchronizeFileDeletions = r.ReadBool(L("BackupSynchronizeFileDeletions"), false);
+    BackupCopyInUseFiles = r.ReadBool(L("BackupCopyInUseFiles"), false);
+    BackupCompareAfterCopy = r.ReadBool(L("BackupCompareAfterCopy"), false);
+    KeepStructureFromRoot = r.ReadBool(L("KeepStructureFromRoot"), false);
+    CopyIfSourceLengthIsZero = r.ReadBool(L("CopyIfSourceLengthIsZero"), false);
+    OptionsDontSkipIfDateEqButSrcBiggerDst = r.ReadBool(L("OptionsDontSkipIfDateEqButSrcBiggerDst"), false);
+    ClearSourceArchiveBit = r.ReadBool(L("ClearSourceArchiveBit"), false);
+    DisableIndexFiles = r.ReadBool(L("DisableIndexFiles"), false);
 
-    openRead(reg, base, "ErrorHandling");
-    MaxNumberOfRetries = reg.ReadInteger(L("MaxNumberOfRetries"), 0);
-    PauseBeforeRetry = reg.ReadInteger(L("PauseBeforeRetry"), 0);
-    MaxNumberBeforeStop = reg.ReadInteger(L("MaxNumberBeforeStop"), 0);
-    FlagAutoReset = reg.ReadBool(L("FlagAutoReset"), false);
-    FlagAutoResetValue = reg.ReadInteger(L("FlagAutoResetValue"), 0);
-    if (const int i = EnumIndex(reg.ReadString(L("FlagAutoResetUnit"), QString()), unitNames); i >= 0)
+    r.Load(Join(base, L("ErrorHandling")));
+    MaxNumberOfRetries = r.ReadInteger(L("MaxNumberOfRetries"), 0);
+    PauseBeforeRetry = r.ReadInteger(L("PauseBeforeRetry"), 0);
+    MaxNumberBeforeStop = r.ReadInteger(L("MaxNumberBeforeStop"), 0);
+    FlagAutoReset = r.ReadBool(L("FlagAutoReset"), false);
+    FlagAutoResetValue = r.ReadInteger(L("FlagAutoResetValue"), 0);
+    if (const int i = EnumIndex(r.ReadString(L("FlagAutoResetUnit"), QString()), unitNames); i >= 0)
         FlagAutoResetUnit = TFlagAutoResetUnit(i);
 
-    openRead(reg, base, "Versions");
+    r.Load(Join(base, L("Versions")));
     {
-        const int i = EnumIndex(reg.ReadString(L("VersionsKeepType"), QString()), versionNames);
+        const int i = EnumIndex(r.ReadString(L("VersionsKeepType"), QString()), versionNames);
         VersionsKeepType = i > 0 ? TVersionsKeepType(i) : vkNone;
     }
-    VersionsKeepArcFolder = reg.ReadString(L("VersionsKeepArcFolder"), QString());
-    VersionsKeepArcFolderKeepStruct = reg.ReadBool(L("VersionsKeepArcFolderKeepStruct"), false);
-    VersionsKeepFilesNum = reg.ReadInteger(L("VersionsKeepFilesNum"), 0);
+    VersionsKeepArcFolder = r.ReadString(L("VersionsKeepArcFolder"), QString());
+    VersionsKeepArcFolderKeepStruct = r.ReadBool(L("VersionsKeepArcFolderKeepStruct"), false);
+    VersionsKeepFilesNum = r.ReadInteger(L("VersionsKeepFilesNum"), 0);
 
-    openRead(reg, base, "Obsolete");
+    r.Load(Join(base, L("Obsolete")));
     {
-        const int i = EnumIndex(reg.ReadString(L("DeleteKind"), QString()), deleteNames);
+        const int i = EnumIndex(r.ReadString(L("DeleteKind"), QString()), deleteNames);
         DeleteKind = i >= 0 ? TDeleteKind(i) : adkMoveArcFolder;
     }
-    ArchiveFolder = reg.ReadString(L("ArchiveFolder"), QString());
-    DeleteEmptyFolders = reg.ReadBool(L("DeleteEmptyFolders"), false);
-    ArchiveFolderKeepStruct = reg.ReadBool(L("ArchiveFolderKeepStruct"), false);
-    KeepDeletedFilesNum = reg.ReadInteger(L("KeepDeletedFilesNum"), 0);
+    ArchiveFolder = r.ReadString(L("ArchiveFolder"), QString());
+    DeleteEmptyFolders = r.ReadBool(L("DeleteEmptyFolders"), false);
+    ArchiveFolderKeepStruct = r.ReadBool(L("ArchiveFolderKeepStruct"), false);
+    KeepDeletedFilesNum = r.ReadInteger(L("KeepDeletedFilesNum"), 0);
 
-    openRead(reg, base, "AutoRun\\FolderMonitor");
-    FoldersMonitor.Use = reg.ReadBool(L("Use"), false);
-    FoldersMonitor.MonitorFileName = reg.ReadBool(L("MonitorFileName"), false);
-    FoldersMonitor.MonitorFolderName = reg.ReadBool(L("MonitorFolderName"), false);
-    FoldersMonitor.MonitorAttributes = reg.ReadBool(L("MonitorAttributes"), false);
-    FoldersMonitor.MonitorSize = reg.ReadBool(L("MonitorSize"), false);
-    FoldersMonitor.MonitorLastWrite = reg.ReadBool(L("MonitorLastWrite"), false);
-    FoldersMonitor.MonitorSecurity = reg.ReadBool(L("MonitorSecurity"), false);
-    FoldersMonitor.DoWait = reg.ReadBool(L("DoWait"), false);
-    FoldersMonitor.WaitSeconds = reg.ReadInteger(L("WaitSeconds"), 0);
+    r.Load(Join(base, L("AutoRun\\FolderMonitor")));
+    FoldersMonitor.Use = r.ReadBool(L("Use"), false);
+    FoldersMonitor.MonitorFileName = r.ReadBool(L("MonitorFileName"), false);
+    FoldersMonitor.MonitorFolderName = r.ReadBool(L("MonitorFolderName"), false);
+    FoldersMonitor.MonitorAttributes = r.ReadBool(L("MonitorAttributes"), false);
+    FoldersMonitor.MonitorSize = r.ReadBool(L("MonitorSize"), false);
+    FoldersMonitor.MonitorLastWrite = r.ReadBool(L("MonitorLastWrite"), false);
+    FoldersMonitor.MonitorSecurity = r.ReadBool(L("MonitorSecurity"), false);
+    FoldersMonitor.DoWait = r.ReadBool(L("DoWait"), false);
+    FoldersMonitor.WaitSeconds = r.ReadInteger(L("WaitSeconds"), 0);
 
     const QString scheduleKey = Join(base, L("AutoRun\\Schedule"));
-    openRead(reg, scheduleKey, nullptr);
-    ScheduleSkipMissed = reg.ReadBool(L("ScheduleSkipMissed"), false);
+    r.Load(scheduleKey);
+    ScheduleSkipMissed = r.ReadBool(L("ScheduleSkipMissed"), false);
     Schedules.clear();
     for (const QString &sub : ListItemKeys(reg, scheduleKey)) {
         TTaskScheduleItem item;
@@ -406,97 +402,97 @@ void TTask::LoadFromRegistry(TSafeRegistry &reg, const QString &key)
         Schedules.push_back(std::move(item));
     }
 
-    openRead(reg, base, "AutoRun\\SmartDetect");
-    SmartDetectUse = reg.ReadBool(L("SmartDetectUse"), false);
-    SmartDetectDriveLetter = reg.ReadString(L("SmartDetectDriveLetter"), QString());
-    SmartDetectVolumeInfo = reg.ReadString(L("SmartDetectVolumeInfo"), QString());
-    SmartDetectSerialNumber = reg.ReadString(L("SmartDetectSerialNumber"), QString());
-    SmartDetectNoMediaNoRun = reg.ReadBool(L("SmartDetectNoMediaNoRun"), false);
+    r.Load(Join(base, L("AutoRun\\SmartDetect")));
+    SmartDetectUse = r.ReadBool(L("SmartDetectUse"), false);
+    SmartDetectDriveLetter = r.ReadString(L("SmartDetectDriveLetter"), QString());
+    SmartDetectVolumeInfo = r.ReadString(L("SmartDetectVolumeInfo"), QString());
+    SmartDetectSerialNumber = r.ReadString(L("SmartDetectSerialNumber"), QString());
+    SmartDetectNoMediaNoRun = r.ReadBool(L("SmartDetectNoMediaNoRun"), false);
 
-    openRead(reg, base, "AutoRun\\HotKey");
+    r.Load(Join(base, L("AutoRun\\HotKey")));
     {
         uchar buf[2];
-        if (reg.ReadBinaryData(L("HotKey"), buf, 2) == 2)
+        if (r.ReadBinaryData(L("HotKey"), buf, 2) == 2)
             HotKey = qFromLittleEndian<quint16>(buf);
     }
-    HotKeyBringToFront = reg.ReadBool(L("HotKeyBringToFront"), false);
+    HotKeyBringToFront = r.ReadBool(L("HotKeyBringToFront"), false);
 
-    openRead(reg, base, "RunPrograms");
-    RunProgramsUseDefault = reg.ReadBool(L("UseDefault"), true);
-    RunProgramsBefore = reg.ReadBool(L("Before"), false);
-    BeforeProgramName = reg.ReadString(L("BeforeProgramName"), QString());
-    BeforeWaitProgram = reg.ReadBool(L("BeforeWaitProgram"), false);
-    RunProgramsAfter = reg.ReadBool(L("After"), false);
-    AfterProgramName = reg.ReadString(L("AfterProgramName"), QString());
-    AfterWaitProgram = reg.ReadBool(L("AfterWaitProgram"), false);
+    r.Load(Join(base, L("RunPrograms")));
+    RunProgramsUseDefault = r.ReadBool(L("UseDefault"), true);
+    RunProgramsBefore = r.ReadBool(L("Before"), false);
+    BeforeProgramName = r.ReadString(L("BeforeProgramName"), QString());
+    BeforeWaitProgram = r.ReadBool(L("BeforeWaitProgram"), false);
+    RunProgramsAfter = r.ReadBool(L("After"), false);
+    AfterProgramName = r.ReadString(L("AfterProgramName"), QString());
+    AfterWaitProgram = r.ReadBool(L("AfterWaitProgram"), false);
 
-    openRead(reg, base, "Dial");
-    DialUseDefault = reg.ReadBool(L("UseDefault"), true);
-    DialEntry = reg.ReadString(L("DialEntry"), QString());
-    DisconnectAfter = reg.ReadBool(L("DisconnectAfter"), false);
+    r.Load(Join(base, L("Dial")));
+    DialUseDefault = r.ReadBool(L("UseDefault"), true);
+    DialEntry = r.ReadString(L("DialEntry"), QString());
+    DisconnectAfter = r.ReadBool(L("DisconnectAfter"), false);
 
-    openRead(reg, base, "HardwareProfile");
-    HardwareProfileUseDefault = reg.ReadBool(L("UseDefault"), true);
-    HardwareProfileSkipList = reg.ReadString(L("SkipList"), QString());
+    r.Load(Join(base, L("HardwareProfile")));
+    HardwareProfileUseDefault = r.ReadBool(L("UseDefault"), true);
+    HardwareProfileSkipList = r.ReadString(L("SkipList"), QString());
 
-    openRead(reg, base, "Bandwidth");
-    BandwidthUseDefault = reg.ReadBool(L("UseDefault"), true);
-    BandwidthUse = reg.ReadBool(L("Use"), false);
-    BandwidthValue = reg.ReadInteger(L("Value"), 0);
-    BandwidthMeasureKind = reg.ReadString(L("MeasureKind"), QString()) == QLatin1String("bmkKBits") ? bmkKBits : bmkMBits;
+    r.Load(Join(base, L("Bandwidth")));
+    BandwidthUseDefault = r.ReadBool(L("UseDefault"), true);
+    BandwidthUse = r.ReadBool(L("Use"), false);
+    BandwidthValue = r.ReadInteger(L("Value"), 0);
+    BandwidthMeasureKind = r.ReadString(L("MeasureKind"), QString()) == QLatin1String("bmkKBits") ? bmkKBits : bmkMBits;
 
-    openRead(reg, base, "Protection");
-    ProtectionUseDefault = reg.ReadBool(L("UseDefault"), true);
-    ProtectionPassword = reg.ReadPassword(L("Password"), QString());
-    ProtectionReminder = reg.ReadString(L("Reminder"), QString());
+    r.Load(Join(base, L("Protection")));
+    ProtectionUseDefault = r.ReadBool(L("UseDefault"), true);
+    ProtectionPassword = r.ReadPassword(L("Password"), QString());
+    ProtectionReminder = r.ReadString(L("Reminder"), QString());
 
-    openRead(reg, base, "Log");
-    LogUseDefault = reg.ReadBool(L("UseDefault"), true);
-    LogEnabled = reg.ReadBool(L("Enabled"), false);
-    LogFileName = reg.ReadString(L("FileName"), QString());
-    LogMaxSize = reg.ReadInteger(L("MaxSize"), 0);
-    LogIncludeSummary = reg.ReadBool(L("IncludeSummary"), false);
-    LogIncludeFiles = reg.ReadBool(L("IncludeFiles"), false);
-    LogIncludeSkipping = reg.ReadBool(L("IncludeSkipping"), false);
-    LogIncludeWarnings = reg.ReadBool(L("IncludeWarnings"), false);
-    LogIncludeErrors = reg.ReadBool(L("IncludeErrors"), false);
-    LogIncludeFtp = reg.ReadBool(L("IncludeFtp"), false);
-    LogIncludeConsole = reg.ReadBool(L("IncludeConsole"), false);
+    r.Load(Join(base, L("Log")));
+    LogUseDefault = r.ReadBool(L("UseDefault"), true);
+    LogEnabled = r.ReadBool(L("Enabled"), false);
+    LogFileName = r.ReadString(L("FileName"), QString());
+    LogMaxSize = r.ReadInteger(L("MaxSize"), 0);
+    LogIncludeSummary = r.ReadBool(L("IncludeSummary"), false);
+    LogIncludeFiles = r.ReadBool(L("IncludeFiles"), false);
+    LogIncludeSkipping = r.ReadBool(L("IncludeSkipping"), false);
+    LogIncludeWarnings = r.ReadBool(L("IncludeWarnings"), false);
+    LogIncludeErrors = r.ReadBool(L("IncludeErrors"), false);
+    LogIncludeFtp = r.ReadBool(L("IncludeFtp"), false);
+    LogIncludeConsole = r.ReadBool(L("IncludeConsole"), false);
 
-    openRead(reg, base, "EventAlerts");
-    EventAlertsUseDefault = reg.ReadBool(L("UseDefault"), true);
+    r.Load(Join(base, L("EventAlerts")));
+    EventAlertsUseDefault = r.ReadBool(L("UseDefault"), true);
     for (int mode = 0; mode < 3; ++mode) {
         TEventAlertsRec &rec = Alerts(TAlertMode(mode));
         const QString word = L(modeWords[mode]);
         for (const TEventAlertsRec::Field &f : TEventAlertsRec::Fields()) {
             const QString name = word + L(f.Name);
             if (f.Flag)
-                rec.*f.Flag = reg.ReadBool(name, f.Flag == &TEventAlertsRec::DiskSpanDialog);
+                rec.*f.Flag = r.ReadBool(name, f.Flag == &TEventAlertsRec::DiskSpanDialog);
             else
-                rec.*f.Text = reg.ReadString(name, QString());
+                rec.*f.Text = r.ReadString(name, QString());
         }
     }
 
-    openRead(reg, base, "Performance");
-    PerformanceUseDefault = reg.ReadBool(L("UseDefault"), true);
-    CpuPerformance = readByte(reg, L("CpuPerformance"), CpuPerformance, 7);
+    r.Load(Join(base, L("Performance")));
+    PerformanceUseDefault = r.ReadBool(L("UseDefault"), true);
+    CpuPerformance = readByte(r, L("CpuPerformance"), CpuPerformance, 7);
 
-    openRead(reg, base, "PowerManagement");
-    PowerManagementUseDefault = reg.ReadBool(L("UseDefault"), true);
-    DontStartOnBatteries = reg.ReadBool(L("DontStartOnBatteries"), false);
-    WakeToRun = reg.ReadBool(L("WakeToRun"), false);
-    BatteryMode = reg.ReadString(L("BatteryMode"), QString());
+    r.Load(Join(base, L("PowerManagement")));
+    PowerManagementUseDefault = r.ReadBool(L("UseDefault"), true);
+    DontStartOnBatteries = r.ReadBool(L("DontStartOnBatteries"), false);
+    WakeToRun = r.ReadBool(L("WakeToRun"), false);
+    BatteryMode = r.ReadString(L("BatteryMode"), QString());
 
-    openRead(reg, base, "EmailSettings");
-    EmailSettingsUseDefault = reg.ReadBool(L("UseDefault"), true);
-    SmtpServer = reg.ReadString(L("SmtpServer"), QString());
-    SmtpServerPort = reg.ReadInteger(L("SmtpServerPort"), 0);
-    SmtpServerAuthUse = reg.ReadBool(L("SmtpServerAuthUse"), false);
-    SmtpServerAuthUser = reg.ReadString(L("SmtpServerAuthUser"), QString());
-    SmtpServerAuthPassword = reg.ReadPassword(L("SmtpServerAuthPassword"), QString());
-    EmailTo = reg.ReadString(L("To"), QString());
-    EmailFrom = reg.ReadString(L("From"), QString());
-    EmailSubject = reg.ReadString(L("Subject"), QString());
+    r.Load(Join(base, L("EmailSettings")));
+    EmailSettingsUseDefault = r.ReadBool(L("UseDefault"), true);
+    SmtpServer = r.ReadString(L("SmtpServer"), QString());
+    SmtpServerPort = r.ReadInteger(L("SmtpServerPort"), 0);
+    SmtpServerAuthUse = r.ReadBool(L("SmtpServerAuthUse"), false);
+    SmtpServerAuthUser = r.ReadString(L("SmtpServerAuthUser"), QString());
+    SmtpServerAuthPassword = r.ReadPassword(L("SmtpServerAuthPassword"), QString());
+    EmailTo = r.ReadString(L("To"), QString());
+    EmailFrom = r.ReadString(L("From"), QString());
+    EmailSubject = r.ReadString(L("Subject"), QString());
 
     reg.CloseKey();
     // Paths may have changed (a cancelled edit restores the old ones).
