@@ -108,6 +108,9 @@ TFtpClient::TFtpClient()
 {
     GlobalInit();
     m_curl = curl_easy_init();
+    m_multi = curl_multi_init();
+    if (m_multi)
+        curl_multi_setopt(static_cast<CURLM *>(m_multi), CURLMOPT_MAXCONNECTS, 1L);
 }
 
 TFtpClient::~TFtpClient()
@@ -115,10 +118,12 @@ TFtpClient::~TFtpClient()
     // Closing sends QUIT; nobody listens to the protocol any more.
     OnProtocol = nullptr;
     OnDisconnected = nullptr;
-    if (m_curl) {
+    if (m_curl)
         curl_easy_setopt(Handle(m_curl), CURLOPT_VERBOSE, 0L);
+    if (m_multi)
+        curl_multi_cleanup(static_cast<CURLM *>(m_multi));
+    if (m_curl)
         curl_easy_cleanup(Handle(m_curl));
-    }
 }
 
 void TFtpClient::SetSettings(const TFtpClientSettings &settings) { m_settings = settings; }
@@ -336,7 +341,7 @@ bool TFtpClient::Connected()
 
 bool TFtpClient::Prepare(const QString &forPath)
 {
-    if (!m_curl) {
+    if (!m_curl || !m_multi) {
         m_lastError = QStringLiteral("The FTP client could not be created.");
         return false;
     }
@@ -368,23 +373,47 @@ bool TFtpClient::Prepare(const QString &forPath)
 
 bool TFtpClient::Perform(const char *what)
 {
-    const CURLcode rc = curl_easy_perform(Handle(m_curl));
+    // The transfer runs on a multi handle of our own, polled in short slices: the plain
+    // blocking perform of this libcurl can sit out a whole second before it notices that a
+    // data connection is up. The multi handle also keeps the control connection between
+    // operations.
+    CURLM *multi = static_cast<CURLM *>(m_multi);
+    CURL *easy = Handle(m_curl);
+    CURLcode rc = CURLE_OK;
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        rc = CURLE_FAILED_INIT;
+    } else {
+        int running = 1;
+        while (running) {
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                rc = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running)
+                curl_multi_poll(multi, nullptr, 0, 10, nullptr);
+        }
+        int queued = 0;
+        while (CURLMsg *msg = curl_multi_info_read(multi, &queued))
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy)
+                rc = msg->data.result;
+    }
     long code = 0;
-    curl_easy_getinfo(Handle(m_curl), CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
     m_lastReplyCode = int(code);
     if (rc != CURLE_OK) {
         m_lastError = QStringLiteral("%1 failed: %2").arg(QLatin1String(what),
             QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(rc)).trimmed());
     }
+    curl_socket_t fd = CURL_SOCKET_BAD;
+    curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &fd);
+    m_socket = fd == CURL_SOCKET_BAD ? -1 : int(fd);
+    curl_multi_remove_handle(multi, easy);
     AfterPerform();
     return rc == CURLE_OK;
 }
 
 void TFtpClient::AfterPerform()
 {
-    curl_socket_t fd = CURL_SOCKET_BAD;
-    curl_easy_getinfo(Handle(m_curl), CURLINFO_ACTIVESOCKET, &fd);
-    m_socket = fd == CURL_SOCKET_BAD ? -1 : int(fd);
     if (m_connecting)
         return;
     if (m_connected && m_socket < 0) {
@@ -425,10 +454,12 @@ bool TFtpClient::Connect()
 
 void TFtpClient::Disconnect()
 {
-    if (!m_curl)
+    if (!m_multi)
         return;
-    curl_easy_cleanup(Handle(m_curl));
-    m_curl = curl_easy_init();
+    curl_multi_cleanup(static_cast<CURLM *>(m_multi));
+    m_multi = curl_multi_init();
+    if (m_multi)
+        curl_multi_setopt(static_cast<CURLM *>(m_multi), CURLMOPT_MAXCONNECTS, 1L);
     m_connected = false;
     m_socket = -1;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A small FTP client on libcurl for one worker thread.
 //
-// One client holds one easy handle and therefore one control connection, kept across
+// One client holds one transfer handle and therefore one control connection, kept across
 // operations. Server paths are absolute ("/a/b/name"). Folder operations go out as quote
 // commands prefixed with "*" so that a refusal does not cost the connection; their reply
 // codes are read back from the protocol stream. Operations never throw: they return false
@@ -123,6 +123,7 @@ private:
     void Emit(const char *prefix, QByteArray text);
 
     void *m_curl = nullptr;
+    void *m_multi = nullptr;
     TFtpClientSettings m_settings;
     bool m_connected = false;
     bool m_connecting = false;
