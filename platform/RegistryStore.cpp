@@ -30,14 +30,32 @@ const char *const kSchema =
     "  name TEXT NOT NULL,"
     "  lname TEXT NOT NULL,"
     "  UNIQUE(parent, lname));"
+    // Values are clustered by key (one B-tree); seq keeps the creation order.
     "CREATE TABLE IF NOT EXISTS vals("
-    "  id INTEGER PRIMARY KEY,"
     "  key INTEGER NOT NULL,"
-    "  name TEXT NOT NULL,"
     "  lname TEXT NOT NULL,"
+    "  name TEXT NOT NULL,"
     "  type INTEGER NOT NULL,"
     "  data BLOB NOT NULL,"
-    "  UNIQUE(key, lname));";
+    "  seq INTEGER NOT NULL,"
+    "  PRIMARY KEY(key, lname)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v INTEGER NOT NULL);"
+    "INSERT OR IGNORE INTO meta(k, v) VALUES('seq', 0);";
+
+// Lower-cased UTF-8 of a name; plain ASCII (nearly every name) skips QString's Unicode path.
+QByteArray lowerUtf8(const QString &s)
+{
+    const qsizetype n = s.size();
+    QByteArray out(n, Qt::Uninitialized);
+    const QChar *in = s.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = in[i].unicode();
+        if (c >= 0x80)
+            return s.toLower().toUtf8();
+        out[i] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    return out;
+}
 
 } // namespace
 
@@ -52,8 +70,42 @@ struct RegistryStore::Impl
     // Lower-case normalized key path -> key id. Dropped whenever another connection may
     // have changed the tree (data_version), on delete and on rollback.
     QHash<QString, sqlite3_int64> keyCache;
+    // The same ids by the key text exactly as callers pass it, which skips normalizing and
+    // lower-casing on the hot path (a save writes hundreds of values to one key).
+    QHash<QString, sqlite3_int64> rawKeyCache;
 
-    Stmt selKey, insKey, selVal, upsVal, delVal, listKeys, listVals, dataVer;
+    void dropKeyCache()
+    {
+        keyCache.clear();
+        rawKeyCache.clear();
+    }
+
+    Stmt selKey, insKey, selVal, upsVal, delVal, listKeys, listVals, dataVer, getSeq, putSeq;
+    sqlite3_int64 nextSeq = -1;  // creation counter of values, valid inside a write transaction
+
+    sqlite3_int64 takeSeq()
+    {
+        if (nextSeq < 0) {
+            if (!prepare(getSeq, "SELECT v FROM meta WHERE k='seq'"))
+                return 0;
+            nextSeq = sqlite3_step(getSeq.s) == SQLITE_ROW ? sqlite3_column_int64(getSeq.s, 0) : 0;
+            sqlite3_reset(getSeq.s);
+        }
+        return ++nextSeq;
+    }
+
+    bool storeSeq()
+    {
+        if (nextSeq < 0)
+            return true;
+        if (!prepare(putSeq, "UPDATE meta SET v=? WHERE k='seq'"))
+            return false;
+        sqlite3_bind_int64(putSeq.s, 1, nextSeq);
+        const int rc = sqlite3_step(putSeq.s);
+        sqlite3_reset(putSeq.s);
+        nextSeq = -1;
+        return rc == SQLITE_DONE;
+    }
 
     bool prepare(Stmt &st, const char *sql)
     {
@@ -87,7 +139,7 @@ struct RegistryStore::Impl
         if (sqlite3_step(dataVer.s) == SQLITE_ROW) {
             const sqlite3_int64 v = sqlite3_column_int64(dataVer.s, 0);
             if (v != dataVersion) {
-                keyCache.clear();
+                dropKeyCache();
                 dataVersion = v;
             }
         }
@@ -96,6 +148,16 @@ struct RegistryStore::Impl
 
     // Finds (and with `create`, makes) the key; returns 0 for the root, -1 when missing.
     sqlite3_int64 resolve(const QString &key, bool create)
+    {
+        if (auto it = rawKeyCache.constFind(key); it != rawKeyCache.constEnd())
+            return it.value();
+        const sqlite3_int64 id = resolveSlow(key, create);
+        if (id >= 0)
+            rawKeyCache.insert(key, id);
+        return id;
+    }
+
+    sqlite3_int64 resolveSlow(const QString &key, bool create)
     {
         const QString norm = RegistryStore::normalizeKey(key);
         if (norm.isEmpty())
@@ -107,7 +169,7 @@ struct RegistryStore::Impl
         sqlite3_int64 id = 0;
         QString prefix;
         for (const QString &part : parts) {
-            const QString lpart = part.toLower();
+            const QString lpart = QString::fromUtf8(lowerUtf8(part));
             prefix = prefix.isEmpty() ? lpart : prefix + QLatin1Char('\\') + lpart;
             if (auto it = keyCache.constFind(prefix); it != keyCache.constEnd()) {
                 id = it.value();
@@ -201,7 +263,7 @@ RegistryStore::RegistryStore(const QString &path) : d(std::make_unique<Impl>())
     }
     sqlite3_busy_timeout(d->db, 15000);
     // WAL: readers never block the writer; a killed writer leaves the last committed state.
-    if (!d->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;")
+    if (!d->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-32768; PRAGMA temp_store=MEMORY;")
         || !d->exec("BEGIN IMMEDIATE") || !d->exec(kSchema) || !d->exec("COMMIT")) {
         d->exec("ROLLBACK");
         sqlite3_close(d->db);
@@ -216,7 +278,7 @@ RegistryStore::~RegistryStore()
             d->exec("ROLLBACK");
         // Statements must be finalized before the connection closes.
         d->selKey = {}, d->insKey = {}, d->selVal = {}, d->upsVal = {}, d->delVal = {};
-        d->listKeys = {}, d->listVals = {}, d->dataVer = {};
+        d->listKeys = {}, d->listVals = {}, d->dataVer = {}, d->getSeq = {}, d->putSeq = {};
         sqlite3_close(d->db);
     }
 }
@@ -287,7 +349,7 @@ bool RegistryStore::deleteKey(const QString &key)
         d->setError();
     sqlite3_finalize(dv);
     sqlite3_finalize(dk);
-    d->keyCache.clear();
+    d->dropKeyCache();
     return ok && tx.commit();
 }
 
@@ -314,7 +376,7 @@ QList<RegValue> RegistryStore::values(const QString &key)
         return out;
     d->checkExternalChanges();
     const sqlite3_int64 id = d->resolve(key, false);
-    if (id < 0 || !d->prepare(d->listVals, "SELECT name, type, data FROM vals WHERE key=? ORDER BY id"))
+    if (id < 0 || !d->prepare(d->listVals, "SELECT name, type, data FROM vals WHERE key=? ORDER BY seq"))
         return out;
     sqlite3_bind_int64(d->listVals.s, 1, id);
     while (sqlite3_step(d->listVals.s) == SQLITE_ROW) {
@@ -350,9 +412,9 @@ std::optional<RegValue> RegistryStore::value(const QString &key, const QString &
     const sqlite3_int64 id = d->resolve(key, false);
     if (id < 0 || !d->prepare(d->selVal, "SELECT name, type, data FROM vals WHERE key=? AND lname=?"))
         return std::nullopt;
-    const QByteArray l = name.toLower().toUtf8();
+    const QByteArray l = lowerUtf8(name);
     sqlite3_bind_int64(d->selVal.s, 1, id);
-    sqlite3_bind_text(d->selVal.s, 2, l.constData(), l.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_text(d->selVal.s, 2, l.constData(), l.size(), SQLITE_STATIC);
     std::optional<RegValue> out;
     if (sqlite3_step(d->selVal.s) == SQLITE_ROW) {
         RegValue v;
@@ -374,16 +436,18 @@ bool RegistryStore::setValue(const QString &key, const QString &name, uint32_t t
     const sqlite3_int64 id = d->resolve(key, true);
     if (id < 0)
         return false;
-    if (!d->prepare(d->upsVal, "INSERT INTO vals(key, name, lname, type, data) VALUES(?,?,?,?,?) "
+    if (!d->prepare(d->upsVal, "INSERT INTO vals(key, name, lname, type, data, seq) VALUES(?,?,?,?,?,?) "
                                "ON CONFLICT(key, lname) DO UPDATE SET type=excluded.type, data=excluded.data"))
         return false;
     const QByteArray n = name.toUtf8();
-    const QByteArray l = name.toLower().toUtf8();
+    const QByteArray l = lowerUtf8(name);
+    sqlite3_bind_int64(d->upsVal.s, 6, d->takeSeq());
     sqlite3_bind_int64(d->upsVal.s, 1, id);
-    sqlite3_bind_text(d->upsVal.s, 2, n.constData(), n.size(), SQLITE_TRANSIENT);
-    sqlite3_bind_text(d->upsVal.s, 3, l.constData(), l.size(), SQLITE_TRANSIENT);
+    // The buffers outlive the step: no copies.
+    sqlite3_bind_text(d->upsVal.s, 2, n.constData(), n.size(), SQLITE_STATIC);
+    sqlite3_bind_text(d->upsVal.s, 3, l.constData(), l.size(), SQLITE_STATIC);
     sqlite3_bind_int64(d->upsVal.s, 4, type);
-    sqlite3_bind_blob(d->upsVal.s, 5, data.constData(), data.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(d->upsVal.s, 5, data.constData(), data.size(), SQLITE_STATIC);
     const int rc = sqlite3_step(d->upsVal.s);
     sqlite3_reset(d->upsVal.s);
     if (rc != SQLITE_DONE) {
@@ -401,7 +465,7 @@ bool RegistryStore::deleteValue(const QString &key, const QString &name)
     const sqlite3_int64 id = d->resolve(key, false);
     if (id < 0 || !d->prepare(d->delVal, "DELETE FROM vals WHERE key=? AND lname=?"))
         return false;
-    const QByteArray l = name.toLower().toUtf8();
+    const QByteArray l = lowerUtf8(name);
     sqlite3_bind_int64(d->delVal.s, 1, id);
     sqlite3_bind_text(d->delVal.s, 2, l.constData(), l.size(), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(d->delVal.s);
@@ -417,12 +481,12 @@ bool RegistryStore::deleteValue(const QString &key, const QString &name)
     return tx.commit();
 }
 
-bool RegistryStore::beginTransaction()
+bool RegistryStore::beginTransaction(bool write)
 {
     if (!d->db)
         return false;
     if (d->depth == 0) {
-        if (!d->exec("BEGIN IMMEDIATE"))
+        if (!d->exec(write ? "BEGIN IMMEDIATE" : "BEGIN"))
             return false;
         d->failed = false;
         // Under the write lock: drop cached key ids if another writer committed meanwhile.
@@ -438,14 +502,15 @@ bool RegistryStore::commit()
         return false;
     if (--d->depth > 0)
         return !d->failed;
-    if (d->failed) {
+    if (d->failed || !d->storeSeq()) {
         d->exec("ROLLBACK");
-        d->keyCache.clear();
+        d->dropKeyCache();
+        d->nextSeq = -1;
         return false;
     }
     if (!d->exec("COMMIT")) {
         d->exec("ROLLBACK");
-        d->keyCache.clear();
+        d->dropKeyCache();
         return false;
     }
     return true;
@@ -460,7 +525,8 @@ void RegistryStore::rollback()
         return;
     }
     d->exec("ROLLBACK");
-    d->keyCache.clear();
+    d->dropKeyCache();
+    d->nextSeq = -1;
 }
 
 } // namespace platform

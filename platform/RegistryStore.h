@@ -79,8 +79,10 @@ public:
     bool deleteValue(const QString &key, const QString &name);
 
     // Transactions nest: only the outermost commit writes. A write transaction locks the
-    // store for other writers until it ends (they wait, with a busy timeout).
-    bool beginTransaction();
+    // store for other writers until it ends (they wait, with a busy timeout). A read
+    // transaction (write = false) reads one consistent state cheaply and must enclose no
+    // writes: use it around loads.
+    bool beginTransaction(bool write = true);
     bool commit();
     void rollback();
 
@@ -95,7 +97,11 @@ private:
 class RegistryTransaction
 {
 public:
-    explicit RegistryTransaction(RegistryStore &store) : m_store(store), m_open(store.beginTransaction()) {}
+    enum Mode { Write, Read };
+    explicit RegistryTransaction(RegistryStore &store, Mode mode = Write)
+        : m_store(store), m_open(store.beginTransaction(mode == Write))
+    {
+    }
     ~RegistryTransaction()
     {
         if (m_open)

@@ -111,6 +111,8 @@ int main(int argc, char **argv)
 
     timer.restart();
     int read = 0;
+    // Loads run in one read transaction, as the task collection's load does.
+    platform::RegistryTransaction readTransaction(store, platform::RegistryTransaction::Read);
     for (int n = 0; n < tasks; ++n) {
         const QString key = QStringLiteral("%1\\%2").arg(QLatin1String(RegTasksKey)).arg(n, 21, 10, QLatin1Char('0'));
         reg.OpenKeyReadOnly(key);
@@ -120,6 +122,7 @@ int main(int argc, char **argv)
             read += reg.ReadBool(QStringLiteral("Flag%1").arg(i), false) || true;
         read += !reg.ReadPassword(QStringLiteral("FtpPassword"), QString()).isEmpty();
     }
+    readTransaction.commit();
     report("read 101 values of every task", timer.nsecsElapsed(), read);
 
     timer.restart();
