@@ -258,6 +258,26 @@ private slots:
         QVERIFY(QFile::exists(t->DestLocal + QStringLiteral("a.txt")));
     }
 
+    void programStartupWaitsOnTheDelayTimer()
+    {
+        TMainData data;
+        TTask *t = backupTask(data, QStringLiteral("atstart"));
+        TTaskScheduleItem first = item(skAtProgramStartup);
+        first.AtProgramStartupWaitSecValue = 60;
+        TTaskScheduleItem last = item(skAtProgramStartup);  // the last item's values count
+        last.AtProgramStartupWaitSecValue = 0;
+        t->Schedules = {first, last};
+        StartAllOnProgramStartup(data);
+        QVERIFY(!t->Running);
+        QVERIFY(t->DelayTimer->isActive());
+        QTRY_VERIFY(t->Running || t->LastRun > 0);
+        waitIdle(data);
+        // Tasks in error state are not event-started.
+        t->ErrorFlag = true;
+        StartAllOnProgramStartup(data);
+        QVERIFY(!t->DelayTimer->isActive());
+    }
+
     void exitWhenIdleOnThe31stTick()
     {
         TMainData data;
