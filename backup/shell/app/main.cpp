@@ -74,8 +74,8 @@ int main(int argc, char **argv)
     if (!instance.listen())
         std::fprintf(stderr, "brackenhold: %s\n", qPrintable(instance.errorString()));
 
+    InstallExecutionHooks();  // before the settings: they load the archiver lists through it
     LoadSettings();
-    InstallExecutionHooks();
     TMainData data;
     data.LoadAll();
     TAlerter alerter;
