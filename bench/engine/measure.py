@@ -29,6 +29,7 @@ def main():
     ap.add_argument("--real", action="store_true")
     ap.add_argument("--fs", default="fat,ntfs,ext4")
     ap.add_argument("--keep", default="")
+    ap.add_argument("--reuse", action="store_true", help="use images already in --keep")
     a = ap.parse_args()
     scan = os.path.join(a.build, "bin", "engine_scan")
     helper = os.path.join(a.build, "bin", "ntfs_image_helper")
@@ -42,7 +43,8 @@ def main():
                "--files", str(a.files), "--size-mib", str(a.size_mib), "--ntfs-helper", helper, "--interleave"]
         if a.real:
             cmd.append("--real")
-        subprocess.run(cmd, check=True)
+        if not (a.reuse and os.path.exists(img) and os.path.exists(man)):
+            subprocess.run(cmd, check=True)
         entries = json.load(open(man))
         deleted = [e for e in entries if e["deleted"]]
         t0 = time.time()
