@@ -533,9 +533,9 @@ TTaskFilterItem TTaskFilterItem::FromPreset(const Preset &preset)
 void TTaskFilterItem::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
 {
     platform::RegistryTransaction transaction(reg.Store());
-    reg.CloseKey();
-    if (reg.OpenKey(taskreg::Absolute(key), true))
-        SaveToRegistry(reg);
+    taskreg::KeyWriter w(reg);
+    if (w.Open(key))
+        SaveValues(w);
     transaction.commit();
 }
 
@@ -548,33 +548,40 @@ void TTaskFilterItem::LoadFromRegistry(TSafeRegistry &reg, const QString &key)
 
 void TTaskFilterItem::SaveToRegistry(TSafeRegistry &reg) const
 {
-    reg.WriteBool(L("Enabled"), Enabled);
-    reg.WriteString(L("FilterType"), L(typeNames[FilterType]));
-    reg.WriteString(L("FilterKind"), L(kindNames[FilterKind]));
-    reg.WriteString(L("fnKind"), L(fnKindNames[fnKind]));
-    reg.WriteString(L("fnWildcard"), fnWildcard);
-    reg.WriteString(L("fnSingleFile"), fnSingleFile);
-    reg.WriteString(L("frKind"), L(frKindNames[frKind]));
-    reg.WriteString(L("frContains"), frContains);
-    reg.WriteString(L("dtKind"), L(dtKindNames[dtKind]));
-    reg.WriteString(L("dtSelector"), L(dtSelectorNames[dtSelector]));
-    reg.WriteInteger(L("dtMonths"), dtMonths);
-    reg.WriteInteger(L("dtDays"), dtDays);
-    reg.WriteInteger(L("dtHours"), dtHours);
-    reg.WriteInteger(L("dtMinutes"), dtMinutes);
-    reg.WriteDateTime(L("dtDateBetweenStart"), dtDateBetweenStart);
-    reg.WriteDateTime(L("dtDateBetweenEnd"), dtDateBetweenEnd);
-    reg.WriteDateTime(L("dtTimeBetweenStart"), dtTimeBetweenStart);
-    reg.WriteDateTime(L("dtTimeBetweenEnd"), dtTimeBetweenEnd);
-    reg.WriteBool(L("atReadOnly"), atReadOnly);
-    reg.WriteBool(L("atArchive"), atArchive);
-    reg.WriteBool(L("atHidden"), atHidden);
-    reg.WriteBool(L("atSystem"), atSystem);
-    reg.WriteBool(L("atCompressed"), atCompressed);
-    reg.WriteBool(L("atEncrypted"), atEncrypted);
-    reg.WriteString(L("szKind"), L(szKindNames[szKind]));
-    reg.WriteInteger(L("szValue"), szValue);
-    reg.WriteString(L("szMeasure"), L(szMeasureNames[szMeasure]));
+    taskreg::KeyWriter w(reg);
+    w.UseOpenKey();
+    SaveValues(w);
+}
+
+void TTaskFilterItem::SaveValues(taskreg::KeyWriter &w) const
+{
+    w.WriteBool(L("Enabled"), Enabled);
+    w.WriteString(L("FilterType"), L(typeNames[FilterType]));
+    w.WriteString(L("FilterKind"), L(kindNames[FilterKind]));
+    w.WriteString(L("fnKind"), L(fnKindNames[fnKind]));
+    w.WriteString(L("fnWildcard"), fnWildcard);
+    w.WriteString(L("fnSingleFile"), fnSingleFile);
+    w.WriteString(L("frKind"), L(frKindNames[frKind]));
+    w.WriteString(L("frContains"), frContains);
+    w.WriteString(L("dtKind"), L(dtKindNames[dtKind]));
+    w.WriteString(L("dtSelector"), L(dtSelectorNames[dtSelector]));
+    w.WriteInteger(L("dtMonths"), dtMonths);
+    w.WriteInteger(L("dtDays"), dtDays);
+    w.WriteInteger(L("dtHours"), dtHours);
+    w.WriteInteger(L("dtMinutes"), dtMinutes);
+    w.WriteDateTime(L("dtDateBetweenStart"), dtDateBetweenStart);
+    w.WriteDateTime(L("dtDateBetweenEnd"), dtDateBetweenEnd);
+    w.WriteDateTime(L("dtTimeBetweenStart"), dtTimeBetweenStart);
+    w.WriteDateTime(L("dtTimeBetweenEnd"), dtTimeBetweenEnd);
+    w.WriteBool(L("atReadOnly"), atReadOnly);
+    w.WriteBool(L("atArchive"), atArchive);
+    w.WriteBool(L("atHidden"), atHidden);
+    w.WriteBool(L("atSystem"), atSystem);
+    w.WriteBool(L("atCompressed"), atCompressed);
+    w.WriteBool(L("atEncrypted"), atEncrypted);
+    w.WriteString(L("szKind"), L(szKindNames[szKind]));
+    w.WriteInteger(L("szValue"), szValue);
+    w.WriteString(L("szMeasure"), L(szMeasureNames[szMeasure]));
 }
 
 void TTaskFilterItem::LoadFromRegistry(TSafeRegistry &reg)

@@ -11,6 +11,7 @@
 class TSafeRegistry;
 namespace taskreg {
 class KeyReader;
+class KeyWriter;
 }
 
 enum TFilterType { fitInclude, fitExclude };
@@ -125,6 +126,7 @@ public:
 
 private:
     void LoadValues(const taskreg::KeyReader &reg);
+    void SaveValues(taskreg::KeyWriter &w) const;
 };
 
 class TTaskFiltersList : public std::vector<TTaskFilterItem>

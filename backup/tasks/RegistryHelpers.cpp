@@ -150,4 +150,67 @@ QString KeyReader::ReadPassword(const QString &name, const QString &def) const
     return platform::PasswordProtection::unprotect(m_reg.Store().path(), stored).value_or(QString());
 }
 
+bool KeyWriter::Open(const QString &key)
+{
+    m_reg.CloseKey();
+    const bool ok = m_reg.OpenKey(Absolute(key), true);
+    m_current.LoadOpenKey();
+    return ok;
+}
+
+void KeyWriter::UseOpenKey() { m_current.LoadOpenKey(); }
+
+bool KeyWriter::Same(const QString &name, uint32_t type, const QByteArray &data) const
+{
+    const platform::RegValue *v = m_current.Find(name);
+    return v && v->type == type && v->data == data && v->name == name;
+}
+
+void KeyWriter::WriteBool(const QString &name, bool value) { WriteInteger(name, value ? 1 : 0); }
+
+void KeyWriter::WriteInteger(const QString &name, int32_t value)
+{
+    QByteArray data(4, '\0');
+    qToLittleEndian<int32_t>(value, data.data());
+    if (!Same(name, platform::RegDword, data))
+        m_reg.WriteInteger(name, value);
+}
+
+void KeyWriter::WriteString(const QString &name, const QString &value)
+{
+    if (!Same(name, platform::RegSz, value.toUtf8()))
+        m_reg.WriteString(name, value);
+}
+
+void KeyWriter::WriteDateTime(const QString &name, double value)
+{
+    QByteArray data(8, '\0');
+    quint64 bits;
+    std::memcpy(&bits, &value, 8);
+    qToLittleEndian<quint64>(bits, data.data());
+    if (!Same(name, platform::RegBinary, data))
+        m_reg.WriteDateTime(name, value);
+}
+
+void KeyWriter::WriteBinaryData(const QString &name, const void *buffer, int size)
+{
+    if (!Same(name, platform::RegBinary, QByteArray(static_cast<const char *>(buffer), size)))
+        m_reg.WriteBinaryData(name, buffer, size);
+}
+
+void KeyWriter::WritePassword(const QString &name, const QString &value)
+{
+    // Kept when it already holds this password in the protected form (an empty password is
+    // stored as empty text); a plain stored value is always rewritten protected.
+    const platform::RegValue *v = m_current.Find(name);
+    if (v && v->type == platform::RegSz && v->name == name) {
+        const QString stored = v->text();
+        if (value.isEmpty() ? stored.isEmpty()
+                            : platform::PasswordProtection::isProtected(stored) &&
+                                  m_current.ReadPassword(name, QString()) == value)
+            return;
+    }
+    m_reg.WritePassword(name, value);
+}
+
 } // namespace taskreg

@@ -57,13 +57,39 @@ public:
     double ReadDateTime(const QString &name, double def) const;
     int ReadBinaryData(const QString &name, void *buffer, int bufSize) const;
     QString ReadPassword(const QString &name, const QString &def) const;
+    const platform::RegValue *Find(const QString &name) const;
 
 private:
-    const platform::RegValue *Find(const QString &name) const;
 
     TSafeRegistry &m_reg;
     QList<platform::RegValue> m_values;
     QHash<QString, int> m_index; // lower-case name -> position
+};
+
+// Writes the values of one key through a TSafeRegistry, skipping values whose stored form is
+// already the one about to be written (same registry type and bytes; for passwords, the same
+// password however it is stored). Saving an unchanged task then costs one read per key.
+class KeyWriter
+{
+public:
+    explicit KeyWriter(TSafeRegistry &reg) : m_reg(reg), m_current(reg) {}
+    // Opens `key` for writing (creating it); false leaves no key open and writes do nothing.
+    bool Open(const QString &key);
+    // Writes into the key already open in the registry object.
+    void UseOpenKey();
+
+    void WriteBool(const QString &name, bool value);
+    void WriteInteger(const QString &name, int32_t value);
+    void WriteString(const QString &name, const QString &value);
+    void WriteDateTime(const QString &name, double value);
+    void WriteBinaryData(const QString &name, const void *buffer, int size);
+    void WritePassword(const QString &name, const QString &value);
+
+private:
+    bool Same(const QString &name, uint32_t type, const QByteArray &data) const;
+
+    TSafeRegistry &m_reg;
+    KeyReader m_current;
 };
 
 } // namespace taskreg

@@ -310,9 +310,9 @@ QString TTaskScheduleItem::GetStrCaption() const
 void TTaskScheduleItem::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
 {
     platform::RegistryTransaction transaction(reg.Store());
-    reg.CloseKey();
-    if (reg.OpenKey(taskreg::Absolute(key), true))
-        SaveToRegistry(reg);
+    taskreg::KeyWriter w(reg);
+    if (w.Open(key))
+        SaveValues(w);
     transaction.commit();
 }
 
@@ -325,37 +325,44 @@ void TTaskScheduleItem::LoadFromRegistry(TSafeRegistry &reg, const QString &key)
 
 void TTaskScheduleItem::SaveToRegistry(TSafeRegistry &reg) const
 {
-    reg.WriteBool(L("Enabled"), Enabled);
-    reg.WriteString(L("Kind"), L(kindNames[Kind]));
-    reg.WriteInteger(L("MinutellyValue"), MinutellyValue);
-    reg.WriteInteger(L("HourlyValue"), HourlyValue);
-    reg.WriteString(L("DailyEveryNumDays"), L(everyDaysNames[DailyEveryNumDays]));
+    taskreg::KeyWriter w(reg);
+    w.UseOpenKey();
+    SaveValues(w);
+}
+
+void TTaskScheduleItem::SaveValues(taskreg::KeyWriter &w) const
+{
+    w.WriteBool(L("Enabled"), Enabled);
+    w.WriteString(L("Kind"), L(kindNames[Kind]));
+    w.WriteInteger(L("MinutellyValue"), MinutellyValue);
+    w.WriteInteger(L("HourlyValue"), HourlyValue);
+    w.WriteString(L("DailyEveryNumDays"), L(everyDaysNames[DailyEveryNumDays]));
     for (int d = 0; d < 7; ++d)
-        reg.WriteBool(QStringLiteral("Daily") + L(dayWords[d]), DailyDay(d));
-    reg.WriteBool(L("DailyUseStartTime"), DailyUseStartTime);
-    reg.WriteDateTime(L("DailyStartTime"), DailyStartTime);
-    reg.WriteString(L("WeeklyEveryNumWeek"), L(everyWeekNames[WeeklyEveryNumWeek]));
+        w.WriteBool(QStringLiteral("Daily") + L(dayWords[d]), DailyDay(d));
+    w.WriteBool(L("DailyUseStartTime"), DailyUseStartTime);
+    w.WriteDateTime(L("DailyStartTime"), DailyStartTime);
+    w.WriteString(L("WeeklyEveryNumWeek"), L(everyWeekNames[WeeklyEveryNumWeek]));
     for (int d = 0; d < 7; ++d)
-        reg.WriteBool(QStringLiteral("Weekly") + L(dayWords[d]), WeeklyDay(d));
-    reg.WriteBool(L("WeeklyUseStartTime"), WeeklyUseStartTime);
-    reg.WriteDateTime(L("WeeklyStartTime"), WeeklyStartTime);
-    reg.WriteString(L("MonthlyKind"), L(monthlyKindNames[MonthlyKind]));
-    reg.WriteString(L("MonthlyEveryNumDay"), L(numDayNames[MonthlyEveryNumDay]));
-    reg.WriteString(L("MonthlyWhichDayType"), L(whichWeekNames[MonthlyWhichDayType]));
-    reg.WriteString(L("MonthlyWhichDayWeek"), L(weekDayNames[MonthlyWhichDayWeek]));
+        w.WriteBool(QStringLiteral("Weekly") + L(dayWords[d]), WeeklyDay(d));
+    w.WriteBool(L("WeeklyUseStartTime"), WeeklyUseStartTime);
+    w.WriteDateTime(L("WeeklyStartTime"), WeeklyStartTime);
+    w.WriteString(L("MonthlyKind"), L(monthlyKindNames[MonthlyKind]));
+    w.WriteString(L("MonthlyEveryNumDay"), L(numDayNames[MonthlyEveryNumDay]));
+    w.WriteString(L("MonthlyWhichDayType"), L(whichWeekNames[MonthlyWhichDayType]));
+    w.WriteString(L("MonthlyWhichDayWeek"), L(weekDayNames[MonthlyWhichDayWeek]));
     for (int m = 0; m < 12; ++m)
-        reg.WriteBool(QStringLiteral("Monthly") + L(monthWords[m]), MonthlyMonth(m));
-    reg.WriteBool(L("MonthlyUseStartTime"), MonthlyUseStartTime);
-    reg.WriteDateTime(L("MonthlyStartTime"), MonthlyStartTime);
-    reg.WriteBool(L("AtSystemStartupWait"), AtSystemStartupWait);
-    reg.WriteInteger(L("AtSystemStartupWaitSecValue"), AtSystemStartupWaitSecValue);
-    reg.WriteBool(L("AtProgramStartupWait"), AtProgramStartupWait);
-    reg.WriteInteger(L("AtProgramStartupWaitSecValue"), AtProgramStartupWaitSecValue);
-    reg.WriteBool(L("SystemShutdownLimitExecTime"), SystemShutdownLimitExecTime);
-    reg.WriteInteger(L("SystemShutdownMaxSec"), SystemShutdownMaxSec);
-    reg.WriteDateTime(L("OnceRunDate"), OnceRunDate);
-    reg.WriteBool(L("OnceUseStartTime"), OnceUseStartTime);
-    reg.WriteDateTime(L("OnceStartTime"), OnceStartTime);
+        w.WriteBool(QStringLiteral("Monthly") + L(monthWords[m]), MonthlyMonth(m));
+    w.WriteBool(L("MonthlyUseStartTime"), MonthlyUseStartTime);
+    w.WriteDateTime(L("MonthlyStartTime"), MonthlyStartTime);
+    w.WriteBool(L("AtSystemStartupWait"), AtSystemStartupWait);
+    w.WriteInteger(L("AtSystemStartupWaitSecValue"), AtSystemStartupWaitSecValue);
+    w.WriteBool(L("AtProgramStartupWait"), AtProgramStartupWait);
+    w.WriteInteger(L("AtProgramStartupWaitSecValue"), AtProgramStartupWaitSecValue);
+    w.WriteBool(L("SystemShutdownLimitExecTime"), SystemShutdownLimitExecTime);
+    w.WriteInteger(L("SystemShutdownMaxSec"), SystemShutdownMaxSec);
+    w.WriteDateTime(L("OnceRunDate"), OnceRunDate);
+    w.WriteBool(L("OnceUseStartTime"), OnceUseStartTime);
+    w.WriteDateTime(L("OnceStartTime"), OnceStartTime);
 }
 
 void TTaskScheduleItem::LoadFromRegistry(TSafeRegistry &reg)

@@ -10,6 +10,7 @@
 class TSafeRegistry;
 namespace taskreg {
 class KeyReader;
+class KeyWriter;
 }
 class TTask;
 
@@ -131,6 +132,7 @@ public:
 
 private:
     void LoadValues(const taskreg::KeyReader &reg);
+    void SaveValues(taskreg::KeyWriter &w) const;
 };
 
 using TTaskScheduleList = std::vector<TTaskScheduleItem>;

@@ -19,17 +19,9 @@ const char *const deleteNames[] = {"adkLeave", "adkDelete", "adkDeleteRecycle", 
 const char *const measureNames[] = {"bmkKBits", "bmkMBits"};
 const char *const modeWords[] = {"Scheduled", "Manual", "Silent"};
 
-// Opens a sub-key of the task for writing (creating it); false leaves no key open, so the
-// writes that follow do nothing.
-bool openWrite(TSafeRegistry &reg, const QString &base, const char *sub)
+void writeByte(KeyWriter &w, const QString &name, uint8_t value)
 {
-    reg.CloseKey();
-    return reg.OpenKey(sub ? Join(base, QLatin1String(sub)) : base, true);
-}
-
-void writeByte(TSafeRegistry &reg, const QString &name, uint8_t value)
-{
-    reg.WriteBinaryData(name, &value, 1);
+    w.WriteBinaryData(name, &value, 1);
 }
 
 // A 1-byte ordinal below `count`, else `current`.
@@ -56,64 +48,64 @@ bool TTask::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
 
     // One transaction: a task is stored whole or not at all (and far faster than value by value).
     platform::RegistryTransaction transaction(reg.Store());
-    openWrite(reg, base, nullptr);
-    reg.WriteString(L("Name"), Name);
-    reg.WriteString(L("ID"), ID);
-    reg.WriteString(L("AuthUser"), AuthUser);
-    reg.WritePassword(L("AuthPassword"), AuthPassword);
-    reg.WriteString(L("TaskAction"), L(actionNames[TaskAction]));
+    KeyWriter w(reg);
+    w.Open(base);
+    w.WriteString(L("Name"), Name);
+    w.WriteString(L("ID"), ID);
+    w.WriteString(L("AuthUser"), AuthUser);
+    w.WritePassword(L("AuthPassword"), AuthPassword);
+    w.WriteString(L("TaskAction"), L(actionNames[TaskAction]));
 
-    openWrite(reg, base, "Compress");
-    reg.WriteBool(L("CompressUse"), CompressUse);
-    reg.WriteString(L("CompressType"), CompressType);
-    reg.WriteBool(L("CompressSeparate"), CompressSeparate);
-    reg.WriteString(L("CompressFilename"), CompressFilename);
-    reg.WritePassword(L("CompressPassword"), CompressPassword);
-    reg.WriteInteger(L("CompressLevel"), CompressLevel);
+    w.Open(Join(base, L("Compress")));
+    w.WriteBool(L("CompressUse"), CompressUse);
+    w.WriteString(L("CompressType"), CompressType);
+    w.WriteBool(L("CompressSeparate"), CompressSeparate);
+    w.WriteString(L("CompressFilename"), CompressFilename);
+    w.WritePassword(L("CompressPassword"), CompressPassword);
+    w.WriteInteger(L("CompressLevel"), CompressLevel);
 
-    openWrite(reg, base, "Encrypt");
-    reg.WriteBool(L("CryptUse"), CryptUse);
-    reg.WriteString(L("CryptType"), CryptType);
-    reg.WritePassword(L("CryptPassword"), CryptPassword);
+    w.Open(Join(base, L("Encrypt")));
+    w.WriteBool(L("CryptUse"), CryptUse);
+    w.WriteString(L("CryptType"), CryptType);
+    w.WritePassword(L("CryptPassword"), CryptPassword);
 
-    openWrite(reg, base, "ExtendedData");
-    reg.WriteString(L("BelongToGroup"), BelongToGroup);
-    reg.WriteString(L("SourceVolLabel"), SourceVolLabel);
-    reg.WriteString(L("SourceSerialNum"), SourceSerialNum);
-    reg.WriteString(L("DestinationVolLabel"), DestinationVolLabel);
-    reg.WriteString(L("DestinationSerialNum"), DestinationSerialNum);
-    reg.WriteDateTime(L("Created"), Created);
-    reg.WriteDateTime(L("LastRun"), LastRun);
+    w.Open(Join(base, L("ExtendedData")));
+    w.WriteString(L("BelongToGroup"), BelongToGroup);
+    w.WriteString(L("SourceVolLabel"), SourceVolLabel);
+    w.WriteString(L("SourceSerialNum"), SourceSerialNum);
+    w.WriteString(L("DestinationVolLabel"), DestinationVolLabel);
+    w.WriteString(L("DestinationSerialNum"), DestinationSerialNum);
+    w.WriteDateTime(L("Created"), Created);
+    w.WriteDateTime(L("LastRun"), LastRun);
 
     const QString sourcesKey = Join(base, L("Source\\SourceFolders"));
     if (OpenListForWrite(reg, sourcesKey, int(SourceFolders.size()))) {
         for (size_t k = 0; k < SourceFolders.size(); ++k) {
-            reg.CloseKey();
-            if (!reg.OpenKey(Join(sourcesKey, QString::number(k + 1)), true))
+            if (!w.Open(Join(sourcesKey, QString::number(k + 1))))
                 continue;
-            reg.WriteString(L("Folder"), SourceFolders[k].Folder);
-            reg.WriteBool(L("IncludeSubfolders"), SourceFolders[k].IncludeSubfolders);
+            w.WriteString(L("Folder"), SourceFolders[k].Folder);
+            w.WriteBool(L("IncludeSubfolders"), SourceFolders[k].IncludeSubfolders);
         }
     }
 
-    openWrite(reg, base, "Destination");
-    writeByte(reg, L("DestType"), uint8_t(DestType));
-    reg.WriteString(L("DestLocal"), DestLocal);
-    reg.WriteString(L("DestFTP_Address"), DestFTP.Address);
-    reg.WriteString(L("DestFTP_Folder"), DestFTP.Folder);
-    reg.WriteInteger(L("DestFTP_Port"), DestFTP.Port);
-    reg.WriteString(L("DestFTP_Login"), DestFTP.Login);
-    reg.WritePassword(L("DestFTP_Password"), DestFTP.Password);
-    reg.WriteBool(L("DestFTP_PassiveMode"), DestFTP.PassiveMode);
-    reg.WriteBool(L("DestFTP_ProxyUse"), DestFTP.ProxyUse);
-    reg.WriteString(L("DestFTP_ProxyAddress"), DestFTP.ProxyAddress);
-    reg.WriteInteger(L("DestFTP_ProxyPort"), DestFTP.ProxyPort);
-    reg.WriteBool(L("DestFTP_ProxyAuthUse"), DestFTP.ProxyAuthUse);
-    reg.WriteString(L("DestFTP_ProxyAuthLogin"), DestFTP.ProxyAuthLogin);
-    reg.WritePassword(L("DestFTP_ProxyAuthPassword"), DestFTP.ProxyAuthPassword);
-    reg.WriteInteger(L("DestFTP_ReconnectRetries"), DestFTP.ReconnectRetries);
-    reg.WriteInteger(L("DestFTP_PauseBeforeRetry"), DestFTP.PauseBeforeRetry);
-    reg.WriteInteger(L("DestFTP_TimeOut"), DestFTP.TimeOut);
+    w.Open(Join(base, L("Destination")));
+    writeByte(w, L("DestType"), uint8_t(DestType));
+    w.WriteString(L("DestLocal"), DestLocal);
+    w.WriteString(L("DestFTP_Address"), DestFTP.Address);
+    w.WriteString(L("DestFTP_Folder"), DestFTP.Folder);
+    w.WriteInteger(L("DestFTP_Port"), DestFTP.Port);
+    w.WriteString(L("DestFTP_Login"), DestFTP.Login);
+    w.WritePassword(L("DestFTP_Password"), DestFTP.Password);
+    w.WriteBool(L("DestFTP_PassiveMode"), DestFTP.PassiveMode);
+    w.WriteBool(L("DestFTP_ProxyUse"), DestFTP.ProxyUse);
+    w.WriteString(L("DestFTP_ProxyAddress"), DestFTP.ProxyAddress);
+    w.WriteInteger(L("DestFTP_ProxyPort"), DestFTP.ProxyPort);
+    w.WriteBool(L("DestFTP_ProxyAuthUse"), DestFTP.ProxyAuthUse);
+    w.WriteString(L("DestFTP_ProxyAuthLogin"), DestFTP.ProxyAuthLogin);
+    w.WritePassword(L("DestFTP_ProxyAuthPassword"), DestFTP.ProxyAuthPassword);
+    w.WriteInteger(L("DestFTP_ReconnectRetries"), DestFTP.ReconnectRetries);
+    w.WriteInteger(L("DestFTP_PauseBeforeRetry"), DestFTP.PauseBeforeRetry);
+    w.WriteInteger(L("DestFTP_TimeOut"), DestFTP.TimeOut);
 
     const QString filtersKey = Join(base, L("Filters"));
     if (OpenListForWrite(reg, filtersKey, int(Filters.size()))) {
@@ -121,145 +113,146 @@ bool TTask::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
             Filters[k].SaveToRegistry(reg, Join(filtersKey, QString::number(k + 1)));
     }
 
-    openWrite(reg, base, "Options");
-    reg.WriteBool(L("BackupOverwriteNeverDestination"), BackupOverwriteNeverDestination);
-    reg.WriteBool(L("BackupSynchronizeFileDeletions"), BackupSynchronizeFileDeletions);
-    reg.WriteBool(L("BackupCopyInUseFiles"), BackupCopyInUseFiles);
-    reg.WriteBool(L("BackupCompareAfterCopy"), BackupCompareAfterCopy);
-    reg.WriteBool(L("KeepStructureFromRoot"), KeepStructureFromRoot);
-    reg.WriteBool(L("CopyIfSourceLengthIsZero"), CopyIfSourceLengthIsZero);
-    reg.WriteBool(L("OptionsDontSkipIfDateEqButSrcBiggerDst"), OptionsDontSkipIfDateEqButSrcBiggerDst);
-    reg.WriteBool(L("ClearSourceArchiveBit"), ClearSourceArchiveBit);
-    reg.WriteBool(L("DisableIndexFiles"), DisableIndexFiles);
+    w.Open(Join(base, L("Options")));
+    w.WriteBool(L("BackupOverwriteNeverDestination"), BackupOverwriteNeverDestination);
+    w.WriteBool(L("BackupSynchronizeFileDeletions"), BackupSynchronizeFileDeletions);
+    w.WriteBool(L("BackupCopyInUseFiles"), BackupCopyInUseFiles);
+    w.WriteBool(L("BackupCompareAfterCopy"), BackupCompareAfterCopy);
+    w.WriteBool(L("KeepStructureFromRoot"), KeepStructureFromRoot);
+    w.WriteBool(L("CopyIfSourceLengthIsZero"), CopyIfSourceLengthIsZero);
+    w.WriteBool(L("OptionsDontSkipIfDateEqButSrcBiggerDst"), OptionsDontSkipIfDateEqButSrcBiggerDst);
+    w.WriteBool(L("ClearSourceArchiveBit"), ClearSourceArchiveBit);
+    w.WriteBool(L("DisableIndexFiles"), DisableIndexFiles);
 
-    openWrite(reg, base, "ErrorHandling");
-    reg.WriteInteger(L("MaxNumberOfRetries"), MaxNumberOfRetries);
-    reg.WriteInteger(L("PauseBeforeRetry"), PauseBeforeRetry);
-    reg.WriteInteger(L("MaxNumberBeforeStop"), MaxNumberBeforeStop);
-    reg.WriteBool(L("FlagAutoReset"), FlagAutoReset);
-    reg.WriteInteger(L("FlagAutoResetValue"), FlagAutoResetValue);
-    reg.WriteString(L("FlagAutoResetUnit"), L(unitNames[FlagAutoResetUnit]));
+    w.Open(Join(base, L("ErrorHandling")));
+    w.WriteInteger(L("MaxNumberOfRetries"), MaxNumberOfRetries);
+    w.WriteInteger(L("PauseBeforeRetry"), PauseBeforeRetry);
+    w.WriteInteger(L("MaxNumberBeforeStop"), MaxNumberBeforeStop);
+    w.WriteBool(L("FlagAutoReset"), FlagAutoReset);
+    w.WriteInteger(L("FlagAutoResetValue"), FlagAutoResetValue);
+    w.WriteString(L("FlagAutoResetUnit"), L(unitNames[FlagAutoResetUnit]));
 
-    openWrite(reg, base, "Versions");
-    reg.WriteString(L("VersionsKeepType"), L(versionNames[VersionsKeepType]));
-    reg.WriteString(L("VersionsKeepArcFolder"), VersionsKeepArcFolder);
-    reg.WriteBool(L("VersionsKeepArcFolderKeepStruct"), VersionsKeepArcFolderKeepStruct);
-    reg.WriteInteger(L("VersionsKeepFilesNum"), VersionsKeepFilesNum);
+    w.Open(Join(base, L("Versions")));
+    w.WriteString(L("VersionsKeepType"), L(versionNames[VersionsKeepType]));
+    w.WriteString(L("VersionsKeepArcFolder"), VersionsKeepArcFolder);
+    w.WriteBool(L("VersionsKeepArcFolderKeepStruct"), VersionsKeepArcFolderKeepStruct);
+    w.WriteInteger(L("VersionsKeepFilesNum"), VersionsKeepFilesNum);
 
-    openWrite(reg, base, "Obsolete");
-    reg.WriteString(L("DeleteKind"), L(deleteNames[DeleteKind]));
-    reg.WriteString(L("ArchiveFolder"), ArchiveFolder);
-    reg.WriteBool(L("DeleteEmptyFolders"), DeleteEmptyFolders);
-    reg.WriteBool(L("ArchiveFolderKeepStruct"), ArchiveFolderKeepStruct);
-    reg.WriteInteger(L("KeepDeletedFilesNum"), KeepDeletedFilesNum);
+    w.Open(Join(base, L("Obsolete")));
+    w.WriteString(L("DeleteKind"), L(deleteNames[DeleteKind]));
+    w.WriteString(L("ArchiveFolder"), ArchiveFolder);
+    w.WriteBool(L("DeleteEmptyFolders"), DeleteEmptyFolders);
+    w.WriteBool(L("ArchiveFolderKeepStruct"), ArchiveFolderKeepStruct);
+    w.WriteInteger(L("KeepDeletedFilesNum"), KeepDeletedFilesNum);
 
-    openWrite(reg, base, "AutoRun\\FolderMonitor");
-    reg.WriteBool(L("Use"), FoldersMonitor.Use);
-    reg.WriteBool(L("MonitorFileName"), FoldersMonitor.MonitorFileName);
-    reg.WriteBool(L("MonitorFolderName"), FoldersMonitor.MonitorFolderName);
-    reg.WriteBool(L("MonitorAttributes"), FoldersMonitor.MonitorAttributes);
-    reg.WriteBool(L("MonitorSize"), FoldersMonitor.MonitorSize);
-    reg.WriteBool(L("MonitorLastWrite"), FoldersMonitor.MonitorLastWrite);
-    reg.WriteBool(L("MonitorSecurity"), FoldersMonitor.MonitorSecurity);
-    reg.WriteBool(L("DoWait"), FoldersMonitor.DoWait);
-    reg.WriteInteger(L("WaitSeconds"), FoldersMonitor.WaitSeconds);
+    w.Open(Join(base, L("AutoRun\\FolderMonitor")));
+    w.WriteBool(L("Use"), FoldersMonitor.Use);
+    w.WriteBool(L("MonitorFileName"), FoldersMonitor.MonitorFileName);
+    w.WriteBool(L("MonitorFolderName"), FoldersMonitor.MonitorFolderName);
+    w.WriteBool(L("MonitorAttributes"), FoldersMonitor.MonitorAttributes);
+    w.WriteBool(L("MonitorSize"), FoldersMonitor.MonitorSize);
+    w.WriteBool(L("MonitorLastWrite"), FoldersMonitor.MonitorLastWrite);
+    w.WriteBool(L("MonitorSecurity"), FoldersMonitor.MonitorSecurity);
+    w.WriteBool(L("DoWait"), FoldersMonitor.DoWait);
+    w.WriteInteger(L("WaitSeconds"), FoldersMonitor.WaitSeconds);
 
     const QString scheduleKey = Join(base, L("AutoRun\\Schedule"));
     if (OpenListForWrite(reg, scheduleKey, int(Schedules.size()))) {
-        reg.WriteBool(L("ScheduleSkipMissed"), ScheduleSkipMissed);
+        w.UseOpenKey();
+        w.WriteBool(L("ScheduleSkipMissed"), ScheduleSkipMissed);
         for (size_t k = 0; k < Schedules.size(); ++k)
             Schedules[k].SaveToRegistry(reg, Join(scheduleKey, QString::number(k + 1)));
     }
 
-    openWrite(reg, base, "AutoRun\\SmartDetect");
-    reg.WriteBool(L("SmartDetectUse"), SmartDetectUse);
-    reg.WriteString(L("SmartDetectDriveLetter"), SmartDetectDriveLetter);
-    reg.WriteString(L("SmartDetectVolumeInfo"), SmartDetectVolumeInfo);
-    reg.WriteString(L("SmartDetectSerialNumber"), SmartDetectSerialNumber);
-    reg.WriteBool(L("SmartDetectNoMediaNoRun"), SmartDetectNoMediaNoRun);
+    w.Open(Join(base, L("AutoRun\\SmartDetect")));
+    w.WriteBool(L("SmartDetectUse"), SmartDetectUse);
+    w.WriteString(L("SmartDetectDriveLetter"), SmartDetectDriveLetter);
+    w.WriteString(L("SmartDetectVolumeInfo"), SmartDetectVolumeInfo);
+    w.WriteString(L("SmartDetectSerialNumber"), SmartDetectSerialNumber);
+    w.WriteBool(L("SmartDetectNoMediaNoRun"), SmartDetectNoMediaNoRun);
 
-    openWrite(reg, base, "AutoRun\\HotKey");
+    w.Open(Join(base, L("AutoRun\\HotKey")));
     uchar hotKey[2];
     qToLittleEndian<quint16>(HotKey, hotKey);
-    reg.WriteBinaryData(L("HotKey"), hotKey, 2);
-    reg.WriteBool(L("HotKeyBringToFront"), HotKeyBringToFront);
+    w.WriteBinaryData(L("HotKey"), hotKey, 2);
+    w.WriteBool(L("HotKeyBringToFront"), HotKeyBringToFront);
 
-    openWrite(reg, base, "RunPrograms");
-    reg.WriteBool(L("UseDefault"), RunProgramsUseDefault);
-    reg.WriteBool(L("Before"), RunProgramsBefore);
-    reg.WriteString(L("BeforeProgramName"), BeforeProgramName);
-    reg.WriteBool(L("BeforeWaitProgram"), BeforeWaitProgram);
-    reg.WriteBool(L("After"), RunProgramsAfter);
-    reg.WriteString(L("AfterProgramName"), AfterProgramName);
-    reg.WriteBool(L("AfterWaitProgram"), AfterWaitProgram);
+    w.Open(Join(base, L("RunPrograms")));
+    w.WriteBool(L("UseDefault"), RunProgramsUseDefault);
+    w.WriteBool(L("Before"), RunProgramsBefore);
+    w.WriteString(L("BeforeProgramName"), BeforeProgramName);
+    w.WriteBool(L("BeforeWaitProgram"), BeforeWaitProgram);
+    w.WriteBool(L("After"), RunProgramsAfter);
+    w.WriteString(L("AfterProgramName"), AfterProgramName);
+    w.WriteBool(L("AfterWaitProgram"), AfterWaitProgram);
 
-    openWrite(reg, base, "Dial");
-    reg.WriteBool(L("UseDefault"), DialUseDefault);
-    reg.WriteString(L("DialEntry"), DialEntry);
-    reg.WriteBool(L("DisconnectAfter"), DisconnectAfter);
+    w.Open(Join(base, L("Dial")));
+    w.WriteBool(L("UseDefault"), DialUseDefault);
+    w.WriteString(L("DialEntry"), DialEntry);
+    w.WriteBool(L("DisconnectAfter"), DisconnectAfter);
 
-    openWrite(reg, base, "HardwareProfile");
-    reg.WriteBool(L("UseDefault"), HardwareProfileUseDefault);
-    reg.WriteString(L("SkipList"), HardwareProfileSkipList);
+    w.Open(Join(base, L("HardwareProfile")));
+    w.WriteBool(L("UseDefault"), HardwareProfileUseDefault);
+    w.WriteString(L("SkipList"), HardwareProfileSkipList);
 
-    openWrite(reg, base, "Bandwidth");
-    reg.WriteBool(L("UseDefault"), BandwidthUseDefault);
-    reg.WriteBool(L("Use"), BandwidthUse);
-    reg.WriteInteger(L("Value"), BandwidthValue);
-    reg.WriteString(L("MeasureKind"), L(measureNames[BandwidthMeasureKind]));
+    w.Open(Join(base, L("Bandwidth")));
+    w.WriteBool(L("UseDefault"), BandwidthUseDefault);
+    w.WriteBool(L("Use"), BandwidthUse);
+    w.WriteInteger(L("Value"), BandwidthValue);
+    w.WriteString(L("MeasureKind"), L(measureNames[BandwidthMeasureKind]));
 
-    openWrite(reg, base, "Protection");
-    reg.WriteBool(L("UseDefault"), ProtectionUseDefault);
-    reg.WritePassword(L("Password"), ProtectionPassword);
-    reg.WriteString(L("Reminder"), ProtectionReminder);
+    w.Open(Join(base, L("Protection")));
+    w.WriteBool(L("UseDefault"), ProtectionUseDefault);
+    w.WritePassword(L("Password"), ProtectionPassword);
+    w.WriteString(L("Reminder"), ProtectionReminder);
 
-    openWrite(reg, base, "Log");
-    reg.WriteBool(L("UseDefault"), LogUseDefault);
-    reg.WriteBool(L("Enabled"), LogEnabled);
-    reg.WriteString(L("FileName"), LogFileName);
-    reg.WriteInteger(L("MaxSize"), LogMaxSize);
-    reg.WriteBool(L("IncludeSummary"), LogIncludeSummary);
-    reg.WriteBool(L("IncludeFiles"), LogIncludeFiles);
-    reg.WriteBool(L("IncludeSkipping"), LogIncludeSkipping);
-    reg.WriteBool(L("IncludeWarnings"), LogIncludeWarnings);
-    reg.WriteBool(L("IncludeErrors"), LogIncludeErrors);
-    reg.WriteBool(L("IncludeFtp"), LogIncludeFtp);
-    reg.WriteBool(L("IncludeConsole"), LogIncludeConsole);
+    w.Open(Join(base, L("Log")));
+    w.WriteBool(L("UseDefault"), LogUseDefault);
+    w.WriteBool(L("Enabled"), LogEnabled);
+    w.WriteString(L("FileName"), LogFileName);
+    w.WriteInteger(L("MaxSize"), LogMaxSize);
+    w.WriteBool(L("IncludeSummary"), LogIncludeSummary);
+    w.WriteBool(L("IncludeFiles"), LogIncludeFiles);
+    w.WriteBool(L("IncludeSkipping"), LogIncludeSkipping);
+    w.WriteBool(L("IncludeWarnings"), LogIncludeWarnings);
+    w.WriteBool(L("IncludeErrors"), LogIncludeErrors);
+    w.WriteBool(L("IncludeFtp"), LogIncludeFtp);
+    w.WriteBool(L("IncludeConsole"), LogIncludeConsole);
 
-    openWrite(reg, base, "EventAlerts");
-    reg.WriteBool(L("UseDefault"), EventAlertsUseDefault);
+    w.Open(Join(base, L("EventAlerts")));
+    w.WriteBool(L("UseDefault"), EventAlertsUseDefault);
     for (int mode = 0; mode < 3; ++mode) {
         const TEventAlertsRec &rec = Alerts(TAlertMode(mode));
         const QString word = L(modeWords[mode]);
         for (const TEventAlertsRec::Field &f : TEventAlertsRec::Fields()) {
             const QString name = word + L(f.Name);
             if (f.Flag)
-                reg.WriteBool(name, rec.*f.Flag);
+                w.WriteBool(name, rec.*f.Flag);
             else
-                reg.WriteString(name, rec.*f.Text);
+                w.WriteString(name, rec.*f.Text);
         }
     }
 
-    openWrite(reg, base, "Performance");
-    reg.WriteBool(L("UseDefault"), PerformanceUseDefault);
-    writeByte(reg, L("CpuPerformance"), uint8_t(CpuPerformance));
+    w.Open(Join(base, L("Performance")));
+    w.WriteBool(L("UseDefault"), PerformanceUseDefault);
+    writeByte(w, L("CpuPerformance"), uint8_t(CpuPerformance));
 
-    openWrite(reg, base, "PowerManagement");
-    reg.WriteBool(L("UseDefault"), PowerManagementUseDefault);
-    reg.WriteBool(L("DontStartOnBatteries"), DontStartOnBatteries);
-    reg.WriteBool(L("WakeToRun"), WakeToRun);
-    reg.WriteString(L("BatteryMode"), BatteryMode);
+    w.Open(Join(base, L("PowerManagement")));
+    w.WriteBool(L("UseDefault"), PowerManagementUseDefault);
+    w.WriteBool(L("DontStartOnBatteries"), DontStartOnBatteries);
+    w.WriteBool(L("WakeToRun"), WakeToRun);
+    w.WriteString(L("BatteryMode"), BatteryMode);
 
-    openWrite(reg, base, "EmailSettings");
-    reg.WriteBool(L("UseDefault"), EmailSettingsUseDefault);
-    reg.WriteString(L("SmtpServer"), SmtpServer);
-    reg.WriteInteger(L("SmtpServerPort"), SmtpServerPort);
-    reg.WriteBool(L("SmtpServerAuthUse"), SmtpServerAuthUse);
-    reg.WriteString(L("SmtpServerAuthUser"), SmtpServerAuthUser);
-    reg.WritePassword(L("SmtpServerAuthPassword"), SmtpServerAuthPassword);
-    reg.WriteString(L("To"), EmailTo);
-    reg.WriteString(L("From"), EmailFrom);
-    reg.WriteString(L("Subject"), EmailSubject);
+    w.Open(Join(base, L("EmailSettings")));
+    w.WriteBool(L("UseDefault"), EmailSettingsUseDefault);
+    w.WriteString(L("SmtpServer"), SmtpServer);
+    w.WriteInteger(L("SmtpServerPort"), SmtpServerPort);
+    w.WriteBool(L("SmtpServerAuthUse"), SmtpServerAuthUse);
+    w.WriteString(L("SmtpServerAuthUser"), SmtpServerAuthUser);
+    w.WritePassword(L("SmtpServerAuthPassword"), SmtpServerAuthPassword);
+    w.WriteString(L("To"), EmailTo);
+    w.WriteString(L("From"), EmailFrom);
+    w.WriteString(L("Subject"), EmailSubject);
 
     reg.CloseKey();
     return transaction.commit();

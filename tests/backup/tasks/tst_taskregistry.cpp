@@ -204,6 +204,28 @@ private slots:
         QVERIFY(db.Store().value(sub("Encrypt"), "CryptPassword")->text() != QLatin1String("plain one"));
     }
 
+    void saveRewritesOnlyWhatDiffers()
+    {
+        TaskTestStore db;
+        TTask t;
+        fill(t);
+        t.SaveToRegistry(db.Reg(), TaskKey);
+        const QString protectedPassword = db.Store().value(sub("Encrypt"), "CryptPassword")->text();
+        // Damaged by hand: wrong kind, wrong text; an unchanged password keeps its stored form.
+        db.Store().setValue(sub("Compress"), "CompressLevel", platform::RegSz, "3");
+        db.Store().setValue(sub("ExtendedData"), "BelongToGroup", platform::RegSz, "Elsewhere");
+        t.SaveToRegistry(db.Reg(), TaskKey);
+        QCOMPARE(db.Store().value(sub("Compress"), "CompressLevel")->type, uint32_t(platform::RegDword));
+        QCOMPARE(db.Store().value(sub("ExtendedData"), "BelongToGroup")->text(), QStringLiteral("Office"));
+        QCOMPARE(db.Store().value(sub("Encrypt"), "CryptPassword")->text(), protectedPassword);
+        t.CryptPassword = QStringLiteral("changed");
+        t.SaveToRegistry(db.Reg(), TaskKey);
+        TTask u;
+        u.LoadFromRegistry(db.Reg(), TaskKey);
+        QCOMPARE(u.CryptPassword, QStringLiteral("changed"));
+        QCOMPARE(u.CompressLevel, 3);
+    }
+
     void listsAreRenumberedOnSave()
     {
         TaskTestStore db;
