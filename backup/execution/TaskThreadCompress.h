@@ -41,3 +41,8 @@ public:
 // definition list (a name without definition falls back to the built-in "ZIP" row).
 std::unique_ptr<TCustomCompressor> CreateCompressor(TLauncherHost &host,
                                                     const TCompressSettings &settings);
+
+// Lets task records name stored archives and encrypted files by the definitions' extensions
+// (TTask::ArchiverExtension). Done automatically when this library's runner is linked; safe to
+// call again.
+void InstallArchiverExtensions();
