@@ -390,7 +390,7 @@ bool TFtpClient::Perform(const char *what)
                 break;
             }
             if (running)
-                curl_multi_poll(multi, nullptr, 0, 10, nullptr);
+                curl_multi_poll(multi, nullptr, 0, 1, nullptr);
         }
         int queued = 0;
         while (CURLMsg *msg = curl_multi_info_read(multi, &queued))
