@@ -8,7 +8,9 @@ Run it with Debian's /usr/bin/python3, which sees the python3-pyftpdlib module.
 """
 import argparse
 import logging
+import os
 import sys
+import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
@@ -24,7 +26,15 @@ def main():
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--drop-on", default="")
     ap.add_argument("--tls-cert", default="", help="PEM with key and certificate: offer AUTH TLS")
+    ap.add_argument("--exit-on-eof", action="store_true",
+                    help="end when standard input closes (the starting test died)")
     args = ap.parse_args()
+
+    if args.exit_on_eof:
+        def watch():
+            sys.stdin.read()
+            os._exit(0)
+        threading.Thread(target=watch, daemon=True).start()
 
     logging.basicConfig(level=logging.ERROR)
     authorizer = DummyAuthorizer()

@@ -24,7 +24,8 @@ public:
             return false;
         const QString script = QString::fromLocal8Bit(qgetenv("BH_TEST_DATA")) + QStringLiteral("/ftpserver.py");
         QStringList args{script, QStringLiteral("--root"), m_root.path(), QStringLiteral("--user"),
-                         QLatin1String(User), QStringLiteral("--password"), QLatin1String(Password)};
+                         QLatin1String(User), QStringLiteral("--password"), QLatin1String(Password),
+                         QStringLiteral("--exit-on-eof")};
         args += extra;
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(QStringLiteral("/usr/bin/python3"), args);
