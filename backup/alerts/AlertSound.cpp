@@ -2,7 +2,9 @@
 
 #include "platform/Paths.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <QSoundEffect>
 #include <QTimer>
 #include <QUrl>
@@ -12,13 +14,71 @@ TAlertSoundPlayer::TAlertSoundPlayer(QObject *parent)
 {
 }
 
-TAlertSoundPlayer::~TAlertSoundPlayer() = default;
+TAlertSoundPlayer::~TAlertSoundPlayer()
+{
+    Stop();
+    // Effects that never finished loading are left alone (see m_loading).
+    for (QSoundEffect *effect : std::as_const(m_loading))
+        effect->setParent(nullptr);
+}
+
+bool TAlertSoundPlayer::LooksLikeWav(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray riff = f.read(12);
+    if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
+        return false;
+    bool format = false;
+    // Walk the chunks: a usable "fmt " chunk must come before "data".
+    for (int guard = 0; guard < 64; ++guard) {
+        const QByteArray head = f.read(8);
+        if (head.size() < 8)
+            return false;
+        const quint32 size = qFromLittleEndian<quint32>(head.constData() + 4);
+        if (head.startsWith("fmt ")) {
+            const QByteArray fmt = f.read(qMin<quint32>(size, 64));
+            if (fmt.size() < 16)
+                return false;
+            const quint16 tag = qFromLittleEndian<quint16>(fmt.constData());
+            const quint16 channels = qFromLittleEndian<quint16>(fmt.constData() + 2);
+            const quint16 bits = qFromLittleEndian<quint16>(fmt.constData() + 14);
+            format = (tag == 1 || tag == 3 || tag == 0xFFFE) && channels >= 1 && bits >= 8 && bits % 8 == 0;
+            if (!format)
+                return false;
+            if (!f.seek(f.pos() - fmt.size() + size + (size & 1)))
+                return false;
+        } else if (head.startsWith("data")) {
+            // A body shorter than its header says would keep the loader waiting for ever.
+            return format && size > 0 && f.pos() + qint64(size) <= f.size();
+        } else if (!f.seek(f.pos() + size + (size & 1))) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void TAlertSoundPlayer::Retire(QSoundEffect *effect)
+{
+    effect->disconnect(this);
+    effect->stop();
+    if (effect->status() != QSoundEffect::Loading) {
+        effect->deleteLater();
+        return;
+    }
+    m_loading << effect;
+    connect(effect, &QSoundEffect::statusChanged, this, [this, effect] {
+        if (effect->status() != QSoundEffect::Loading && m_loading.removeOne(effect))
+            effect->deleteLater();
+    });
+}
 
 void TAlertSoundPlayer::Play(const QString &file)
 {
     Stop();
     const QFileInfo fi(file);
-    if (file.isEmpty() || !fi.isFile() || !fi.isReadable())
+    if (file.isEmpty() || !fi.isFile() || !fi.isReadable() || !LooksLikeWav(file))
         return;
 
     // A fresh effect per sound: reusing one across sources can replay the old buffer.
@@ -48,8 +108,7 @@ void TAlertSoundPlayer::Stop()
 {
     if (QSoundEffect *effect = m_effect) {
         m_effect = nullptr;
-        effect->stop();
-        effect->deleteLater();
+        Retire(effect);
     }
     m_file.clear();
 }

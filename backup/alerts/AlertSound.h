@@ -3,6 +3,7 @@
 // time; starting a new one cuts the previous one off. A file that is missing or cannot be
 // played gives silence, never an error and never a default beep.
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -23,9 +24,19 @@ public:
     QString CurrentFile() const;
     static constexpr int LoadTimeoutMs = 3000;
 
+    // Whether the file is a PCM or float WAV file whose data chunk is complete. Other files
+    // are never handed to the audio layer: it keeps them loading for ever, and while one
+    // loads, destroying any sound effect blocks the GUI thread.
+    static bool LooksLikeWav(const QString &file);
+
 private:
+    void Retire(QSoundEffect *effect);
+
     QSoundEffect *m_effect = nullptr;
     QString m_file;
+    // Effects stopped while still loading: destroying one then blocks until its loader
+    // finishes, which for a damaged file is never. They are destroyed once loading has ended.
+    QList<QSoundEffect *> m_loading;
 };
 
 // The program-wide player (created on first use in the calling thread, which must be the

@@ -335,13 +335,31 @@ void TestAlerter::sounds()
     QCOMPARE(AlertSoundPlayer().CurrentFile(), QString()); // silence, and no error
     StopAlertSound();
 
-    // A file that is not WAV is given up after the load time-out at the latest.
-    QTemporaryFile junk;
-    QVERIFY(junk.open());
-    junk.write("not a sound");
-    junk.flush();
-    PlayAlertSound(junk.fileName());
-    QTRY_COMPARE_WITH_TIMEOUT(AlertSoundPlayer().CurrentFile(), QString(), TAlertSoundPlayer::LoadTimeoutMs + 2000);
+    // Files that only pretend to be sounds give silence at once.
+    QTemporaryDir dir;
+    const auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    };
+    QByteArray header("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00"
+                      "\x80\x3e\x00\x00\x02\x00\x10\x00", 36);
+    const QStringList fakes{write("text.wav", "not a sound"), write("no-data.wav", header),
+                            write("mp3.wav", QByteArray("ID3\x03\x00", 5) + QByteArray(200, 'x')),
+                            write("cut.wav", header + QByteArray("data\x00\x00\x01\x00", 8) + QByteArray(64, '\0'))};
+    for (const QString &fake : fakes) {
+        QVERIFY2(!TAlertSoundPlayer::LooksLikeWav(fake), qPrintable(fake));
+        PlayAlertSound(fake);
+        QCOMPARE(AlertSoundPlayer().CurrentFile(), QString());
+    }
+    const QString whole = write("whole.wav", header + QByteArray("data\x40\x00\x00\x00", 8) + QByteArray(64, '\0'));
+    QVERIFY(TAlertSoundPlayer::LooksLikeWav(whole));
+    PlayAlertSound(whole);
+    PlayAlertSound(started);
+    QCOMPARE(AlertSoundPlayer().CurrentFile(), started);
+    StopAlertSound();
+    QTest::qWait(200);
 }
 
 void TestAlerter::balloons_data()
