@@ -323,6 +323,10 @@ void TestAlerter::sounds()
     TTaskLogger logger(&task);
     const QString started = QFileInfo(ResolveSoundFile(task.ScheduledAlerts.FileSoundFile)).absoluteFilePath();
     QVERIFY2(QFileInfo::exists(started), qPrintable(started));
+    for (const char *shipped : {"MaleTaskStarted", "MaleTaskFinished", "MaleError", "MaleWarning", "MaleNewDisk"}) {
+        const QString file = ResolveSoundFile(QStringLiteral("Media\\Male Voice\\%1.wav").arg(QLatin1String(shipped)));
+        QVERIFY2(TAlertSoundPlayer::LooksLikeWav(file), qPrintable(file));
+    }
 
     for (int i = 0; i < 3; ++i) { // one sound per processed file, each cutting off the last
         StopAlertSound();
