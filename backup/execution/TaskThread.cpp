@@ -167,12 +167,35 @@ void TTaskThread::Log(TLogKind kind, const QString &text)
     // costs no call into the GUI thread.
     if (!m_task->Logger || !m_task->Logger->Wants(kind))
         return;
+    // Routine lines of a run travel in small batches, each batch one blocking call: a call per
+    // line would make the hand-over, not the copying, the cost of a run over many files.
+    // Warnings and errors go at once, with whatever is waiting before them.
+    const int64_t now = NowMs();
+    if (m_pendingLines.empty())
+        m_pendingSinceMs = now;
+    m_pendingLines.push_back(PendingLine{kind, text});
+    const bool routine = kind == lkSkipped || kind == lkFile || kind == lkInfo || kind == lkFolderOperation;
+    if (!routine || m_pendingLines.size() >= 256 || now - m_pendingSinceMs >= 50 ||
+        QThread::currentThread() != this)
+        FlushLog();
+}
+
+void TTaskThread::FlushLog()
+{
+    if (m_pendingLines.empty() || !m_task->Logger)
+        return;
+    std::vector<PendingLine> lines;
+    lines.swap(m_pendingLines);
     TTaskLogger *logger = m_task->Logger.get();
-    RunOnMainThread([&] { logger->Log(kind, text); });
+    RunOnMainThread([&] {
+        for (const PendingLine &l : lines)
+            logger->Log(l.kind, l.text);
+    });
 }
 
 int TTaskThread::Alert(TAlertKind kind, const QString &buttons, const QString &text)
 {
+    FlushLog();
     if (!AlertSink())
         return arNone;
     int result = arNone;
@@ -252,6 +275,7 @@ int TTaskThread::RetryPause() const
 
 bool TTaskThread::WaitHalfSeconds(int halfSeconds)
 {
+    FlushLog();
     for (int i = 0; i < halfSeconds * 10; ++i) {
         if (Terminated())
             return false;
@@ -272,6 +296,8 @@ void TTaskThread::PausePoint()
 {
     if (!m_suspended.load())
         return;
+    if (QThread::currentThread() == this)
+        FlushLog();
     std::unique_lock<std::mutex> lock(m_pauseMutex);
     m_pauseCv.wait(lock, [this] { return !m_suspended.load() || m_terminated.load(); });
 }
@@ -325,6 +351,7 @@ void TTaskThread::run()
     } catch (...) {
         Terminate();
     }
+    FlushLog();
     if (m_loggedOn)
         platform::revertThreadIdentity();
     m_succeeded = !Terminated();
@@ -402,6 +429,7 @@ void TTaskThread::DialUp()
         Fmt(LangStr(QStringLiteral("Connecting to %s."), QStringLiteral("strBackupRasConnecting")), {entry});
     SetProgress(connecting, 100);
     Log(lkInfo, connecting);
+    FlushLog();
     platform::dialEntryUp(entry);
     if (platform::dialEntryActive(entry))
         Log(lkInfo, Fmt(LangStr(QStringLiteral("Connection established (%s)."), QStringLiteral("strBackupRasConnected")),
@@ -418,6 +446,7 @@ void TTaskThread::RunProgram(bool before)
         return;
     const QString command = before ? m_task->EffectiveBeforeProgramName() : m_task->EffectiveAfterProgramName();
     const bool wait = before ? m_task->EffectiveBeforeWaitProgram() : m_task->EffectiveAfterWaitProgram();
+    FlushLog();
     TExternalProgramRun runner(*this);
     const TLaunchResult r = runner.Run(command, wait);
     if (r.Success)
@@ -502,6 +531,7 @@ void TTaskThread::RunBackup()
                                QStringLiteral("strBackupSourceNoFiles")));
     } else if (oneArchive) {
         const QString archive = m_tempFolder + QFileInfo(m_task->ArchiveFileName()).fileName();
+        FlushLog();
         if (!m_compressor->CompressList(m_sourceFiles.Paths(), archive)) {
             Log(lkError, LangStr(QStringLiteral("Error compressing files!"), QStringLiteral("strTaskCompressError")));
         } else if (m_encryptor) {
@@ -814,6 +844,8 @@ void TTaskThread::ProcessFile(const QString &file, bool forward)
             m_storage->RecordIndexEntry(dest, true, fileTime);
     }
     const QString name = QFileInfo(file).fileName();
+    if (compressed || encrypted)
+        FlushLog(); // archivers and encryptors may run for a while
     if (!forward || !compressed) {
         if (encrypted) {
             const QString enc = m_tempFolder + name + QLatin1Char('.') + m_encryptor->Extension();

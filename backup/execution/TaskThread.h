@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class TTask;
 class TCustomStorage;
@@ -58,6 +59,9 @@ public:
     bool Report(TLogKind kind, TAlertKind alert, const QString &buttons, const QString &text);
     // Whether a line of this kind would be logged (lets callers skip building texts).
     bool LogWants(TLogKind kind) const;
+    // Hands lines still waiting in this worker to the logger (one blocking call). Callers
+    // flush before anything that may take long, so no line waits behind a slow operation.
+    void FlushLog();
 
     void SetProgress(const QString &caption, uint64_t total) override;
     void AddProgress(uint64_t bytes);
@@ -160,6 +164,14 @@ private:
     bool m_loggedOn = false;
     int64_t m_lastNotifyMs = 0;
     TCpuPerformance m_priority;
+
+    struct PendingLine
+    {
+        TLogKind kind;
+        QString text;
+    };
+    std::vector<PendingLine> m_pendingLines;
+    int64_t m_pendingSinceMs = 0;
 
     std::atomic<bool> m_terminated{false};
     std::atomic<bool> m_suspended{false};

@@ -10,6 +10,7 @@
 #include "common/Language.h"
 #include "platform/MountedVolumes.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -79,6 +80,20 @@ bool UsableCopyFolder(const QString &folder)
 
 } // namespace
 
+TLocalStorage::TFileFacts TLocalStorage::Facts(const QString &path)
+{
+    TFileFacts f;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return f;
+    f.isFile = true;
+    f.size = uint64_t(st.st_size);
+    const QDateTime dt = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+    const QTime t = dt.time();
+    f.time = EncodeDateTime(dt.date(), QTime(t.hour(), t.minute(), t.second() & ~1));
+    return f;
+}
+
 TLocalStorage::TLocalStorage(TTask *task, TTaskThread *worker) : TCustomStorage(task, worker) {}
 
 TLocalStorage::~TLocalStorage() = default;
@@ -108,11 +123,12 @@ bool TLocalStorage::StoreFile(const QString &sourceFile)
         if (!MayCopy(sourceFile, true))
             return false;
         const QString dest = Task->SourceToDestPath(sourceFile);
-        const double sourceTime = FileTime(sourceFile);
+        const TFileFacts facts = Facts(sourceFile);
+        const double sourceTime = facts.time;
         const bool usable = IndexFilesUsable();
         if (Task->TaskAction == taSynchronize && usable)
             RecordIndexEntry(sourceFile, false, sourceTime);
-        const uint64_t size = FileSize64(sourceFile);
+        const uint64_t size = facts.size;
         bool result = false;
         if (Task->TaskAction == taMove) {
             result = MoveIfNeeded(sourceFile, dest);
@@ -246,11 +262,12 @@ bool TLocalStorage::CopyIfNeeded(const QString &source, const QString &target, b
     if (Terminated())
         return false;
     const bool sync = Task->TaskAction == taSynchronize;
-    const bool targetExists = IsFile(target);
+    const TFileFacts src = Facts(source);
+    const TFileFacts dst = Facts(target);
+    const bool targetExists = dst.isFile;
     if (targetExists) {
-        const double sourceTime = FileTime(source);
-        const double targetTime = IndexLoaded(forward) ? IndexedTime(target, forward) : FileTime(target);
-        const int cmp = CompareDateTimes(sourceTime, targetTime);
+        const double targetTime = IndexLoaded(forward) ? IndexedTime(target, forward) : dst.time;
+        const int cmp = CompareDateTimes(src.time, targetTime);
         if (cmp < 0) {
             if (sync)
                 return false;
@@ -262,7 +279,7 @@ bool TLocalStorage::CopyIfNeeded(const QString &source, const QString &target, b
             if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->BackupOverwriteNeverDestination)
                 return false;
         } else if (cmp == 0) {
-            if (FileSize64(target) < FileSize64(source)) {
+            if (dst.size < src.size) {
                 if (Task->OptionsDontSkipIfDateEqButSrcBiggerDst) {
                     Log(lkWarning, QStringLiteral("Modification dates are equal, but according to Task's settings program "
                                                   "overwriting destination file with bigger source file (%1).")
@@ -285,7 +302,7 @@ bool TLocalStorage::CopyIfNeeded(const QString &source, const QString &target, b
         if (Terminated())
             return false;
     }
-    if (FileSize64(source) == 0 && FileSize64(target) > 0) {
+    if (src.size == 0 && FileSize64(target) > 0) {
         const QString text =
             Task->CopyIfSourceLengthIsZero
                 ? Fmt(L("Copying empty source file \"%s\" over non-empty destination \"%s\".", "strBackupFileCopyEmptySource"),
@@ -407,8 +424,13 @@ bool TLocalStorage::CompareAfterCopy(const QString &source, const QString &targe
 
 bool TLocalStorage::EnsureFolder(const QString &folder, const QString &counterpart)
 {
-    if (CheckFolder(folder, false))
+    // Consecutive files of one folder need one check; a removed folder shows up as a failed copy.
+    if (folder == m_lastEnsuredFolder)
         return true;
+    if (CheckFolder(folder, false)) {
+        m_lastEnsuredFolder = folder;
+        return true;
+    }
     if (!Report(lkFile, akFolderOperation, QStringLiteral("CS"),
                 Fmt(L("Creating folder \"%s\".", "strBackupCreatingFolder"), {folder})))
         return false;
@@ -511,8 +533,11 @@ bool TLocalStorage::CopyLimited(const QString &source, const QString &target, in
     }
     const bool clearArchive = Task->TaskAction == taBackup && Task->ClearSourceArchiveBit;
     TCopyHooks hooks;
-    if (Worker)
+    if (Worker) {
         hooks.pausePoint = [w = Worker] { w->PausePoint(); };
+        if (FileSize64(source) > (1u << 20))
+            Worker->FlushLog(); // a long copy: its line is shown before it starts
+    }
     return CopyFileLimited(source, target, RateLimit(), clearArchive, Worker ? Worker->TerminatedFlag() : nullptr,
                            errorCode, hooks);
 }
@@ -524,8 +549,10 @@ bool TLocalStorage::MoveWithFallback(const QString &source, const QString &targe
         return false;
     }
     TCopyHooks hooks;
-    if (Worker)
+    if (Worker) {
         hooks.pausePoint = [w = Worker] { w->PausePoint(); };
+        Worker->FlushLog();
+    }
     return MoveFileWithFallback(source, target, RateLimit(), Worker ? Worker->TerminatedFlag() : nullptr, errorCode,
                                 hooks);
 }
@@ -673,6 +700,7 @@ QString TLocalStorage::MakeCopyName(const QString &file, const QString &folder, 
 
 void TLocalStorage::ProcessObsolete(bool forward)
 {
+    m_lastEnsuredFolder.clear(); // folders may go away from here on
     if (!IndexLoaded(forward) || Task->DeleteKind == adkLeave)
         return;
     if (Worker && Worker->DiskSpanned()) {

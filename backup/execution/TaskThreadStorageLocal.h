@@ -53,7 +53,17 @@ protected:
     bool DeleteFolderIfEmpty(const QString &folder);
     bool StoreMoved(const QString &temp, const QString &target, bool copyErrorText);
     int64_t RateLimit() const;
+    QString m_lastEnsuredFolder; // folders checked once per run of consecutive files
     QString VersionsFolderFor(const QString &file, bool &ok);
+
+    // One stat per file and side: time (two-second precision) and size, 0 for a missing file.
+    struct TFileFacts
+    {
+        bool isFile = false;
+        double time = 0;
+        uint64_t size = 0;
+    };
+    static TFileFacts Facts(const QString &path);
 
     // Shared by MakeVersionName and MakeObsoleteName.
     QString MakeCopyName(const QString &file, const QString &folder, const QString &word, int quota,
