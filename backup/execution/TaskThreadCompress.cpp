@@ -1,5 +1,8 @@
 #include "backup/execution/TaskThreadCompress.h"
 
+#include "backup/config/SafeRegistry.h"
+#include "backup/config/Settings.h"
+
 #include "backup/execution/SettingsCompressors.h"
 #include "backup/execution/TaskThreadCompressExternal.h"
 #include "backup/execution/TaskThreadCompressZip.h"
@@ -21,6 +24,18 @@ void InstallArchiverExtensions()
         return encryptor ? settings::ExternalEncryptors().ExtensionFor(name)
                          : settings::ExternalCompressors().ExtensionFor(name);
     };
+    // The program-wide settings load and save the archiver and encryptor lists with them.
+    SetExternalListsHooks({[](TSafeRegistry &reg) {
+                               settings::ExternalCompressors().Load(reg);
+                               settings::ExternalEncryptors().Load(reg);
+                           },
+                           [](TSafeRegistry &reg, QString *error) {
+                               const bool ok = settings::ExternalCompressors().Save(reg)
+                                               && settings::ExternalEncryptors().Save(reg);
+                               if (!ok && error)
+                                   *error = reg.ErrorString();
+                               return ok;
+                           }});
 }
 
 // The runner refers to CreateCompressor, so linking it links this and installs the look-up.
