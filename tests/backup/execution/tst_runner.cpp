@@ -399,6 +399,21 @@ private slots:
         QVERIFY(r.has(QStringLiteral("Index file saved (0 records).")));
     }
 
+    void separateArchivesSkipUnchanged()
+    {
+        fresh();
+        writeFile(src() + QStringLiteral("a.txt"), "AAAA");
+        auto task = makeTask({src()}, dst());
+        task->CompressUse = true;
+        task->CompressSeparate = true;
+        TRunOutcome r = runTask(*task);
+        QVERIFY2(r.finished, qPrintable(r.lines.join(QLatin1Char('\n'))));
+        QVERIFY(QFileInfo::exists(dst() + QStringLiteral("a.txt.zip")));
+        r = runTask(*task);
+        QVERIFY(r.finished);
+        QVERIFY(r.has(QStringLiteral("Skipping unchanged")));
+    }
+
     void stopAnswerEndsRun()
     {
         fresh();
