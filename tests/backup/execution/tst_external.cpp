@@ -269,9 +269,15 @@ void TestExternal::definitionsAndFallbacks()
     QCOMPARE(list.Count(), BuiltInCompressors().size());
     QCOMPARE(list.CommandsFor("Deleted long ago").Name, QStringLiteral("ZIP"));
     QCOMPARE(list.ExtensionFor("BUILTIN"), QStringLiteral("zip"));
-    TExternalCompressorCommands a{.Name = "Mine", .ArchiveExtension = "one"};
-    TExternalCompressorCommands b{.Name = "Mine", .ArchiveExtension = "two"};
-    TExternalCompressorCommands builtin{.Name = "BUILTIN", .ArchiveExtension = "bad"};
+    auto commands = [](const char *name, const char *extension) {
+        TExternalCompressorCommands c;
+        c.Name = QString::fromLatin1(name);
+        c.ArchiveExtension = QString::fromLatin1(extension);
+        return c;
+    };
+    const TExternalCompressorCommands a = commands("Mine", "one");
+    const TExternalCompressorCommands b = commands("Mine", "two");
+    const TExternalCompressorCommands builtin = commands("BUILTIN", "bad");
     list.Add(a);
     list.Add(b);
     list.Add(builtin);
