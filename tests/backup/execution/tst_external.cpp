@@ -355,7 +355,11 @@ void TestExternal::loadAndSave()
     list.Item(1).Commands.AddFiles = "arj a changed %%A";
     list.Item(1).Modified = true;
     QVERIFY(list.Delete("TAR"));
-    list.Add({.Name = "Mine", .AddFiles = "mine %%A", .ArchiveExtension = "mn"});
+    TExternalCompressorCommands mine;
+    mine.Name = QStringLiteral("Mine");
+    mine.AddFiles = QStringLiteral("mine %%A");
+    mine.ArchiveExtension = QStringLiteral("mn");
+    list.Add(mine);
     QVERIFY(list.Save(reg));
 
     settings::TExternalCompressors again;
