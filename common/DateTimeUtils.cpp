@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -39,6 +40,30 @@ void split(double value, qint64 *dayNumber, qint64 *msecOfDay)
     }
     *dayNumber = day;
     *msecOfDay = ms;
+}
+
+// The local UTC offset (seconds) at a UTC instant. Zone look-ups are slow (the C library may
+// re-read the zone file) and a run converts the time of every file, so the offset of a UTC day
+// is kept per thread when it is the same all day long.
+int localOffsetAt(qint64 utcSecs)
+{
+    struct DayOffset
+    {
+        qint64 day = std::numeric_limits<qint64>::min();
+        int offset = 0;
+        bool constant = false;
+    };
+    constexpr int Slots = 256;
+    constexpr qint64 SecsPerDay = 86400;
+    thread_local DayOffset cache[Slots];
+    const qint64 day = utcSecs >= 0 ? utcSecs / SecsPerDay : (utcSecs - SecsPerDay + 1) / SecsPerDay;
+    DayOffset &slot = cache[size_t(day & (Slots - 1))];
+    if (slot.day != day) {
+        const int first = QDateTime::fromSecsSinceEpoch(day * SecsPerDay).offsetFromUtc();
+        const int last = QDateTime::fromSecsSinceEpoch(day * SecsPerDay + SecsPerDay - 1).offsetFromUtc();
+        slot = {day, first, first == last};
+    }
+    return slot.constant ? slot.offset : QDateTime::fromSecsSinceEpoch(utcSecs).offsetFromUtc();
 }
 
 QString withoutZone(QString format)
@@ -114,7 +139,16 @@ QDateTime QDateTimeFromDateTime(double value)
 
 double NowDateTime()
 {
-    return DateTimeFromQDateTime(platform::currentDateTime());
+    // Every log line asks: the offset comes from the per-day cache, not a zone look-up.
+    const QDateTime now = platform::currentDateTime();
+    if (!now.isValid())
+        return 0.0;
+    const qint64 utcMs = now.toMSecsSinceEpoch();
+    const qint64 utcSecs = utcMs >= 0 ? utcMs / 1000 : (utcMs - 999) / 1000;
+    const qint64 localMs = utcMs + qint64(localOffsetAt(utcSecs)) * 1000;
+    constexpr qint64 UnixEpochDay = 25569; // 1970-01-01 in days since 1899-12-30
+    const qint64 unixDay = localMs >= 0 ? localMs / MsecsPerDay : (localMs - MsecsPerDay + 1) / MsecsPerDay;
+    return fromParts(unixDay + UnixEpochDay, localMs - unixDay * MsecsPerDay);
 }
 
 double DosDateTimeFromQDateTime(const QDateTime &dt)
@@ -132,6 +166,16 @@ double DosDateTimeFromQDateTime(const QDateTime &dt)
 bool SameDosDateTime(const QDateTime &a, const QDateTime &b)
 {
     return DosDateTimeFromQDateTime(a) == DosDateTimeFromQDateTime(b);
+}
+
+double LocalFileDateTime(qint64 utcSecs)
+{
+    constexpr qint64 SecsPerDay = 86400;
+    constexpr qint64 UnixEpochDay = 25569; // 1970-01-01 in days since 1899-12-30
+    qint64 secs = utcSecs + localOffsetAt(utcSecs);
+    secs -= ((secs % 2) + 2) % 2; // a minute has an even number of seconds: the parity is the second's
+    const qint64 unixDay = secs >= 0 ? secs / SecsPerDay : (secs - SecsPerDay + 1) / SecsPerDay;
+    return fromParts(unixDay + UnixEpochDay, (secs - unixDay * SecsPerDay) * 1000);
 }
 
 int CompareDateTimes(double a, double b)

@@ -30,6 +30,10 @@ double NowDateTime();                  // the current local time
 // even number and no milliseconds. Times the form cannot hold (before 1980 or after 2107)
 // give -1.
 double DosDateTimeFromQDateTime(const QDateTime &dt);
+// A file's modification time (seconds since 1970 UTC) as a local date-time with its seconds
+// rounded down to an even number; the same value as converting through a local QDateTime, but
+// with the UTC offset looked up once per day (per thread) instead of once per call.
+double LocalFileDateTime(qint64 utcSecs);
 // Whether two file times are the same at DOS precision.
 bool SameDosDateTime(const QDateTime &a, const QDateTime &b);
 // -1, 0, 1; two day counts less than one millisecond apart compare equal.

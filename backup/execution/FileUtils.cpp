@@ -268,10 +268,7 @@ double FileTime(const QString &path)
     if (::stat(enc(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
         return 0;
     // Local time at two-second precision: seconds rounded down to even, no fraction.
-    const QDateTime dt = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
-    const QDate d = dt.date();
-    const QTime t = dt.time();
-    return EncodeDateTime(d, QTime(t.hour(), t.minute(), t.second() & ~1));
+    return LocalFileDateTime(st.st_mtim.tv_sec);
 }
 
 bool HasAttributes(const QString &path, uint32_t attributes)

@@ -88,9 +88,7 @@ TLocalStorage::TFileFacts TLocalStorage::Facts(const QString &path)
         return f;
     f.isFile = true;
     f.size = uint64_t(st.st_size);
-    const QDateTime dt = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
-    const QTime t = dt.time();
-    f.time = EncodeDateTime(dt.date(), QTime(t.hour(), t.minute(), t.second() & ~1));
+    f.time = LocalFileDateTime(st.st_mtim.tv_sec);
     return f;
 }
 
