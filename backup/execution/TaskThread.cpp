@@ -195,11 +195,21 @@ void TTaskThread::FlushLog()
 
 int TTaskThread::Alert(TAlertKind kind, const QString &buttons, const QString &text)
 {
-    FlushLog();
+    // Without a sink nothing is shown, so the waiting lines need not go ahead of it. With one,
+    // they go in the same call as the dialog: a call each would double the hand-overs of a run
+    // that asks on every file.
     if (!AlertSink())
         return arNone;
+    std::vector<PendingLine> lines;
+    if (m_task->Logger)
+        lines.swap(m_pendingLines);
+    TTaskLogger *logger = m_task->Logger.get();
     int result = arNone;
-    RunOnMainThread([&] { result = ShowAlert(m_task, kind, buttons, text); });
+    RunOnMainThread([&] {
+        for (const PendingLine &l : lines)
+            logger->Log(l.kind, l.text);
+        result = ShowAlert(m_task, kind, buttons, text);
+    });
     return result;
 }
 
@@ -767,7 +777,20 @@ bool TTaskThread::ScanOne(const QString &folder, TFilesList &list, bool forward,
             continue;
         const QString full = folder + e.name;
         list.FileAdd(full);
-        ProcessFile(full, forward);
+        {
+            struct Scanned
+            {
+                TTaskThread *t;
+                ~Scanned()
+                {
+                    t->m_scannedPath = nullptr;
+                    t->m_scannedStat = nullptr;
+                }
+            } scanned{this};
+            m_scannedPath = &full;
+            m_scannedStat = &e.st;
+            ProcessFile(full, forward);
+        }
         totals.Bytes += uint64_t(e.st.st_size);
         totals.Files += 1;
         any = true;

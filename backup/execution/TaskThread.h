@@ -26,6 +26,8 @@
 #include <mutex>
 #include <vector>
 
+struct stat;
+
 class TTask;
 class TCustomStorage;
 class TCustomCompressor;
@@ -79,6 +81,13 @@ public:
     bool Terminated() const override { return m_terminated.load(std::memory_order_relaxed); }
     void Terminate();
     const std::atomic<bool> *TerminatedFlag() const { return &m_terminated; }
+
+    // The listing's own stat of the file being handed to the storage, so that it is not taken
+    // again by path; nullptr for any other path (or outside the scan).
+    const struct stat *ScannedStat(const QString &path) const
+    {
+        return m_scannedPath && *m_scannedPath == path ? m_scannedStat : nullptr;
+    }
 
     // Halts while the run is suspended; returns at once when not (or when terminated).
     void PausePoint();
@@ -172,6 +181,9 @@ private:
     };
     std::vector<PendingLine> m_pendingLines;
     int64_t m_pendingSinceMs = 0;
+
+    const QString *m_scannedPath = nullptr;
+    const struct stat *m_scannedStat = nullptr;
 
     std::atomic<bool> m_terminated{false};
     std::atomic<bool> m_suspended{false};

@@ -82,9 +82,32 @@ bool UsableCopyFolder(const QString &folder)
 
 TLocalStorage::TFileFacts TLocalStorage::Facts(const QString &path)
 {
-    TFileFacts f;
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return TFileFacts();
+    return FactsOf(st);
+}
+
+TLocalStorage::TFileFacts TLocalStorage::SourceFacts(const QString &path) const
+{
+    if (Worker)
+        if (const struct stat *st = Worker->ScannedStat(path))
+            return FactsOf(*st);
+    return Facts(path);
+}
+
+uint64_t TLocalStorage::SourceSize(const QString &path) const
+{
+    if (Worker)
+        if (const struct stat *st = Worker->ScannedStat(path))
+            return S_ISDIR(st->st_mode) ? 0 : uint64_t(st->st_size);
+    return FileSize64(path);
+}
+
+TLocalStorage::TFileFacts TLocalStorage::FactsOf(const struct stat &st)
+{
+    TFileFacts f;
+    if (!S_ISREG(st.st_mode))
         return f;
     f.isFile = true;
     f.size = uint64_t(st.st_size);
@@ -121,7 +144,7 @@ bool TLocalStorage::StoreFile(const QString &sourceFile)
         if (!MayCopy(sourceFile, true))
             return false;
         const QString dest = Task->SourceToDestPath(sourceFile);
-        const TFileFacts facts = Facts(sourceFile);
+        const TFileFacts facts = SourceFacts(sourceFile);
         const double sourceTime = facts.time;
         const bool usable = IndexFilesUsable();
         if (Task->TaskAction == taSynchronize && usable)
@@ -149,11 +172,12 @@ bool TLocalStorage::StoreFileBack(const QString &destFile)
         if (!MayCopy(destFile, false))
             return false;
         const QString target = Task->DestToSourcePath(destFile);
-        const double destTime = FileTime(destFile);
+        const TFileFacts facts = SourceFacts(destFile);
+        const double destTime = facts.time;
         const bool usable = IndexFilesUsable();
         if (usable)
             RecordIndexEntry(destFile, true, destTime);
-        const uint64_t size = FileSize64(destFile);
+        const uint64_t size = facts.size;
         bool result = false;
         if (CopyIfNeeded(destFile, target, false))
             result = CompareAfterCopy(destFile, target);
@@ -260,7 +284,7 @@ bool TLocalStorage::CopyIfNeeded(const QString &source, const QString &target, b
     if (Terminated())
         return false;
     const bool sync = Task->TaskAction == taSynchronize;
-    const TFileFacts src = Facts(source);
+    const TFileFacts src = SourceFacts(source);
     const TFileFacts dst = Facts(target);
     const bool targetExists = dst.isFile;
     if (targetExists) {
@@ -473,7 +497,7 @@ void TLocalStorage::EnsureFreeSpace(const QString &source, const QString &target
         if (Terminated())
             return;
         const uint64_t free = FreeSpace(folder);
-        const uint64_t need = FileSize64(source);
+        const uint64_t need = SourceSize(source);
         if (need < free)
             return;
         const platform::MountedVolume volume = platform::volumeOf(folder);
@@ -533,7 +557,7 @@ bool TLocalStorage::CopyLimited(const QString &source, const QString &target, in
     TCopyHooks hooks;
     if (Worker) {
         hooks.pausePoint = [w = Worker] { w->PausePoint(); };
-        if (FileSize64(source) > (1u << 20))
+        if (SourceSize(source) > (1u << 20))
             Worker->FlushLog(); // a long copy: its line is shown before it starts
     }
     return CopyFileLimited(source, target, RateLimit(), clearArchive, Worker ? Worker->TerminatedFlag() : nullptr,

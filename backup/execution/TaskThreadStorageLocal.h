@@ -64,6 +64,10 @@ protected:
         uint64_t size = 0;
     };
     static TFileFacts Facts(const QString &path);
+    static TFileFacts FactsOf(const struct stat &st);
+    // The facts of a file the runner is handing over, from its listing when it has them.
+    TFileFacts SourceFacts(const QString &path) const;
+    uint64_t SourceSize(const QString &path) const;
 
     // Shared by MakeVersionName and MakeObsoleteName.
     QString MakeCopyName(const QString &file, const QString &folder, const QString &word, int quota,
