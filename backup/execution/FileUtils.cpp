@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -110,6 +111,11 @@ QString FileExtWithDot(const QString &path)
 
 uint64_t FreeSpace(const QString &path)
 {
+    // Asked before every copy: an existing folder is asked directly, without the walk up to
+    // the nearest existing one.
+    struct statvfs vfs;
+    if (::statvfs(enc(path).constData(), &vfs) == 0)
+        return uint64_t(vfs.f_bavail) * vfs.f_frsize;
     const platform::VolumeSpace s = platform::volumeSpace(path);
     return s.ok ? s.available : UINT64_MAX;
 }
@@ -310,8 +316,14 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
     Q_UNUSED(clearArchiveBit); // no archive bit on the file systems this runs on
     errorCode = 0;
     const QFileInfo si(source), ti(target);
+    struct stat tst;
+    const bool targetExists = ::stat(enc(target).constData(), &tst) == 0;
+    // One file under two names (links on the way): only the same inode can be, so the costly
+    // resolution of both paths is left to that case.
+    struct stat sst;
     if (si.absoluteFilePath() == ti.absoluteFilePath() ||
-        (ti.exists() && si.canonicalFilePath() == ti.canonicalFilePath())) {
+        (targetExists && ::stat(enc(source).constData(), &sst) == 0 && sst.st_dev == tst.st_dev &&
+         sst.st_ino == tst.st_ino && si.canonicalFilePath() == ti.canonicalFilePath())) {
         errorCode = EINVAL;
         return false;
     }
@@ -325,8 +337,7 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
         errorCode = S_ISDIR(st.st_mode) ? EISDIR : errno;
         return false;
     }
-    struct stat tst;
-    if (::stat(enc(target).constData(), &tst) == 0 && S_ISDIR(tst.st_mode)) {
+    if (targetExists && S_ISDIR(tst.st_mode)) {
         errorCode = EISDIR;
         return false;
     }
