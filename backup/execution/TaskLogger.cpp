@@ -19,6 +19,30 @@ namespace {
 bool g_logFileBusy = false;
 TTaskLogger::LineObserver g_observer;
 
+// The stamp of a line. Lines of one second share it: the locale's formats are looked up and
+// applied once a second, not once a line (a time format showing milliseconds is not kept).
+QString LineStamp(double time)
+{
+    if (TimeOf(time) == 0.0)
+        return FormatShortDate(time);
+    thread_local qint64 cachedDay = 0;
+    thread_local int cachedSecond = -1;
+    thread_local QString cached;
+    const qint64 day = qint64(DateOf(time));
+    const int second = TimeFromDateTime(time).msecsSinceStartOfDay() / 1000;
+    if (cachedSecond == second && cachedDay == day)
+        return cached;
+    const QString stamp = FormatShortDateLongTime(time);
+    if (LongTimeFormat().contains(QLatin1Char('z'))) {
+        cachedSecond = -1;
+    } else {
+        cachedDay = day;
+        cachedSecond = second;
+        cached = stamp;
+    }
+    return stamp;
+}
+
 } // namespace
 
 void TTaskLogger::SetLineObserver(LineObserver observer)
@@ -77,7 +101,7 @@ QString TTaskLogger::LineText(TLogKind kind, const QString &text) const
 
 QString TTaskLogger::FileLine(const QString &taskName, double time, const QString &lineText)
 {
-    const QString stamp = TimeOf(time) == 0.0 ? FormatShortDate(time) : FormatShortDateLongTime(time);
+    const QString stamp = LineStamp(time);
     return taskName + QStringLiteral(" - ") + stamp + QStringLiteral(": ") + lineText;
 }
 
