@@ -143,6 +143,9 @@ double NowDateTime()
     const QDateTime now = platform::currentDateTime();
     if (!now.isValid())
         return 0.0;
+    // The clock's own local reading needs no conversion (and no second zone look-up).
+    if (now.timeSpec() == Qt::LocalTime)
+        return EncodeDateTime(now.date(), now.time());
     const qint64 utcMs = now.toMSecsSinceEpoch();
     const qint64 utcSecs = utcMs >= 0 ? utcMs / 1000 : (utcMs - 999) / 1000;
     const qint64 localMs = utcMs + qint64(localOffsetAt(utcSecs)) * 1000;
