@@ -119,12 +119,15 @@ TBalloonSink *TAlerter::BalloonSink()
     return nullptr;
 }
 
+bool TAlerter::MayShowDialog(const TTask *task, TAlertKind kind) const
+{
+    return task && m_presenter
+           && EventAlertValues(task->EffectiveAlerts(task->AlertModeFor()), AlertKindEvent(kind)).Dialog;
+}
+
 int TAlerter::ShowAlert(TTask *task, TAlertKind kind, const QString &buttons, const QString &text)
 {
-    if (!task || !m_presenter)
-        return arNone;
-    const TEventAlertValues v = EventAlertValues(task->EffectiveAlerts(task->AlertModeFor()), AlertKindEvent(kind));
-    if (!v.Dialog)
+    if (!MayShowDialog(task, kind))
         return arNone;
     return m_presenter->Present(task->Name, kind, buttons, text);
 }

@@ -59,6 +59,7 @@ public:
     TBalloonSink *BalloonSink();
 
     int ShowAlert(TTask *task, TAlertKind kind, const QString &buttons, const QString &text) override;
+    bool MayShowDialog(const TTask *task, TAlertKind kind) const override;
     void DispatchLogAlerts(TTaskLogger *logger, TLogKind kind, const QString &line) override;
 
     // Mails `line` of `kind` to `recipients` with the task's effective mail settings. On

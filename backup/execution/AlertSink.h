@@ -23,6 +23,16 @@ public:
     // `buttons` holds one letter per button in display order: C I K O R S Y.
     virtual int ShowAlert(TTask *task, TAlertKind kind, const QString &buttons, const QString &text) = 0;
 
+    // Whether ShowAlert could show a dialog for `kind` now. Called from worker threads, so
+    // that a run does not hand every file over to the main thread only to learn that no
+    // dialog is wanted; reads only task fields and published settings.
+    virtual bool MayShowDialog(const TTask *task, TAlertKind kind) const
+    {
+        (void)task;
+        (void)kind;
+        return true;
+    }
+
     // Called by the task's logger for every accepted line (also when the log itself is
     // disabled), before the line is written: balloon, sound and e-mail as the settings say.
     virtual void DispatchLogAlerts(TTaskLogger *logger, TLogKind kind, const QString &line) = 0;

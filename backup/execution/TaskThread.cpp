@@ -195,10 +195,10 @@ void TTaskThread::FlushLog()
 
 int TTaskThread::Alert(TAlertKind kind, const QString &buttons, const QString &text)
 {
-    // Without a sink nothing is shown, so the waiting lines need not go ahead of it. With one,
+    // When no dialog can be shown, the waiting lines need not go ahead of it. When one can,
     // they go in the same call as the dialog: a call each would double the hand-overs of a run
     // that asks on every file.
-    if (!AlertSink())
+    if (!AlertSink() || !AlertSink()->MayShowDialog(m_task, kind))
         return arNone;
     std::vector<PendingLine> lines;
     if (m_task->Logger)
