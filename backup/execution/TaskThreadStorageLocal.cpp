@@ -274,6 +274,45 @@ bool TLocalStorage::MayCopy(const QString &file, bool forward)
 
 // ---------------------------------------------------------------- copy rules
 
+// The rules for a target that already exists: older or equal-date sources, and the version of
+// the target kept before it is replaced. True when the target may be replaced now.
+bool TLocalStorage::ReplaceExisting(const QString &source, const QString &target, int cmp, bool sync,
+                                    qint64 sourceSize, qint64 targetSize)
+{
+    if (cmp < 0) {
+        if (sync)
+            return false;
+        const QString text =
+            Task->BackupOverwriteNeverDestination
+                ? Fmt(L("Overwriting newer destination file \"%s\" by older source file \"%s\".", "strBackupFileOverwritingNewer"),
+                      {target, source})
+                : Fmt(L("Skipping older file \"%s\" (than \"%s\").", "strBackupFileSkipOlder"), {source, target});
+        if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->BackupOverwriteNeverDestination)
+            return false;
+    } else if (cmp == 0) {
+        if (targetSize < sourceSize) {
+            if (Task->OptionsDontSkipIfDateEqButSrcBiggerDst) {
+                Log(lkWarning, QStringLiteral("Modification dates are equal, but according to Task's settings program "
+                                              "overwriting destination file with bigger source file (%1).")
+                                   .arg(source));
+            } else {
+                Log(lkWarning, QStringLiteral("Skipping file %1. Modification dates are equal, but destination size "
+                                              "is less than source size.")
+                                   .arg(source));
+                return false;
+            }
+        } else {
+            if (Worker && Worker->LogWants(lkSkipped))
+                Log(lkSkipped, Fmt(L("Skipping unchanged \"%s\".", "strBackupFileSkipUnchanged"), {source}));
+            return false;
+        }
+    }
+    if (Terminated())
+        return false;
+    SaveVersion(target);
+    return !Terminated();
+}
+
 bool TLocalStorage::CopyIfNeeded(const QString &source, const QString &target, bool forward)
 {
     if (Terminated())
@@ -290,38 +329,7 @@ bool TLocalStorage::CopyIfNeeded(const QString &source, const QString &target, b
     if (targetExists) {
         const double targetTime = IndexLoaded(forward) ? IndexedTime(target, forward) : dst.time;
         const int cmp = CompareDateTimes(src.time, targetTime);
-        if (cmp < 0) {
-            if (sync)
-                return false;
-            const QString text =
-                Task->BackupOverwriteNeverDestination
-                    ? Fmt(L("Overwriting newer destination file \"%s\" by older source file \"%s\".", "strBackupFileOverwritingNewer"),
-                          {target, source})
-                    : Fmt(L("Skipping older file \"%s\" (than \"%s\").", "strBackupFileSkipOlder"), {source, target});
-            if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->BackupOverwriteNeverDestination)
-                return false;
-        } else if (cmp == 0) {
-            if (dst.size < src.size) {
-                if (Task->OptionsDontSkipIfDateEqButSrcBiggerDst) {
-                    Log(lkWarning, QStringLiteral("Modification dates are equal, but according to Task's settings program "
-                                                  "overwriting destination file with bigger source file (%1).")
-                                       .arg(source));
-                } else {
-                    Log(lkWarning, QStringLiteral("Skipping file %1. Modification dates are equal, but destination size "
-                                                  "is less than source size.")
-                                       .arg(source));
-                    return false;
-                }
-            } else {
-                if (Worker && Worker->LogWants(lkSkipped))
-                    Log(lkSkipped, Fmt(L("Skipping unchanged \"%s\".", "strBackupFileSkipUnchanged"), {source}));
-                return false;
-            }
-        }
-        if (Terminated())
-            return false;
-        SaveVersion(target);
-        if (Terminated())
+        if (!ReplaceExisting(source, target, cmp, sync, src.size, dst.size))
             return false;
     }
     if (src.size == 0 && FileSize64(target) > 0) {
@@ -370,36 +378,7 @@ bool TLocalStorage::MoveIfNeeded(const QString &source, const QString &target)
         const double sourceTime = FileTime(source);
         const double targetTime = IndexLoaded(true) ? IndexedTime(target, true) : FileTime(target);
         const int cmp = CompareDateTimes(sourceTime, targetTime);
-        if (cmp < 0) {
-            const QString text =
-                Task->BackupOverwriteNeverDestination
-                    ? Fmt(L("Overwriting newer destination file \"%s\" by older source file \"%s\".", "strBackupFileOverwritingNewer"),
-                          {target, source})
-                    : Fmt(L("Skipping older file \"%s\" (than \"%s\").", "strBackupFileSkipOlder"), {source, target});
-            if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->BackupOverwriteNeverDestination)
-                return false;
-        } else if (cmp == 0) {
-            if (FileSize64(target) < FileSize64(source)) {
-                if (Task->OptionsDontSkipIfDateEqButSrcBiggerDst) {
-                    Log(lkWarning, QStringLiteral("Modification dates are equal, but according to Task's settings program "
-                                                  "overwriting destination file with bigger source file (%1).")
-                                       .arg(source));
-                } else {
-                    Log(lkWarning, QStringLiteral("Skipping file %1. Modification dates are equal, but destination size "
-                                                  "is less than source size.")
-                                       .arg(source));
-                    return false;
-                }
-            } else {
-                if (Worker && Worker->LogWants(lkSkipped))
-                    Log(lkSkipped, Fmt(L("Skipping unchanged \"%s\".", "strBackupFileSkipUnchanged"), {source}));
-                return false;
-            }
-        }
-        if (Terminated())
-            return false;
-        SaveVersion(target);
-        if (Terminated())
+        if (!ReplaceExisting(source, target, cmp, false, FileSize64(source), FileSize64(target)))
             return false;
     }
     if (FileSize64(source) == 0 && FileSize64(target) > 0) {

@@ -42,6 +42,8 @@ public:
 protected:
     bool CopyIfNeeded(const QString &source, const QString &target, bool forward);
     bool MoveIfNeeded(const QString &source, const QString &target);
+    bool ReplaceExisting(const QString &source, const QString &target, int cmp, bool sync, qint64 sourceSize,
+                         qint64 targetSize);
     bool CompareAfterCopy(const QString &source, const QString &target);
     bool EnsureFolder(const QString &folder, const QString &counterpart);
     void EnsureFreeSpace(const QString &source, const QString &target);
