@@ -33,6 +33,7 @@ bool Catalog::open(std::string *error)
     if (!m_source.open(m_drive.path, m_drive.offset, m_drive.size, error))
         return false;
     m_clusterBytes = std::max<int64_t>(512, m_drive.record.BytesPerCluster);
+    TskAllocationLimit limit(m_drive.size);
     m_img = openImage(m_drive.path);
     if (m_img)
         m_fs.reset(tsk_fs_open_img(m_img.get(), m_drive.offset, TSK_FS_TYPE_DETECT));
@@ -188,6 +189,7 @@ void Catalog::buildAllocationMapOnce()
         return;
     }
     std::lock_guard lock(m_tskMutex);
+    TskAllocationLimit limit(m_drive.size);
     const uint64_t blocks = uint64_t(m_fs->last_block) + 1;
     m_allocBits.assign((blocks + 63) / 64, 0);
     struct Ctx { std::vector<uint64_t> *bits; } ctx{&m_allocBits};
@@ -232,6 +234,7 @@ bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile in
     }
     buildAllocationMap();
     std::unique_lock lock(m_tskMutex);
+    TskAllocationLimit limit(m_drive.size);
     TskFile file(tsk_fs_file_open_meta(m_fs.get(), nullptr, e.inode));
     if (!file || !file->meta) {
         if (error)

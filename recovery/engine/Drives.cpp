@@ -128,6 +128,7 @@ void describeVolume(Drive &drive)
     uint8_t super[2048] = {};
     src.readAt(1024, super, sizeof super);
 
+    TskAllocationLimit limit(drive.size);
     TskImg img = openImage(drive.path);
     TskFs fs(img ? tsk_fs_open_img(img.get(), drive.offset, TSK_FS_TYPE_DETECT) : nullptr);
     tsk_error_reset();
@@ -295,6 +296,7 @@ std::vector<Drive> listDrives(const std::vector<std::string> &images, bool listD
         if (stat(image.c_str(), &st) != 0)
             continue;
         int64_t imageSize = st.st_size;
+        TskAllocationLimit limit(imageSize);
         TskImg img = openImage(image);
         TskVs vs(img ? tsk_vs_open(img.get(), 0, TSK_VS_TYPE_DETECT) : nullptr);
         tsk_error_reset();

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/resource.h>
 
 using namespace kit;
 
@@ -36,6 +37,7 @@ private slots:
         QVERIFY(!makeImage(m_dir.path(), "fat", 8, 16, true, &m_fat).isEmpty());
         QVERIFY(!makeImage(m_dir.path(), "ntfs", 8, 8, false, &m_ntfs).isEmpty());
         QVERIFY(!makeImage(m_dir.path(), "ext4", 8, 8, false, &m_ext4).isEmpty());
+        QVERIFY(QFile::exists(QString::fromLocal8Bit(qgetenv("BH_TEST_DATA")) + "/hostile/ext4-inline-data-gigabytes.img"));
     }
 
     void survivesDamagedImages_data()
@@ -59,6 +61,9 @@ private slots:
         mbr[510] = char(0x55);
         mbr[511] = char(0xAA);
         QTest::newRow("partition past the end") << variant("mbr", mbr + fat.left(1 << 20));
+        const QString hostile = QString::fromLocal8Bit(qgetenv("BH_TEST_DATA")) + "/hostile";
+        for (const QString &name : QDir(hostile).entryList({"*.img"}, QDir::Files, QDir::Name))
+            QTest::newRow(qPrintable(name)) << hostile + "/" + name;
     }
     void survivesDamagedImages()
     {
@@ -87,6 +92,10 @@ private slots:
                 BitmapFree(FileGetThumbnail(&h));
             }
         }
+        // No image, however damaged, may make the engine take memory out of proportion to it.
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        QVERIFY2(usage.ru_maxrss < 512 * 1024, qPrintable(QString("peak %1 KiB").arg(usage.ru_maxrss)));
     }
 
     void refusesBadArguments()
