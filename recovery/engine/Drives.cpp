@@ -81,6 +81,18 @@ TSK_WALK_RET_ENUM countBlock(const TSK_FS_BLOCK *, void *ptr)
     return TSK_WALK_CONT;
 }
 
+std::string utf16ToUtf8(const uint8_t *p, size_t bytes)
+{
+    std::string out;
+    for (size_t k = 0; k + 1 < bytes; k += 2) {
+        const unsigned c = le16(p + k);
+        if (c < 0x80) out += char(c);
+        else if (c < 0x800) { out += char(0xC0 | c >> 6); out += char(0x80 | (c & 0x3F)); }
+        else { out += char(0xE0 | c >> 12); out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F)); }
+    }
+    return out;
+}
+
 std::string ntfsLabel(TSK_FS_INFO *fs)
 {
     TskFile file(tsk_fs_file_open_meta(fs, nullptr, 3)); // $Volume
@@ -91,16 +103,24 @@ std::string ntfsLabel(TSK_FS_INFO *fs)
         const TSK_FS_ATTR *attr = tsk_fs_file_attr_get_idx(file.get(), i);
         if (!attr || attr->type != TSK_FS_ATTR_TYPE_NTFS_VNAME || !(attr->flags & TSK_FS_ATTR_RES))
             continue;
-        std::string out;
-        const uint8_t *p = attr->rd.buf;
-        for (size_t k = 0; k + 1 < attr->rd.buf_size && k + 1 < size_t(attr->size) + 1; k += 2) {
-            const unsigned c = le16(p + k);
-            if (c < 0x80) out += char(c);
-            else if (c < 0x800) { out += char(0xC0 | c >> 6); out += char(0x80 | (c & 0x3F)); }
-            else { out += char(0xE0 | c >> 12); out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F)); }
-        }
-        return out;
+        return utf16ToUtf8(attr->rd.buf, std::min<size_t>(attr->rd.buf_size, size_t(attr->size)));
     }
+    return {};
+}
+
+// exFAT keeps its label in a root-folder entry (type 0x83: character count, then UTF-16).
+std::string exfatLabel(Source &src, const uint8_t *boot)
+{
+    const int sectorShift = std::min<int>(boot[108], 12), clusterShift = sectorShift + std::min<int>(boot[109], 25 - sectorShift);
+    const uint32_t root = le32(boot + 96);
+    if (root < 2)
+        return {};
+    const int64_t at = (int64_t(le32(boot + 88)) << sectorShift) + (int64_t(root - 2) << clusterShift);
+    uint8_t dir[4096] = {};
+    const int64_t n = src.readAt(at, dir, std::min<int64_t>(sizeof dir, int64_t(1) << clusterShift));
+    for (int64_t e = 0; e + 32 <= n && dir[e] != 0; e += 32)
+        if (dir[e] == 0x83)
+            return utf16ToUtf8(dir + e + 2, 2 * std::min<size_t>(dir[e + 1], 11));
     return {};
 }
 
@@ -166,6 +186,7 @@ void describeVolume(Drive &drive)
         serial = le32(boot + 100);
         serialText = hexUpper(serial, 8);
         std::memcpy(r.OemId, boot + 3, 8);
+        label = exfatLabel(src, boot);
         flags = FS_CASE_PRESERVED_NAMES | FS_UNICODE_ON_DISK;
     } else if (TSK_FS_TYPE_ISNTFS(type)) {
         name = "NTFS";

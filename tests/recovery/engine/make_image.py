@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Builds a disk image with known files, some of them deleted, without mounting anything.
 
-make_image.py --fs fat|ext4|ntfs|raw --out IMAGE --manifest JSON --work DIR
+make_image.py --fs fat|exfat|ext4|ntfs|raw --out IMAGE --manifest JSON --work DIR
               [--files N] [--size-mib M] [--seed S] [--real] [--interleave] [--ntfs-helper PATH]
 
 The manifest lists every file put on the image: path, size, sha256, whether it was deleted, and
@@ -143,6 +143,145 @@ def real_files(rng, count):
     return picked[:count]
 
 
+class ExFat:
+    """Places files on an image that mkfs.exfat made, as a driver would: entry sets in the
+    folders, clusters marked in the allocation bitmap, a cluster chain in the FAT for files that
+    could not be stored contiguously. Deleting clears the sets' in-use bits and the bitmap bits and
+    leaves everything else (chains included) as it was."""
+    TIME = ((2024 - 1980) << 25) | (5 << 21) | (1 << 16) | (12 << 11)  # 2024-05-01 12:00:00
+
+    def __init__(self, path):
+        self.f = open(path, "r+b")
+        boot = self.read(0, 512)
+        (self.fat_off, _fat_len, self.heap_off, self.clusters, self.root) = struct.unpack_from("<IIIII", boot, 0x50)
+        self.sector = 1 << boot[0x6C]
+        self.cluster = self.sector << boot[0x6D]
+        self.fat_off *= self.sector
+        self.heap_off *= self.sector
+        self.dirs = {"/": self.chain(self.root)}
+        for slot in range(self.cluster // 32):
+            e = self.read(self.pos(self.root) + 32 * slot, 32)
+            if e[0] == 0x81:
+                self.bitmap_at = self.pos(struct.unpack_from("<I", e, 20)[0])
+        self.bitmap = bytearray(self.read(self.bitmap_at, (self.clusters + 7) // 8))
+        self.entries = {}  # path -> (folder, first slot, slot count, clusters)
+
+    def read(self, at, n):
+        self.f.seek(at)
+        return self.f.read(n)
+
+    def write(self, at, data):
+        self.f.seek(at)
+        self.f.write(data)
+
+    def pos(self, c):
+        return self.heap_off + (c - 2) * self.cluster
+
+    def fat(self, c, value=None):
+        if value is None:
+            return struct.unpack("<I", self.read(self.fat_off + 4 * c, 4))[0]
+        self.write(self.fat_off + 4 * c, struct.pack("<I", value))
+
+    def chain(self, c):
+        out = []
+        while 2 <= c < self.clusters + 2 and len(out) <= self.clusters:
+            out.append(c)
+            c = self.fat(c)
+        return out
+
+    def used(self, c):
+        return self.bitmap[(c - 2) // 8] >> ((c - 2) % 8) & 1
+
+    def mark(self, c, on):
+        if on:
+            self.bitmap[(c - 2) // 8] |= 1 << ((c - 2) % 8)
+        else:
+            self.bitmap[(c - 2) // 8] &= ~(1 << ((c - 2) % 8)) & 0xFF
+
+    def allocate(self, n, first_free=False):
+        """n clusters: the first contiguous free run that holds them, else (or when first_free,
+        as on a nearly full volume) the first free ones."""
+        free = [c for c in range(2, self.clusters + 2) if not self.used(c)]
+        for i in range(0 if first_free else len(free) - n + 1):
+            if free[i + n - 1] - free[i] == n - 1:
+                return free[i:i + n]
+        if len(free) < n:
+            sys.exit("exfat: volume full")
+        return free[:n]
+
+    def place(self, clusters, data):
+        for i, c in enumerate(clusters):
+            self.mark(c, True)
+            self.write(self.pos(c), data[i * self.cluster:(i + 1) * self.cluster].ljust(self.cluster, b"\0"))
+        contiguous = clusters == list(range(clusters[0], clusters[0] + len(clusters)))
+        if not contiguous:
+            for a, b in zip(clusters, clusters[1:] + [0xFFFFFFFF]):
+                self.fat(a, b)
+        return contiguous
+
+    def entry_set(self, name, attributes, first, size, contiguous):
+        units = name.encode("utf-16-le")
+        h = 0
+        for b in name.upper().encode("utf-16-le"):
+            h = (((h & 1) << 15) | (h >> 1)) + b & 0xFFFF
+        names = [units[i:i + 30] for i in range(0, len(units), 30)]
+        t = self.TIME
+        entries = [struct.pack("<BBHHHIIIBBBBB7x", 0x85, 1 + len(names), 0, attributes, 0, t, t, t, 0, 0, 0, 0, 0)]
+        flags = (1 if size else 0) | (2 if contiguous and size else 0)
+        entries.append(struct.pack("<BBBBHHQIIQ", 0xC0, flags, 0, len(name), h, 0, size, 0, first if size else 0, size))
+        entries += [struct.pack("<BB", 0xC1, 0) + n.ljust(30, b"\0") for n in names]
+        blob = bytearray(b"".join(entries))
+        c = 0
+        for i, b in enumerate(blob):
+            if i not in (2, 3):
+                c = (((c & 1) << 15) | (c >> 1)) + b & 0xFFFF
+        struct.pack_into("<H", blob, 2, c)
+        return bytes(blob)
+
+    def slot_pos(self, folder, slot):
+        clusters = self.dirs[folder]
+        per = self.cluster // 32
+        while slot // per >= len(clusters):  # only the root grows, along its chain
+            c = self.allocate(1)[0]
+            self.mark(c, True)
+            self.write(self.pos(c), b"\0" * self.cluster)
+            self.fat(clusters[-1], c)
+            self.fat(c, 0xFFFFFFFF)
+            clusters.append(c)
+        return self.pos(clusters[slot // per]) + 32 * (slot % per)
+
+    def add(self, path, data, folder_clusters=0, first_free=False):
+        folder, name = os.path.dirname(path) or "/", os.path.basename(path)
+        slot = 0
+        while self.read(self.slot_pos(folder, slot), 1) != b"\0":
+            slot += 1
+        if folder_clusters:
+            clusters = self.allocate(folder_clusters)
+            data = b"\0" * (folder_clusters * self.cluster)
+        else:
+            n = max(1, (len(data) + self.cluster - 1) // self.cluster)
+            clusters = self.allocate(n, first_free) if data else []
+        contiguous = self.place(clusters, data) if clusters else True
+        blob = self.entry_set(name, 0x10 if folder_clusters else 0x20, clusters[0] if clusters else 0, len(data), contiguous)
+        for i in range(0, len(blob), 32):
+            self.write(self.slot_pos(folder, slot + i // 32), blob[i:i + 32])
+        self.entries[path] = (folder, slot, len(blob) // 32, clusters)
+        if folder_clusters:
+            self.dirs[path] = clusters
+
+    def delete(self, path):
+        folder, slot, count, clusters = self.entries.pop(path)
+        for i in range(count):
+            at = self.slot_pos(folder, slot + i)
+            self.write(at, bytes([self.read(at, 1)[0] & 0x7F]))
+        for c in clusters:
+            self.mark(c, False)
+
+    def close(self):
+        self.write(self.bitmap_at, bytes(self.bitmap))
+        self.f.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--fs", required=True)
@@ -207,6 +346,21 @@ def main():
         for e in late:
             run("mcopy", "-i", img, stage + e["path"], "::" + e["path"])
             run("mdel", "-i", img, "::" + e["path"])
+    elif a.fs == "exfat":
+        with open(img, "wb") as f:
+            f.truncate(a.size_mib << 20)
+        run("mkfs.exfat", "-c", "4K", "-L", "TESTVOL", img)
+        vol = ExFat(img)
+        for d in sorted({os.path.dirname(e["path"]) for e in entries if os.path.dirname(e["path"]) != "/"}):
+            vol.add(d, b"", folder_clusters=2)
+        for group in (main_entries, spacers, late):
+            for e in group:
+                vol.add(e["path"], e["data"], first_free=group is late)
+            for e in group:
+                if e["deleted"]:
+                    vol.delete(e["path"])
+        vol.close()
+        run("fsck.exfat", "-n", img)  # what was written must be a consistent volume
     elif a.fs == "ext4":
         for e in late + spacers:
             os.remove(stage + e["path"])

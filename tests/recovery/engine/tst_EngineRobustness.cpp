@@ -12,7 +12,7 @@ using namespace kit;
 class EngineRobustness : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
-    QString m_fat, m_ntfs, m_ext4;
+    QString m_fat, m_exfat, m_ntfs, m_ext4;
 
     QString variant(const QString &name, const QByteArray &bytes)
     {
@@ -35,6 +35,7 @@ private slots:
     {
         Library_Initialize(L"x");
         QVERIFY(!makeImage(m_dir.path(), "fat", 8, 16, true, &m_fat).isEmpty());
+        QVERIFY(!makeImage(m_dir.path(), "exfat", 8, 8, true, &m_exfat).isEmpty());
         QVERIFY(!makeImage(m_dir.path(), "ntfs", 8, 8, false, &m_ntfs).isEmpty());
         QVERIFY(!makeImage(m_dir.path(), "ext4", 8, 8, false, &m_ext4).isEmpty());
         QVERIFY(QFile::exists(QString::fromLocal8Bit(qgetenv("BH_TEST_DATA")) + "/hostile/ext4-inline-data-gigabytes.img"));
@@ -43,13 +44,16 @@ private slots:
     void survivesDamagedImages_data()
     {
         QTest::addColumn<QString>("image");
-        const QByteArray fat = readFile(m_fat), ntfs = readFile(m_ntfs), ext4 = readFile(m_ext4);
+        const QByteArray fat = readFile(m_fat), exfat = readFile(m_exfat), ntfs = readFile(m_ntfs), ext4 = readFile(m_ext4);
         QTest::newRow("empty file") << variant("empty", {});
         QTest::newRow("one byte") << variant("one", "x");
         QTest::newRow("random bytes") << variant("random", scribble(QByteArray(1 << 20, 0), 0, 1 << 20, 1));
         QTest::newRow("fat cut at a third") << variant("fatcut", fat.left(fat.size() / 3));
         QTest::newRow("fat with a scribbled table") << variant("fattable", scribble(fat, 512, 64 * 1024, 2));
         QTest::newRow("fat with scribbled folders") << variant("fatdirs", scribble(fat, 64 * 1024, 256 * 1024, 3));
+        QTest::newRow("exfat with a scribbled table") << variant("exfattable", scribble(exfat, 1 << 20, 8192, 6));
+        QTest::newRow("exfat with scribbled folders") << variant("exfatdirs", scribble(exfat, 2 << 20, 64 * 1024, 7));
+        QTest::newRow("exfat cut short") << variant("exfatcut", exfat.left((2 << 20) + 12288));
         QTest::newRow("ntfs cut after the boot sector") << variant("ntfscut", ntfs.left(8192));
         QTest::newRow("ntfs with a scribbled record table") << variant("ntfsmft", scribble(ntfs, 4 << 20, 256 * 1024, 4));
         QTest::newRow("ext4 with scribbled inodes") << variant("extinodes", scribble(ext4, 1024 * 200, 512 * 1024, 5));

@@ -1,4 +1,4 @@
-// File-system scans of real FAT, NTFS and ext4 images built without mounting: drive records,
+// File-system scans of real FAT, exFAT, NTFS and ext4 images built without mounting: drive records,
 // the walk over live and deleted records, paths, and byte-exact recovery of deleted files.
 #include "EngineTestKit.h"
 
@@ -47,7 +47,7 @@ private slots:
     void initTestCase()
     {
         Library_Initialize(L"/Software/Test");
-        for (const QString fs : {"fat", "ntfs", "ext4"}) {
+        for (const QString fs : {"fat", "exfat", "ntfs", "ext4"}) {
             Volume v;
             v.manifest = makeImage(m_dir.path(), fs, 12, fs == "ext4" ? 8 : 16, fs != "ext4", &v.image);
             QVERIFY2(!v.manifest.isEmpty(), qPrintable("cannot build the " + fs + " image"));
@@ -62,6 +62,7 @@ private slots:
         QTest::addColumn<int>("clusterBytes");
         QTest::addColumn<uint>("flag");
         QTest::newRow("fat16") << "fat" << "FAT16" << 2048 << uint(FS_UNICODE_ON_DISK);
+        QTest::newRow("exfat") << "exfat" << "exFAT" << 4096 << uint(FS_UNICODE_ON_DISK);
         QTest::newRow("ntfs") << "ntfs" << "NTFS" << 4096 << uint(FS_PERSISTENT_ACLS | FS_NAMED_STREAMS);
         QTest::newRow("ext4") << "ext4" << "Ext4" << 1024 << uint(FS_CASE_SENSITIVE_SEARCH | FS_SUPPORTS_HARD_LINKS);
     }
@@ -103,6 +104,7 @@ private slots:
         QTest::addColumn<double>("minRecovered");
         QTest::addColumn<bool>("namesKept");
         QTest::newRow("fat") << "fat" << 0.9 << true;
+        QTest::newRow("exfat") << "exfat" << 0.9 << true;
         QTest::newRow("ntfs") << "ntfs" << 0.9 << true;
         QTest::newRow("ext4 (no block maps)") << "ext4" << 0.65 << false;
     }
@@ -146,14 +148,23 @@ private slots:
         QCOMPARE(named > 0, namesKept);
     }
 
-    void interleavedFatFileIsRebuilt()
+    // A deleted file written into the holes between live files comes back whole: on FAT, which
+    // forgets the chain, by reading along the free clusters; on exFAT along the chain it keeps.
+    void interleavedFileIsRebuilt_data()
     {
+        QTest::addColumn<QString>("fs");
+        QTest::newRow("fat") << "fat";
+        QTest::newRow("exfat") << "exfat";
+    }
+    void interleavedFileIsRebuilt()
+    {
+        QFETCH(QString, fs);
         std::vector<TFoundFileRecord> records;
         static TScanParams params;
         Events events;
-        openVolume("fat", records, params, events);
-        const QByteArray original = readFile(m_dir.path() + "/wfat/stage/interleaved.png");
-        const QByteArray disk = readFile(m_volumes["fat"].image);
+        openVolume(fs, records, params, events);
+        const QByteArray original = readFile(m_dir.path() + "/w" + fs + "/stage/interleaved.png");
+        const QByteArray disk = readFile(m_volumes[fs].image);
         QVERIFY2(!disk.contains(original), "the file must really be fragmented");
         for (const TFoundFileRecord &r : records)
             if (QString::fromWCharArray(FileGetPath(&r)) == "/interleaved.png") {
