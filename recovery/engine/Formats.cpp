@@ -1110,14 +1110,17 @@ int64_t asfSize(Reader &r, uint16_t &sig)
     if (!r.get(off, guid, 16) || std::memcmp(guid, kAsfData, 16) || !r.le64(off + 16, size) || size < 50)
         return kInvalid;
     off += int64_t(size);
-    // Index objects follow the data; they share the GUID tail of the format.
-    for (int k = 0; k < 8; ++k) {
+    // Only index objects may follow the data object.
+    static const uint8_t kIndexes[4][16] = {
+        {0x90, 0x08, 0x00, 0x33, 0xB1, 0xE5, 0xCF, 0x11, 0x89, 0xF4, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xCB}, // simple
+        {0xD3, 0x29, 0xE2, 0xD6, 0xDA, 0x35, 0xD1, 0x11, 0x90, 0x34, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xBE}, // index
+        {0xF8, 0x03, 0xB1, 0xFE, 0xAD, 0x12, 0x64, 0x4C, 0x84, 0x0F, 0x2A, 0x1D, 0x2F, 0x7A, 0xD4, 0x8C}, // media object
+        {0xD0, 0x3F, 0xB7, 0x3C, 0x4A, 0x0C, 0x03, 0x48, 0x95, 0x3D, 0xED, 0xF7, 0xB6, 0x22, 0x8F, 0x0C}, // timecode
+    };
+    for (int k = 0; k < 16; ++k) {
         if (!r.get(off, guid, 16) || !r.le64(off + 16, size) || size < 24 || off + int64_t(size) > r.limit())
             break;
-        if (std::memcmp(guid + 8, kAsfHeader + 8, 2) && std::memcmp(guid + 4, "\xD0\x11", 2))
-            break;
-        bool knownTail = (guid[6] == 0xCF || guid[6] == 0xD2 || guid[6] == 0xD1) ;
-        if (!knownTail)
+        if (std::none_of(std::begin(kIndexes), std::end(kIndexes), [&](const uint8_t *g) { return !std::memcmp(g, guid, 16); }))
             break;
         off += int64_t(size);
     }
@@ -1131,8 +1134,11 @@ int64_t rmSize(Reader &r)
     for (int guard = 0; guard < 100000; ++guard) {
         uint8_t id[4];
         uint32_t size;
-        if (!r.get(off, id, 4) || !printable4(id) || !r.be32(off + 4, size) || size < 8)
+        if (!r.get(off, id, 4) || !r.be32(off + 4, size) || size < 10)
             break;
+        static const char *const kChunks[] = {".RMF", "PROP", "MDPR", "CONT", "DATA", "INDX", "RMMD", "RJMD"};
+        if (std::none_of(std::begin(kChunks), std::end(kChunks), [&](const char *c) { return !std::memcmp(c, id, 4); }))
+            break; // whatever follows the file
         if (!std::memcmp(id, "DATA", 4))
             data = true;
         off += size;

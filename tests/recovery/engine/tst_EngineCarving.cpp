@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <zlib.h>
 
 using namespace kit;
 
@@ -19,6 +20,7 @@ struct Planted {
     qint64 offset;
     QByteArray data;
     int signature; // 0 = must not be reported
+    int trailing = 0; // bytes after the file that are not part of it
 };
 
 QByteArray noise(int n, quint32 seed)
@@ -80,6 +82,121 @@ QByteArray compoundDocument(const QString &stream, int dataSectors, quint32 seed
     entry(2, "", 0, 0xFFFFFFFF, 0, 0);
     entry(3, "", 0, 0xFFFFFFFF, 0, 0);
     return h + fat + dir + noise(512 * dataSectors, seed);
+}
+
+// Little-endian writers for the hand-built headers below.
+QByteArray le16(quint16 v) { QByteArray b(2, '\0'); qToLittleEndian(v, b.data()); return b; }
+QByteArray le32(quint32 v) { QByteArray b(4, '\0'); qToLittleEndian(v, b.data()); return b; }
+QByteArray le64(quint64 v) { QByteArray b(8, '\0'); qToLittleEndian(v, b.data()); return b; }
+QByteArray be16(quint16 v) { QByteArray b(2, '\0'); qToBigEndian(v, b.data()); return b; }
+QByteArray be32(quint32 v) { QByteArray b(4, '\0'); qToBigEndian(v, b.data()); return b; }
+quint32 crc32(const QByteArray &b) { return quint32(::crc32(::crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(b.data()), uInt(b.size()))); }
+
+// A RAR archive holding one stored file, in the format of version 4 or 5 (`7z t` accepts both).
+QByteArray rarArchive(int version, const QByteArray &name, const QByteArray &data)
+{
+    if (version == 4) {
+        auto block = [](const QByteArray &body) { return le16(quint16(crc32(body))) + body; };
+        const QByteArray main = block("\x73" + le16(0) + le16(13) + QByteArray(6, '\0'));
+        const QByteArray file = block("\x74" + le16(0x8000) + le16(quint16(32 + name.size())) + le32(data.size())
+                                      + le32(data.size()) + "\3" + le32(crc32(data)) + le32(0x58A16000) + "\x1d\x30"
+                                      + le16(quint16(name.size())) + le32(0x81A4) + name);
+        const QByteArray end = block("\x7B" + le16(0x4000) + le16(7));
+        return QByteArray("Rar!\x1a\x07\0", 7) + main + file + data + end;
+    }
+    auto vint = [](quint64 v) {
+        QByteArray out;
+        do {
+            out += char((v & 0x7F) | (v > 0x7F ? 0x80 : 0));
+            v >>= 7;
+        } while (v);
+        return out;
+    };
+    auto block = [&](const QByteArray &body) {
+        const QByteArray sized = vint(quint64(body.size())) + body;
+        return le32(crc32(sized)) + sized;
+    };
+    const QByteArray main = block(vint(1) + vint(0) + vint(0));
+    const QByteArray file = block(vint(2) + vint(2) + vint(quint64(data.size())) + vint(4) + vint(quint64(data.size()))
+                                  + vint(0x1A4) + le32(crc32(data)) + vint(0) + vint(1) + vint(quint64(name.size())) + name);
+    const QByteArray end = block(vint(5) + vint(0) + vint(0));
+    return QByteArray("Rar!\x1a\x07\x01\0", 8) + main + file + data + end;
+}
+
+// A 64-bit Windows executable with two sections and, when asked, a certificate table after them.
+QByteArray peExecutable(bool certificate)
+{
+    QByteArray f(0x800, '\0');
+    f.replace(0, 2, "MZ");
+    f.replace(2, 6, le16(0x90) + le16(3) + le16(0));
+    f.replace(8, 2, le16(4));
+    f.replace(0x18, 2, le16(0x40));
+    f.replace(0x3C, 4, le32(0x80));
+    const int opt = 0x80 + 24;
+    f.replace(0x80, 24, QByteArray("PE\0\0", 4) + le16(0x8664) + le16(2) + le32(0) + le32(0) + le32(0) + le16(0xF0) + le16(0x22));
+    f.replace(opt, 2, le16(0x20B));
+    f.replace(opt + 108, 4, le32(16));
+    auto section = [&](int i, const char *name, quint32 rva, quint32 raw, quint32 size) {
+        const int at = opt + 0xF0 + 40 * i;
+        f.replace(at, 8, QByteArray(name).leftJustified(8, '\0'));
+        f.replace(at + 8, 16, le32(size) + le32(rva) + le32(size) + le32(raw));
+        f.replace(int(raw), int(size), noise(int(size), raw));
+    };
+    section(0, ".text", 0x1000, 0x200, 0x200);
+    section(1, ".data", 0x2000, 0x400, 0x400);
+    if (certificate) {
+        f.replace(opt + 112 + 32, 8, le32(0x800) + le32(0x108));
+        f += le32(0x108) + le16(0x200) + le16(2) + noise(0x100, 77);
+    }
+    return f;
+}
+
+// An ASF file: header (with a video stream when video), data packets and a simple index.
+QByteArray asfFile(bool video)
+{
+    const QByteArray header("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+    const QByteArray streamProps("\x91\x07\xDC\xB7\xB7\xA9\xCF\x11\x8E\xE6\x00\xC0\x0C\x20\x53\x65", 16);
+    const QByteArray media = video ? QByteArray("\xC0\xEF\x19\xBC\x4D\x5B\xCF\x11\xA8\xFD\x00\x80\x5F\x5C\x44\x2B", 16)
+                                   : QByteArray("\x40\x9E\x69\xF8\x4D\x5B\xCF\x11\xA8\xFD\x00\x80\x5F\x5C\x44\x2B", 16);
+    const QByteArray data("\x36\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+    const QByteArray simpleIndex("\x90\x08\x00\x33\xB1\xE5\xCF\x11\x89\xF4\x00\xA0\xC9\x03\x49\xCB", 16);
+    const QByteArray fileId = noise(16, 31);
+    const QByteArray props = streamProps + le64(78) + media + QByteArray(16, '\0') + le64(0) + le32(0) + le32(0)
+        + le16(1) + le32(0);
+    const QByteArray head = header + le64(30 + quint64(props.size())) + le32(1) + "\x01\x02" + props;
+    const QByteArray packets = noise(4 * 512, 32);
+    const QByteArray body = data + le64(50 + quint64(packets.size())) + fileId + le64(4) + le16(0x0101) + packets;
+    const QByteArray index = simpleIndex + le64(56 + 2 * 6) + fileId + le64(10000000) + le32(1) + le32(2)
+        + le32(0) + le16(1) + le32(2) + le16(1);
+    return head + body + index;
+}
+
+// A RealMedia file: file header, properties, one data chunk of packets and an index.
+QByteArray realMedia()
+{
+    QByteArray packets;
+    for (int i = 0; i < 6; ++i)
+        packets += be16(0) + be16(12 + 100) + be16(0) + be32(quint32(i * 40)) + "\0\2" + noise(100, quint32(i));
+    const QByteArray rmf = ".RMF" + be32(18) + be16(0) + be32(0) + be32(2);
+    const QByteArray prop = "PROP" + be32(50) + be16(0) + QByteArray(40, '\1');
+    const QByteArray data = "DATA" + be32(18 + quint32(packets.size())) + be16(0) + be32(6) + be32(0) + packets;
+    const QByteArray indx = "INDX" + be32(20 + 14) + be16(0) + be32(1) + be16(0) + be32(0) + be16(0) + be32(0) + be32(18 + 50) + be32(0);
+    return rmf + prop + data + indx;
+}
+
+// An MPEG program stream of the given version: packs of one video packet each, then the end code.
+QByteArray mpegProgramStream(int version, int packs)
+{
+    const QByteArray pack = version == 2 ? QByteArray("\0\0\1\xBA\x44\0\4\0\4\1\1\x89\xC3\xF8", 14)
+                                         : QByteArray("\0\0\1\xBA\x21\0\1\0\1\x80\0\1", 12);
+    QByteArray s;
+    for (int i = 0; i < packs; ++i) {
+        s += pack;
+        if (i == 0)
+            s += QByteArray("\0\0\1\xBB", 4) + be16(6) + QByteArray("\x80\0\1\x04\xE1\xFF", 6);
+        s += QByteArray("\0\0\1\xE0", 4) + be16(300) + noise(300, quint32(40 + i)).replace(0, 4, QByteArray(4, '\x55'));
+    }
+    return s + QByteArray("\0\0\1\xB9", 4);
 }
 
 QByteArray tool(const QString &program, const QStringList &args, const QString &output)
@@ -152,7 +269,35 @@ private slots:
         extra.append({"rtf", 0, rtf, SIG_RTF});
         QByteArray html = "<!DOCTYPE html>\n<html><body><p>" + noise(900, 4).toHex() + "</p></body></html>\n";
         extra.append({"html", 0, html, SIG_HTML});
+        const QString wav = d + "/s.wav";
+        tool("sox", {"-n", "-r", "22050", "-c", "1", wav, "synth", "0.6", "sine", "440"}, wav);
+        const QByteArray mp3 = tool("lame", {"--quiet", "-b", "32", wav, d + "/a.mp3"}, d + "/a.mp3");
+        extra.append({"mp3", 0, mp3, SIG_MP3});
+        extra.append({"mp3 with a tag", 0, tool("lame", {"--quiet", "-b", "48", "--id3v2-only", "--tt", "Title", wav, d + "/t.mp3"}, d + "/t.mp3"), SIG_MP3});
+        extra.append({"cab", 0, tool("gcab", {"-c", "-z", d + "/a.cab", txt, wav}, d + "/a.cab"), SIG_CAB});
+        for (int version : {4, 5}) {
+            const QByteArray rar = rarArchive(version, "notes.txt", noise(3000, 21).toBase64());
+            const QString path = d + "/a" + QString::number(version) + ".rar";
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(rar) == rar.size());
+            out.close();
+            QProcess check;
+            check.start("7z", {"t", path});
+            QVERIFY(check.waitForFinished(30000) && check.exitCode() == 0); // a real archiver accepts it
+            extra.append({"rar " + QString::number(version), 0, rar, SIG_RAR});
+        }
+        extra.append({"pe", 0, peExecutable(false), SIG_EXE_PE});
+        extra.append({"pe with a certificate", 0, peExecutable(true), SIG_EXE_PE});
+        extra.append({"asf audio", 0, asfFile(false), SIG_WMA});
+        extra.append({"asf video", 0, asfFile(true), SIG_WM});
+        extra.append({"real media", 0, realMedia(), SIG_RM});
+        extra.append({"mpeg-1 program stream", 0, mpegProgramStream(1, 3), SIG_MPEG});
+        extra.append({"mpeg-2 program stream", 0, mpegProgramStream(2, 4), SIG_MPEG});
         // Damaged files: their structure does not end where it should.
+        extra.append({"rar without its end", 0, rarArchive(4, "a.txt", noise(900, 22)).chopped(7), 0});
+        extra.append({"mp3 of three frames", 0, mp3.left(330), 0});
+        extra.append({"mpeg with a broken pack header", 0, mpegProgramStream(2, 3).replace(4, 1, "\x04"), 0});
+        extra.append({"real media followed by text", 0, realMedia() + "TEXT and more text after the file", SIG_RM, 33});
         const Planted &png = *std::find_if(m_planted.begin(), m_planted.end(), [](const Planted &p) { return p.name == "png"; });
         const Planted &jpg = *std::find_if(m_planted.begin(), m_planted.end(), [](const Planted &p) { return p.name == "jpg"; });
         const Planted &zip = *std::find_if(m_planted.begin(), m_planted.end(), [](const Planted &p) { return p.name == "zip"; });
@@ -185,7 +330,7 @@ private slots:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<int>("signature");
         for (const Planted &p : m_planted)
-            QTest::newRow(qPrintable(p.name + "@" + QString::number(p.offset))) << p.offset << qint64(p.data.size()) << p.signature;
+            QTest::newRow(qPrintable(p.name + "@" + QString::number(p.offset))) << p.offset << qint64(p.data.size() - p.trailing) << p.signature;
     }
     void findsEachFormatWithItsSize()
     {
@@ -285,7 +430,7 @@ private slots:
             const auto p = std::find_if(m_planted.begin(), m_planted.end(), [&](const Planted &x) { return x.offset == h.Offset; });
             QVERIFY(p != m_planted.end());
             Events progress;
-            QCOMPARE(recover(h, m_dir.path() + "/hit.bin", &progress), p->data);
+            QCOMPARE(recover(h, m_dir.path() + "/hit.bin", &progress), p->data.chopped(p->trailing));
             QVERIFY(!progress.progress.empty());
             QCOMPARE(progress.progress.back(), 100);
             QVERIFY(std::is_sorted(progress.progress.begin(), progress.progress.end()));
