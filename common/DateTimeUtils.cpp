@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 namespace {
@@ -56,6 +57,16 @@ int localOffsetAt(qint64 utcSecs)
     constexpr int Slots = 256;
     constexpr qint64 SecsPerDay = 86400;
     thread_local DayOffset cache[Slots];
+    // The zone itself may change while the program runs (a move, a changed setting): the
+    // offsets are looked up again once a minute.
+    thread_local qint64 cachedSince = 0;
+    timespec coarse{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+    if (coarse.tv_sec - cachedSince >= 60 || cachedSince == 0) {
+        for (DayOffset &slot : cache)
+            slot = DayOffset();
+        cachedSince = coarse.tv_sec ? coarse.tv_sec : 1;
+    }
     const qint64 day = utcSecs >= 0 ? utcSecs / SecsPerDay : (utcSecs - SecsPerDay + 1) / SecsPerDay;
     DayOffset &slot = cache[size_t(day & (Slots - 1))];
     if (slot.day != day) {
@@ -139,14 +150,19 @@ QDateTime QDateTimeFromDateTime(double value)
 
 double NowDateTime()
 {
-    // Every log line asks: the offset comes from the per-day cache, not a zone look-up.
-    const QDateTime now = platform::currentDateTime();
-    if (!now.isValid())
-        return 0.0;
-    // The clock's own local reading needs no conversion (and no second zone look-up).
-    if (now.timeSpec() == Qt::LocalTime)
-        return EncodeDateTime(now.date(), now.time());
-    const qint64 utcMs = now.toMSecsSinceEpoch();
+    // Every log line asks: the offset comes from the per-day cache, not a zone look-up (the
+    // C library's local time re-reads the zone file's status each time).
+    qint64 utcMs = 0;
+    if (platform::testClockSet()) {
+        const QDateTime now = platform::currentDateTime();
+        if (!now.isValid())
+            return 0.0;
+        if (now.timeSpec() == Qt::LocalTime)
+            return EncodeDateTime(now.date(), now.time());
+        utcMs = now.toMSecsSinceEpoch();
+    } else {
+        utcMs = QDateTime::currentMSecsSinceEpoch();
+    }
     const qint64 utcSecs = utcMs >= 0 ? utcMs / 1000 : (utcMs - 999) / 1000;
     const qint64 localMs = utcMs + qint64(localOffsetAt(utcSecs)) * 1000;
     constexpr qint64 UnixEpochDay = 25569; // 1970-01-01 in days since 1899-12-30

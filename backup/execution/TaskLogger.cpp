@@ -11,6 +11,8 @@
 #include <QThread>
 
 #include <chrono>
+#include <ctime>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -163,6 +165,26 @@ void TTaskLogger::CloseFile()
     m_filePath.clear();
 }
 
+bool TTaskLogger::OpenFileGone() const
+{
+    // Removed or renamed away under the open handle (by the user, or by a program rotating
+    // logs): the next line starts a new file at the path. Looked at every tenth of a second,
+    // not every line: on a run that logs each of many files, a status call per line would
+    // cost as much as writing it.
+    timespec coarse{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+    const qint64 nowMs = qint64(coarse.tv_sec) * 1000 + coarse.tv_nsec / 1000000;
+    if (nowMs - m_lastFileCheckMs < 100)
+        return false;
+    m_lastFileCheckMs = nowMs;
+    struct stat open {};
+    if (::fstat(m_file->handle(), &open) != 0 || open.st_nlink == 0)
+        return true;
+    struct stat named {};
+    return ::stat(QFile::encodeName(m_filePath).constData(), &named) != 0 || named.st_ino != open.st_ino ||
+           named.st_dev != open.st_dev;
+}
+
 void TTaskLogger::Write(const QString &line)
 {
     const QString path = LogFilePath();
@@ -170,13 +192,14 @@ void TTaskLogger::Write(const QString &line)
         return;
     // The file stays open across the lines of a run (opened for appending, so several loggers
     // sharing one file interleave whole lines); each line is flushed when it is logged.
-    if (!m_file || m_filePath != path || !QFileInfo::exists(path)) {
+    if (!m_file || m_filePath != path || OpenFileGone()) {
         m_file.reset();
         QDir().mkpath(QFileInfo(path).absolutePath());
         auto f = std::make_unique<QFile>(path);
         if (f->open(QIODevice::WriteOnly | QIODevice::Append)) {
             m_file = std::move(f);
             m_filePath = path;
+            m_lastFileCheckMs = 0;
         }
     }
     if (m_file) {

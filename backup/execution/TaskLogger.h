@@ -63,8 +63,10 @@ private:
     void SizeCheck(bool atCreation);
     bool AcquireBusy();
     void ReleaseBusy();
+    bool OpenFileGone() const;
 
     int m_linesSinceCheck = 0;
+    mutable qint64 m_lastFileCheckMs = 0;
     TTask *m_task = nullptr;
     QList<TLogItem> m_items;
     int m_startIndex = 0;

@@ -1,6 +1,6 @@
 // Runs one backup task with default settings from SOURCE to DEST through the real runner and
 // reports the time, the peak memory and the memory per source file. Used by run.sh.
-//   bench_backup SOURCE DEST [--quiet] [--normal-priority]
+//   bench_backup SOURCE DEST [--quiet] [--normal-priority] [--no-log]
 #include "backup/config/Settings.h"
 #include "backup/execution/ExecutionHooks.h"
 #include "backup/execution/TaskLogger.h"
@@ -46,6 +46,9 @@ int main(int argc, char **argv)
     TTask task;
     task.Name = QStringLiteral("bench");
     task.LogUseDefault = false; // the default switches, with the log file in a private folder
+    // --no-log: no log lines at all, to see what the log path costs.
+    if (args.contains(QStringLiteral("--no-log")))
+        task.LogEnabled = task.LogIncludeFiles = task.LogIncludeSkipping = task.LogIncludeSummary = false;
     task.SourceFolders.push_back(TSourceFolder{args.at(1), true, {}});
     task.DestLocal = args.at(2);
     task.Filters.push_back(TTaskFilterItem());

@@ -85,6 +85,32 @@ private slots:
         QVERIFY(content(logger.LogFilePath()).contains("hello"));
     }
 
+    // The file stays open between lines; one removed or renamed away during a run is started
+    // again at its path, within the check interval.
+    void removedOrRenamedFileStartsAgain_data()
+    {
+        QTest::addColumn<bool>("rename");
+        QTest::newRow("removed") << false;
+        QTest::newRow("renamed away") << true;
+    }
+    void removedOrRenamedFileStartsAgain()
+    {
+        QFETCH(bool, rename);
+        const QString path = m_dir.filePath(QStringLiteral("gone%1.log").arg(rename));
+        auto t = task(path);
+        TTaskLogger logger(t.get());
+        logger.Log(lkInfo, QStringLiteral("first"));
+        if (rename)
+            QVERIFY(QFile::rename(path, path + QStringLiteral(".1")));
+        else
+            QVERIFY(QFile::remove(path));
+        QTest::qWait(150);
+        logger.Log(lkInfo, QStringLiteral("second"));
+        const QByteArray text = content(path);
+        QVERIFY(text.contains("second"));
+        QVERIFY(!text.contains("first"));
+    }
+
     void startIndexMarksRun()
     {
         auto t = task(m_dir.filePath(QStringLiteral("start.log")));
