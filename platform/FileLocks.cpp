@@ -13,29 +13,33 @@ bool fileLockedByOther(const QString &path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return true;
-    bool locked = false;
-    // A record lock of any other process (classic or open-file-description locks).
+    const bool locked = fileLockedByOther(fd);
+    ::close(fd);
+    return locked;
+}
+
+bool fileLockedByOther(int fd)
+{
+    // A record lock of any other process. Open-file-description locks conflict with classic
+    // ones, so one query sees both; a kernel without them is asked the classic way.
     struct flock fl = {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK)
-        locked = true;
-    if (!locked) {
+    if (::fcntl(fd, F_OFD_GETLK, &fl) == 0) {
+        if (fl.l_type != F_UNLCK)
+            return true;
+    } else {
         fl = {};
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
         if (::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK)
-            locked = true;
+            return true;
     }
     // A whole-file lock: taking it exclusively fails while someone else holds it.
-    if (!locked) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-            locked = true;
-        else
-            ::flock(fd, LOCK_UN);
-    }
-    ::close(fd);
-    return locked;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return true;
+    ::flock(fd, LOCK_UN);
+    return false;
 }
 
 } // namespace platform

@@ -7,5 +7,7 @@
 namespace platform {
 
 bool fileLockedByOther(const QString &path);
+// The same test on a file the caller has open for reading (it stays open).
+bool fileLockedByOther(int fd);
 
 } // namespace platform

@@ -231,6 +231,11 @@ bool FileInUse(const QString &path)
     return platform::fileLockedByOther(path);
 }
 
+bool FileInUse(int openFd)
+{
+    return platform::fileLockedByOther(openFd);
+}
+
 bool SendToRecycleBin(const QString &path)
 {
     return platform::moveToTrash(path);
@@ -317,7 +322,7 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
     errorCode = 0;
     const QFileInfo si(source), ti(target);
     struct stat tst;
-    const bool targetExists = ::stat(enc(target).constData(), &tst) == 0;
+    const bool targetExists = !hooks.targetAbsent && ::stat(enc(target).constData(), &tst) == 0;
     // One file under two names (links on the way): only the same inode can be, so the costly
     // resolution of both paths is left to that case.
     struct stat sst;
@@ -327,13 +332,14 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
         errorCode = EINVAL;
         return false;
     }
-    Fd in(::open(enc(source).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) {
+    Fd owned(hooks.sourceFd < 0 ? ::open(enc(source).constData(), O_RDONLY | O_CLOEXEC) : -1);
+    const int inFd = hooks.sourceFd < 0 ? owned.get() : hooks.sourceFd;
+    if (inFd < 0) {
         errorCode = errno;
         return false;
     }
     struct stat st;
-    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(inFd, &st) != 0 || !S_ISREG(st.st_mode)) {
         errorCode = S_ISDIR(st.st_mode) ? EISDIR : errno;
         return false;
     }
@@ -365,7 +371,7 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
                 hooks.pausePoint();
             if (cancelled(cancel))
                 return fail(-1);
-            const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, Chunk, 0);
+            const ssize_t n = ::copy_file_range(inFd, nullptr, out.get(), nullptr, Chunk, 0);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -385,13 +391,13 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
         // The file may have grown while it was copied: take the rest the plain way.
         if (kernelCopy && done >= uint64_t(st.st_size)) {
             char probe;
-            const ssize_t more = ::pread(in.get(), &probe, 1, off_t(done));
+            const ssize_t more = ::pread(inFd, &probe, 1, off_t(done));
             if (more > 0)
                 kernelCopy = false;
         }
     }
     if (!kernelCopy) {
-        if (::lseek(in.get(), off_t(done), SEEK_SET) < 0 || ::lseek(out.get(), off_t(done), SEEK_SET) < 0)
+        if (::lseek(inFd, off_t(done), SEEK_SET) < 0 || ::lseek(out.get(), off_t(done), SEEK_SET) < 0)
             return fail(errno);
         const size_t block = (rate > 0 && rate < int64_t(MaxBlock)) ? size_t(rate) : MaxBlock;
         std::unique_ptr<char[]> buf(new (std::nothrow) char[block]);
@@ -402,7 +408,7 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
         for (;;) {
             if (hooks.pausePoint)
                 hooks.pausePoint();
-            const ssize_t n = ::read(in.get(), buf.get(), block);
+            const ssize_t n = ::read(inFd, buf.get(), block);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;

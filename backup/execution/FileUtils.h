@@ -43,6 +43,7 @@ bool CheckFolder(const QString &path, bool create);
 bool ShellDeleteFolder(const QString &folder);
 // Another process holds a lock on the file, or it cannot be opened for reading.
 bool FileInUse(const QString &path);
+bool FileInUse(int openFd);
 bool SendToRecycleBin(const QString &path);
 
 // CRC-32 (IEEE 802.3) of a whole file; 0 when it cannot be read.
@@ -67,6 +68,10 @@ struct TCopyHooks
     std::function<void()> pausePoint;
     // Bytes written so far in this copy.
     std::function<void(uint64_t)> progress;
+    // The source already open for reading (borrowed, left open), or -1 to open it by name.
+    int sourceFd = -1;
+    // The caller has just found nothing at the target's name, so it need not be looked at.
+    bool targetAbsent = false;
 };
 
 // Copies `source` to `target`. The data goes to a temporary file in the target's folder that

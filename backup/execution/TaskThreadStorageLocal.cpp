@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -83,8 +84,11 @@ bool UsableCopyFolder(const QString &folder)
 TLocalStorage::TFileFacts TLocalStorage::Facts(const QString &path)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return TFileFacts();
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        TFileFacts missing;
+        missing.exists = errno != ENOENT; // unknown unless plainly absent
+        return missing;
+    }
     return FactsOf(st);
 }
 
@@ -107,6 +111,7 @@ uint64_t TLocalStorage::SourceSize(const QString &path) const
 TLocalStorage::TFileFacts TLocalStorage::FactsOf(const struct stat &st)
 {
     TFileFacts f;
+    f.exists = true;
     if (!S_ISREG(st.st_mode))
         return f;
     f.isFile = true;
@@ -343,7 +348,18 @@ bool TLocalStorage::CopyIfNeeded(const QString &source, const QString &target, b
         if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->CopyIfSourceLengthIsZero)
             return false;
     }
-    if (FileInUse(source)) {
+    // The source is opened once, for the in-use test and the copy (an unreadable one counts as
+    // in use, and its copy then fails with the system's reason).
+    struct SourceHandle
+    {
+        int fd;
+        ~SourceHandle()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } in{::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+    if (in.fd < 0 || FileInUse(in.fd)) {
         const QString text = Task->BackupCopyInUseFiles
                                  ? Fmt(L("Copying in use file \"%s\" to \"%s\".", "strBackupFileCopyInUse"), {source, target})
                                  : Fmt(L("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source});
@@ -357,7 +373,7 @@ bool TLocalStorage::CopyIfNeeded(const QString &source, const QString &target, b
     if (Terminated())
         return false;
     int code = 0;
-    if (CopyLimited(source, target, code))
+    if (CopyLimited(source, target, code, in.fd, !dst.exists))
         return true;
     Report(lkError, akError, QStringLiteral("CS"),
            Fmt(L("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
@@ -472,13 +488,27 @@ bool TLocalStorage::EnsureFolder(const QString &folder, const QString &counterpa
 void TLocalStorage::EnsureFreeSpace(const QString &source, const QString &target)
 {
     const QString folder = FolderOf(target);
+    const uint64_t need = SourceSize(source);
+    // A reading of the folder's free space serves the next copies into it for a second while
+    // they take little of it; close to full, every copy asks again.
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    if (folder == m_freeFolder && need <= m_freeEstimate / 4 && now - m_freeReadMs < 1000) {
+        m_freeEstimate -= need;
+        return;
+    }
+    m_freeFolder.clear();
     for (;;) {
         if (Terminated())
             return;
         const uint64_t free = FreeSpace(folder);
-        const uint64_t need = SourceSize(source);
-        if (need < free)
+        if (need < free) {
+            m_freeFolder = folder;
+            m_freeEstimate = free - need;
+            m_freeReadMs = now;
             return;
+        }
         const platform::MountedVolume volume = platform::volumeOf(folder);
         const platform::DriveKind kind = platform::driveKind(volume);
         const bool removable = kind == platform::DriveKind::Removable || kind == platform::DriveKind::CdRom;
@@ -526,7 +556,8 @@ int64_t TLocalStorage::RateLimit() const
     return Task->EffectiveBandwidthMeasureKind() == bmkKBits ? value * 128 : value * 131072;
 }
 
-bool TLocalStorage::CopyLimited(const QString &source, const QString &target, int &errorCode)
+bool TLocalStorage::CopyLimited(const QString &source, const QString &target, int &errorCode, int sourceFd,
+                                bool targetAbsent)
 {
     if (Terminated()) {
         errorCode = -1;
@@ -534,6 +565,8 @@ bool TLocalStorage::CopyLimited(const QString &source, const QString &target, in
     }
     const bool clearArchive = Task->TaskAction == taBackup && Task->ClearSourceArchiveBit;
     TCopyHooks hooks;
+    hooks.sourceFd = sourceFd;
+    hooks.targetAbsent = targetAbsent;
     if (Worker) {
         hooks.pausePoint = [w = Worker] { w->PausePoint(); };
         if (SourceSize(source) > (1u << 20))

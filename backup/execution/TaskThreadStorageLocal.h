@@ -47,7 +47,10 @@ protected:
     bool CompareAfterCopy(const QString &source, const QString &target);
     bool EnsureFolder(const QString &folder, const QString &counterpart);
     void EnsureFreeSpace(const QString &source, const QString &target);
-    bool CopyLimited(const QString &source, const QString &target, int &errorCode);
+    // `sourceFd`: the source already open for reading (borrowed), or -1. `targetAbsent`: the
+    // caller has just seen nothing at the target's name.
+    bool CopyLimited(const QString &source, const QString &target, int &errorCode, int sourceFd = -1,
+                     bool targetAbsent = false);
     bool MoveWithFallback(const QString &source, const QString &target, int &errorCode);
     bool DeleteFileReported(const QString &path);
     void TreatObsolete(const QString &path, bool forward);
@@ -56,12 +59,17 @@ protected:
     bool StoreMoved(const QString &temp, const QString &target, bool copyErrorText);
     int64_t RateLimit() const;
     QString m_lastEnsuredFolder; // folders checked once per run of consecutive files
+    // The last free-space reading of a target folder, less what was copied there since.
+    QString m_freeFolder;
+    uint64_t m_freeEstimate = 0;
+    int64_t m_freeReadMs = 0;
     QString VersionsFolderFor(const QString &file, bool &ok);
 
     // One stat per file and side: time (two-second precision) and size, 0 for a missing file.
     struct TFileFacts
     {
         bool isFile = false;
+        bool exists = false; // anything at all at the name
         double time = 0;
         uint64_t size = 0;
     };

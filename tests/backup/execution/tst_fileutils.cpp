@@ -142,12 +142,26 @@ private slots:
         QCOMPARE(CheckFolder(path, create), ok);
     }
 
+    void inUseMeansLockedByAnother_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("whole-file lock") << "flock" << QStringList{"-s", "-o", "FILE", "sleep", "20"};
+        QTest::newRow("record lock") << "python3"
+                                     << QStringList{"-c",
+                                                    "import fcntl,sys,time\nf=open(sys.argv[1],'r+')\n"
+                                                    "fcntl.lockf(f,fcntl.LOCK_EX)\ntime.sleep(20)",
+                                                    "FILE"};
+    }
     void inUseMeansLockedByAnother()
     {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
         put(p("u.txt"), "u");
         QVERIFY(!FileInUse(p("u.txt")));
+        args.replaceInStrings(QStringLiteral("FILE"), p("u.txt"));
         QProcess holder;
-        holder.start(QStringLiteral("flock"), {QStringLiteral("-s"), QStringLiteral("-o"), p("u.txt"), QStringLiteral("sleep"), QStringLiteral("20")});
+        holder.start(program, args);
         QVERIFY(holder.waitForStarted());
         QTRY_VERIFY(FileInUse(p("u.txt")));
         holder.kill();
