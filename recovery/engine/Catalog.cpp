@@ -6,11 +6,16 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_set>
 
 namespace engine {
 
 struct WalkState {
     std::map<std::string, int64_t> folderIds; // "a/b/" -> record id
+    // Folders entered so far (record << 1, first content block << 1 | 1): all, and the live ones.
+    std::unordered_set<uint64_t> entered, enteredLive;
+    bool web = false; // folder entries led to a folder already walked
+    size_t maxEntries = 0;
 };
 
 namespace {
@@ -50,9 +55,14 @@ bool Catalog::open(std::string *error)
         m_clusterBytes = m_blockBytes;
 
     WalkState state;
+    // No volume holds more names than it has room for (the smallest directory entry takes 12
+    // bytes); past that the walk is going round a damaged structure.
+    state.maxEntries = size_t(std::clamp<int64_t>(m_drive.size / 12 + 1000, 1000, 50'000'000));
+    state.entered.insert(uint64_t(m_fs->root_inum) << 1);
+    state.enteredLive.insert(uint64_t(m_fs->root_inum) << 1);
     m_walkState = &state;
-    // ext keeps nothing of a deleted file in its inode (no block map), so its orphan search only
-    // costs time; on a damaged inode table it can make the walker allocate gigabytes.
+    // ext keeps nothing of a deleted file in its inode (no block map), so its orphan search (a
+    // pass over every inode) only costs time.
     int walkFlags = TSK_FS_DIR_WALK_FLAG_RECURSE | TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC;
     if (TSK_FS_TYPE_ISEXT(m_fs->ftype))
         walkFlags |= TSK_FS_DIR_WALK_FLAG_NOORPHAN;
@@ -104,7 +114,7 @@ TSK_WALK_RET_ENUM Catalog::onEntry(TSK_FS_FILE *file, const char *path)
     // A deleted name whose record now belongs to a live file: its data is not this file's.
     if (nameDeleted && meta && (meta->flags & TSK_FS_META_FLAG_ALLOC) && !TSK_FS_TYPE_ISFAT(m_fs->ftype))
         return TSK_WALK_CONT;
-    if (m_entries.size() >= 50'000'000)
+    if (m_entries.size() >= m_walkState->maxEntries)
         return TSK_WALK_STOP;
 
     // Orphaned records without content are leftovers of reused entries: nothing to recover.
@@ -153,7 +163,45 @@ TSK_WALK_RET_ENUM Catalog::onEntry(TSK_FS_FILE *file, const char *path)
     if (folder)
         m_walkState->folderIds[folderKey + n + "/"] = r.Id;
     m_entries.push_back(std::move(e));
+    if (meta && TSK_FS_IS_DIR_META(meta->type) && !enterFolderOnce(file))
+        file->meta->type = TSK_FS_META_TYPE_REG; // listed, but the walker does not descend again
     return TSK_WALK_CONT;
+}
+
+// On a damaged volume many folder entries can lead to one folder (on FAT: to one cluster, each
+// entry being a record of its own). libtsk only refuses to descend into a folder that is already
+// on the current path, so such a web is walked once per path through it: exponentially often.
+// A folder is entered only when neither its record nor the first block of its content has been
+// entered before; a live folder is held back only by live folders, so that a deleted folder
+// whose clusters a live one reuses never hides the live one's content. The orphan folder is not
+// entered on a volume with such a web: libtsk finds orphans by walking the whole tree again with
+// its own walker, which has no such guard.
+bool Catalog::enterFolderOnce(TSK_FS_FILE *file)
+{
+    WalkState &w = *m_walkState;
+    if (file->meta->addr == TSK_FS_ORPHANDIR_INUM(m_fs.get()))
+        return !w.web;
+    const bool live = !(file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) && !(file->meta->flags & TSK_FS_META_FLAG_UNALLOC);
+    std::vector<uint64_t> keys{uint64_t(file->meta->addr) << 1}; // records even, blocks odd
+    if (const TSK_FS_ATTR *attr = tsk_fs_file_attr_get(file); attr && (attr->flags & TSK_FS_ATTR_NONRES)) {
+        for (const TSK_FS_ATTR_RUN *run = attr->nrd.run; run; run = run->next)
+            if (!(run->flags & (TSK_FS_ATTR_RUN_FLAG_FILLER | TSK_FS_ATTR_RUN_FLAG_SPARSE)) && run->len > 0) {
+                keys.push_back(uint64_t(run->addr) << 1 | 1);
+                break;
+            }
+    }
+    tsk_error_reset();
+    bool fresh = true;
+    for (uint64_t k : keys)
+        fresh &= !(live ? w.enteredLive : w.entered).count(k);
+    if (fresh)
+        for (uint64_t k : keys) {
+            w.entered.insert(k);
+            if (live)
+                w.enteredLive.insert(k);
+        }
+    w.web |= !fresh;
+    return fresh;
 }
 
 const TFoundFileRecord *Catalog::record(size_t index) const

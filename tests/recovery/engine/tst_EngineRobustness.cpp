@@ -30,6 +30,44 @@ class EngineRobustness : public QObject {
         return b;
     }
 
+    // The FAT volume with a web of folders added: `width` root entries lead to one folder, whose
+    // `width` entries lead to one folder of the next level, and so on: width^levels paths.
+    // Deleted, the entries are marked free and their clusters left out of the table.
+    static QByteArray folderWeb(QByteArray fat, bool deleted)
+    {
+        const auto *b = reinterpret_cast<const uchar *>(fat.constData());
+        const int bps = qFromLittleEndian<quint16>(b + 11), reserved = qFromLittleEndian<quint16>(b + 14);
+        const int fats = b[16], rootEntries = qFromLittleEndian<quint16>(b + 17), fatSectors = qFromLittleEndian<quint16>(b + 22);
+        const int root = (reserved + fats * fatSectors) * bps, data = root + rootEntries * 32, cluster = b[13] * bps;
+        constexpr int width = 12, levels = 12, first = 3000;
+        auto entry = [&](QByteArray name, int target) {
+            QByteArray e = name.leftJustified(11, ' ') + '\x10' + QByteArray(14, '\0') + QByteArray(6, '\0');
+            if (deleted && name != "." && name != "..")
+                e[0] = char(0xE5);
+            qToLittleEndian<quint16>(quint16(target), e.data() + 26);
+            return e;
+        };
+        auto fill = [&](qint64 at, int target) {
+            for (int i = 0; i < width; ++i)
+                fat.replace(at + 32 * i, 32, entry("W" + QByteArray::number(i), target));
+        };
+        int slot = 0;
+        while (fat[root + 32 * slot] != '\0')
+            ++slot;
+        fill(root + 32 * slot, first);
+        for (int level = 0; level < levels; ++level) {
+            const int c = first + level;
+            const qint64 at = data + qint64(c - 2) * cluster;
+            fat.replace(at, cluster, QByteArray(cluster, '\0'));
+            fat.replace(at, 64, entry(".", c) + entry("..", level ? c - 1 : 0));
+            if (level + 1 < levels)
+                fill(at + 64, c + 1);
+            for (int f = 0; f < fats && !deleted; ++f)
+                qToLittleEndian<quint16>(0xFFFF, fat.data() + (reserved + f * fatSectors) * bps + 2 * c);
+        }
+        return fat;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -100,6 +138,35 @@ private slots:
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         QVERIFY2(usage.ru_maxrss < 512 * 1024, qPrintable(QString("peak %1 KiB").arg(usage.ru_maxrss)));
+    }
+
+    // Each folder of a web is listed once, under the first path to it; the walk ends at once.
+    void foldersOfAWebAreWalkedOnce_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("live folders") << false;
+        QTest::newRow("deleted folders") << true;
+    }
+    void foldersOfAWebAreWalkedOnce()
+    {
+        QFETCH(bool, deleted);
+        QCOMPARE(useImage(variant(deleted ? "webdeleted" : "web", folderWeb(readFile(m_fat), deleted))), 1);
+        static TScanParams params;
+        Events events;
+        defaultParams(params, 0, &events);
+        QVERIFY(DriveInitialize(&params) > 0);
+        int web = 0, deepest = 0;
+        while (const TFoundFileRecord *r = FileGetNext()) {
+            const QString path = QString::fromWCharArray(FileGetPath(r));
+            if (!QString::fromWCharArray(r->Name).contains(QRegularExpression("^[W_][0-9]+$")))
+                continue;
+            ++web;
+            QCOMPARE(bool(r->Flags & FOUND_FLAG_DELETED), deleted);
+            QVERIFY(r->Flags & FOUND_FLAG_FOLDER);
+            deepest = std::max(deepest, int(path.count('/')));
+        }
+        QCOMPARE(web, 12 + 11 * 12);
+        QCOMPARE(deepest, 12);
     }
 
     void refusesBadArguments()
