@@ -12,6 +12,7 @@
 #include <cstring>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace privatemounts {
@@ -53,6 +54,24 @@ inline bool mountTmpfs(const QString &where, int sizeKiB, QString *why)
         return true;
     if (why)
         *why = lastError("mounting a tmpfs");
+    return false;
+}
+
+// A small disk of a kind other than memory: an overlay whose writable layer lives on a tmpfs
+// of `sizeKiB` mounted at `backing` (an existing empty folder). Its free space is the tmpfs's.
+inline bool mountSmallDisk(const QString &where, const QString &backing, int sizeKiB, QString *why)
+{
+    if (!mountTmpfs(backing, sizeKiB, why))
+        return false;
+    for (const char *sub : {"/low", "/up", "/work"})
+        ::mkdir(QFile::encodeName(backing + QLatin1String(sub)).constData(), 0755);
+    const QByteArray options = "lowerdir=" + QFile::encodeName(backing) + "/low,upperdir=" + QFile::encodeName(backing) +
+                               "/up,workdir=" + QFile::encodeName(backing) + "/work";
+    if (::mount("overlay", QFile::encodeName(where).constData(), "overlay", 0, options.constData()) == 0)
+        return true;
+    if (why)
+        *why = lastError("mounting an overlay");
+    ::umount2(QFile::encodeName(backing).constData(), MNT_DETACH);
     return false;
 }
 
