@@ -5,12 +5,11 @@
 #include "tst_private_mounts.h"
 #include "tst_runner_fixture.h"
 
-#include "backup/execution/FileUtils.h"
-
 #include <QtTest>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -222,8 +221,11 @@ private slots:
         QFETCH(int, prompts);
         fresh();
         QDir().mkpath(dst());
-        // A sparse source larger than the destination's free space takes no room itself.
-        const qint64 size = qint64(FreeSpace(dst())) + (qint64(1) << 30);
+        // A sparse source larger than the destination's whole file system takes no room
+        // itself, and no amount of space freed meanwhile by others lets its copy start.
+        struct statvfs vfs;
+        QVERIFY(::statvfs(QFile::encodeName(dst()).constData(), &vfs) == 0);
+        const qint64 size = qint64(vfs.f_blocks) * qint64(vfs.f_frsize) + (qint64(1) << 30);
         const QString big = src() + QStringLiteral("big.bin");
         QVERIFY(makeSparse(big, size));
         writeFile(dst() + QStringLiteral("old.txt"), "obsolete");
