@@ -1,5 +1,7 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/RegistryKeyValues.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -7,7 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <mutex>
+#include <unordered_map>
 
 namespace platform {
 
@@ -30,17 +34,15 @@ const char *const kSchema =
     "  name TEXT NOT NULL,"
     "  lname TEXT NOT NULL,"
     "  UNIQUE(parent, lname));"
-    // Values are clustered by key (one B-tree); seq keeps the creation order.
-    "CREATE TABLE IF NOT EXISTS vals("
-    "  key INTEGER NOT NULL,"
-    "  lname TEXT NOT NULL,"
-    "  name TEXT NOT NULL,"
-    "  type INTEGER NOT NULL,"
-    "  data BLOB NOT NULL,"
-    "  seq INTEGER NOT NULL,"
-    "  PRIMARY KEY(key, lname)) WITHOUT ROWID;"
-    "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v INTEGER NOT NULL);"
-    "INSERT OR IGNORE INTO meta(k, v) VALUES('seq', 0);";
+    // The values of a key, in creation order, as one record (RegistryKeyValues::encode).
+    "CREATE TABLE IF NOT EXISTS keyvals("
+    "  key INTEGER PRIMARY KEY,"
+    "  data BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v INTEGER NOT NULL);";
+
+// Values stay cached between transactions up to about this many; beyond it the cache is
+// written out (inside a write transaction) and emptied, which bounds the memory of a huge save.
+std::atomic<qsizetype> g_cacheLimit{400000};
 
 // Lower-cased UTF-8 of a name; plain ASCII (nearly every name) skips QString's Unicode path.
 QByteArray lowerUtf8(const QString &s)
@@ -73,38 +75,52 @@ struct RegistryStore::Impl
     // The same ids by the key text exactly as callers pass it, which skips normalizing and
     // lower-casing on the hot path (a save writes hundreds of values to one key).
     QHash<QString, sqlite3_int64> rawKeyCache;
+    // The last key text resolved and its id: consecutive writes to one key skip the hash.
+    QString lastKey;
+    sqlite3_int64 lastKeyId = -1;
+
+    // Values by key id, read on first use. Entries changed inside the running write
+    // transaction are marked dirty and written when it commits; every entry is dropped
+    // together with the key-id caches.
+    std::unordered_map<sqlite3_int64, std::unique_ptr<RegistryKeyValues>> valCache;
+    qsizetype cachedValues = 0;  // values loaded into valCache (grows with writes too)
+    RegistryKeyValues *lastVals = nullptr;
+    sqlite3_int64 lastValsId = -1;
+    QByteArray scratch;  // record buffer, reused
 
     void dropKeyCache()
     {
         keyCache.clear();
         rawKeyCache.clear();
+        lastKey.clear();
+        lastKeyId = -1;
+        dropValCache();
     }
 
-    Stmt selKey, insKey, selVal, upsVal, delVal, listKeys, listVals, dataVer, getSeq, putSeq;
-    sqlite3_int64 nextSeq = -1;  // creation counter of values, valid inside a write transaction
-
-    sqlite3_int64 takeSeq()
+    void dropValCache()
     {
-        if (nextSeq < 0) {
-            if (!prepare(getSeq, "SELECT v FROM meta WHERE k='seq'"))
-                return 0;
-            nextSeq = sqlite3_step(getSeq.s) == SQLITE_ROW ? sqlite3_column_int64(getSeq.s, 0) : 0;
-            sqlite3_reset(getSeq.s);
+        valCache.clear();
+        cachedValues = 0;
+        lastVals = nullptr;
+        lastValsId = -1;
+    }
+
+    void forgetVals(sqlite3_int64 id)
+    {
+        if (auto it = valCache.find(id); it != valCache.end()) {
+            cachedValues -= it->second->size();
+            valCache.erase(it);
         }
-        return ++nextSeq;
+        lastVals = nullptr;
+        lastValsId = -1;
     }
 
-    bool storeSeq()
+    Stmt selKey, insKey, selVals, putVals, delVals, listKeys, dataVer;
+
+    // Statements must be finalized before the connection closes.
+    void closeStatements()
     {
-        if (nextSeq < 0)
-            return true;
-        if (!prepare(putSeq, "UPDATE meta SET v=? WHERE k='seq'"))
-            return false;
-        sqlite3_bind_int64(putSeq.s, 1, nextSeq);
-        const int rc = sqlite3_step(putSeq.s);
-        sqlite3_reset(putSeq.s);
-        nextSeq = -1;
-        return rc == SQLITE_DONE;
+        selKey = {}, insKey = {}, selVals = {}, putVals = {}, delVals = {}, listKeys = {}, dataVer = {};
     }
 
     bool prepare(Stmt &st, const char *sql)
@@ -146,18 +162,107 @@ struct RegistryStore::Impl
         sqlite3_reset(dataVer.s);
     }
 
-    // Finds (and with `create`, makes) the key; returns 0 for the root, -1 when missing.
-    sqlite3_int64 resolve(const QString &key, bool create)
+    // Writes the record of one key (none when it has no values).
+    bool writeVals(sqlite3_int64 id, RegistryKeyValues &kv)
     {
-        if (auto it = rawKeyCache.constFind(key); it != rawKeyCache.constEnd())
-            return it.value();
-        const sqlite3_int64 id = resolveSlow(key, create);
-        if (id >= 0)
+        Stmt &st = kv.size() ? putVals : delVals;
+        if (!prepare(st, kv.size() ? "INSERT OR REPLACE INTO keyvals(key, data) VALUES(?,?)"
+                                   : "DELETE FROM keyvals WHERE key=?"))
+            return false;
+        sqlite3_bind_int64(st.s, 1, id);
+        if (kv.size()) {
+            scratch.resize(0);
+            kv.encode(scratch);
+            sqlite3_bind_blob(st.s, 2, scratch.constData(), int(scratch.size()), SQLITE_STATIC);
+        }
+        const int rc = sqlite3_step(st.s);
+        sqlite3_reset(st.s);
+        if (rc != SQLITE_DONE) {
+            setError();
+            return false;
+        }
+        kv.dirty = false;
+        return true;
+    }
+
+    bool flushVals()
+    {
+        for (auto &[id, kv] : valCache) {
+            if (kv->dirty && !writeVals(id, *kv))
+                return false;
+        }
+        return true;
+    }
+
+    // Keeps the cache bounded. Inside a write transaction the changes are written first (they
+    // stay part of it); false when that fails.
+    bool trimCache()
+    {
+        if (cachedValues <= g_cacheLimit.load(std::memory_order_relaxed))
+            return true;
+        if (!flushVals())
+            return false;
+        dropValCache();
+        return true;
+    }
+
+    // The values of key `id` (which must exist); `fresh` says the key was just made, so no
+    // record can exist yet. Null on a database error.
+    RegistryKeyValues *vals(sqlite3_int64 id, bool fresh = false)
+    {
+        if (id == lastValsId && lastVals)
+            return lastVals;
+        auto it = valCache.find(id);
+        if (it == valCache.end()) {
+            if (!trimCache())
+                return nullptr;
+            auto kv = std::make_unique<RegistryKeyValues>();
+            if (!fresh) {
+                if (!prepare(selVals, "SELECT data FROM keyvals WHERE key=?"))
+                    return nullptr;
+                sqlite3_bind_int64(selVals.s, 1, id);
+                const int rc = sqlite3_step(selVals.s);
+                if (rc == SQLITE_ROW) {
+                    // A damaged record keeps what could be read; the next save rewrites it.
+                    kv->decode(static_cast<const char *>(sqlite3_column_blob(selVals.s, 0)),
+                               sqlite3_column_bytes(selVals.s, 0));
+                } else if (rc != SQLITE_DONE) {
+                    setError();
+                    sqlite3_reset(selVals.s);
+                    return nullptr;
+                }
+                sqlite3_reset(selVals.s);
+            }
+            cachedValues += kv->size();
+            it = valCache.emplace(id, std::move(kv)).first;
+        }
+        lastValsId = id;
+        lastVals = it->second.get();
+        return lastVals;
+    }
+
+    // Finds (and with `create`, makes) the key; returns 0 for the root, -1 when missing.
+    // `created` is set when this call made the key itself.
+    sqlite3_int64 resolve(const QString &key, bool create, bool *created = nullptr)
+    {
+        if (lastKeyId >= 0 && key.size() == lastKey.size()
+            && (key.constData() == lastKey.constData() || key == lastKey))
+            return lastKeyId;
+        sqlite3_int64 id;
+        if (auto it = rawKeyCache.constFind(key); it != rawKeyCache.constEnd()) {
+            id = it.value();
+        } else {
+            id = resolveSlow(key, create, created);
+            if (id < 0)
+                return id;
             rawKeyCache.insert(key, id);
+        }
+        lastKey = key;
+        lastKeyId = id;
         return id;
     }
 
-    sqlite3_int64 resolveSlow(const QString &key, bool create)
+    sqlite3_int64 resolveSlow(const QString &key, bool create, bool *created)
     {
         const QString norm = RegistryStore::normalizeKey(key);
         if (norm.isEmpty())
@@ -179,11 +284,12 @@ struct RegistryStore::Impl
                 return -1;
             const QByteArray l = lpart.toUtf8();
             sqlite3_bind_int64(selKey.s, 1, id);
-            sqlite3_bind_text(selKey.s, 2, l.constData(), l.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(selKey.s, 2, l.constData(), int(l.size()), SQLITE_STATIC);
             sqlite3_int64 found = -1;
             if (sqlite3_step(selKey.s) == SQLITE_ROW)
                 found = sqlite3_column_int64(selKey.s, 0);
             sqlite3_reset(selKey.s);
+            bool made = false;
             if (found < 0) {
                 if (!create)
                     return -1;
@@ -191,8 +297,8 @@ struct RegistryStore::Impl
                     return -1;
                 const QByteArray n = part.toUtf8();
                 sqlite3_bind_int64(insKey.s, 1, id);
-                sqlite3_bind_text(insKey.s, 2, n.constData(), n.size(), SQLITE_TRANSIENT);
-                sqlite3_bind_text(insKey.s, 3, l.constData(), l.size(), SQLITE_TRANSIENT);
+                sqlite3_bind_text(insKey.s, 2, n.constData(), int(n.size()), SQLITE_STATIC);
+                sqlite3_bind_text(insKey.s, 3, l.constData(), int(l.size()), SQLITE_STATIC);
                 const int rc = sqlite3_step(insKey.s);
                 sqlite3_reset(insKey.s);
                 if (rc != SQLITE_DONE) {
@@ -200,14 +306,60 @@ struct RegistryStore::Impl
                     return -1;
                 }
                 found = sqlite3_last_insert_rowid(db);
+                made = true;
             }
             id = found;
             keyCache.insert(prefix, id);
+            if (created)
+                *created = made;
         }
         return id;
     }
-};
 
+    // Moves the values of a store written with one row per value (the first file format)
+    // into one record per key, keeping each key's creation order.
+    bool migrateValueRows()
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='vals'", -1, &st,
+                               nullptr)
+            != SQLITE_OK) {
+            setError();
+            return false;
+        }
+        const bool old = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+        if (!old)
+            return true;
+        if (sqlite3_prepare_v2(db, "SELECT key, name, type, data FROM vals ORDER BY key, seq", -1, &st, nullptr)
+            != SQLITE_OK) {
+            setError();
+            return false;
+        }
+        bool ok = true;
+        sqlite3_int64 current = -1;
+        RegistryKeyValues kv;
+        int rc;
+        while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const sqlite3_int64 key = sqlite3_column_int64(st, 0);
+            if (key != current) {
+                ok = current < 0 || writeVals(current, kv);
+                kv = RegistryKeyValues();
+                current = key;
+            }
+            kv.append(RegValue{QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))),
+                               uint32_t(sqlite3_column_int64(st, 2)),
+                               QByteArray(static_cast<const char *>(sqlite3_column_blob(st, 3)),
+                                          sqlite3_column_bytes(st, 3))});
+        }
+        if (ok && rc != SQLITE_DONE) {
+            setError();
+            ok = false;
+        }
+        sqlite3_finalize(st);
+        return ok && (current < 0 || writeVals(current, kv)) && exec("DROP TABLE vals; DELETE FROM meta WHERE k='seq'");
+    }
+};
 QString RegistryStore::defaultPath()
 {
     {
@@ -239,6 +391,8 @@ void RegistryStore::setDefaultPath(const QString &path)
     g_explicitPath = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
 }
 
+void RegistryStore::setValueCacheLimit(qsizetype values) { g_cacheLimit = values; }
+
 QString RegistryStore::normalizeKey(const QString &key)
 {
     const QStringList parts = key.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
@@ -264,8 +418,9 @@ RegistryStore::RegistryStore(const QString &path) : d(std::make_unique<Impl>())
     sqlite3_busy_timeout(d->db, 15000);
     // WAL: readers never block the writer; a killed writer leaves the last committed state.
     if (!d->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-32768; PRAGMA temp_store=MEMORY;")
-        || !d->exec("BEGIN IMMEDIATE") || !d->exec(kSchema) || !d->exec("COMMIT")) {
+        || !d->exec("BEGIN IMMEDIATE") || !d->exec(kSchema) || !d->migrateValueRows() || !d->exec("COMMIT")) {
         d->exec("ROLLBACK");
+        d->closeStatements();
         sqlite3_close(d->db);
         d->db = nullptr;
     }
@@ -276,9 +431,7 @@ RegistryStore::~RegistryStore()
     if (d->db) {
         if (d->depth > 0)
             d->exec("ROLLBACK");
-        // Statements must be finalized before the connection closes.
-        d->selKey = {}, d->insKey = {}, d->selVal = {}, d->upsVal = {}, d->delVal = {};
-        d->listKeys = {}, d->listVals = {}, d->dataVer = {}, d->getSeq = {}, d->putSeq = {};
+        d->closeStatements();
         sqlite3_close(d->db);
     }
 }
@@ -300,7 +453,14 @@ bool RegistryStore::createKey(const QString &key)
     if (!d->db)
         return false;
     RegistryTransaction tx(*this);
-    if (d->resolve(key, true) < 0)
+    if (!tx.isOpen())
+        return false;
+    bool created = false;
+    const sqlite3_int64 id = d->resolve(key, true, &created);
+    if (id < 0)
+        return false;
+    // A key just made has no values: spare the first write the look-up of its record.
+    if (created && !d->vals(id, true))
         return false;
     return tx.commit();
 }
@@ -314,6 +474,8 @@ bool RegistryStore::deleteKey(const QString &key)
         return false;
     }
     RegistryTransaction tx(*this);
+    if (!tx.isOpen())
+        return false;
     const sqlite3_int64 id = d->resolve(key, false);
     if (id < 0) {
         d->error = QStringLiteral("The key does not exist");
@@ -333,12 +495,13 @@ bool RegistryStore::deleteKey(const QString &key)
         ids.append(sqlite3_column_int64(st, 0));
     sqlite3_finalize(st);
     sqlite3_stmt *dv = nullptr, *dk = nullptr;
-    sqlite3_prepare_v2(d->db, "DELETE FROM vals WHERE key=?", -1, &dv, nullptr);
+    sqlite3_prepare_v2(d->db, "DELETE FROM keyvals WHERE key=?", -1, &dv, nullptr);
     sqlite3_prepare_v2(d->db, "DELETE FROM keys WHERE id=?", -1, &dk, nullptr);
     bool ok = dv && dk;
     for (sqlite3_int64 k : ids) {
         if (!ok)
             break;
+        d->forgetVals(k);
         sqlite3_bind_int64(dv, 1, k);
         sqlite3_bind_int64(dk, 1, k);
         ok = sqlite3_step(dv) == SQLITE_DONE && sqlite3_step(dk) == SQLITE_DONE;
@@ -349,7 +512,11 @@ bool RegistryStore::deleteKey(const QString &key)
         d->setError();
     sqlite3_finalize(dv);
     sqlite3_finalize(dk);
-    d->dropKeyCache();
+    // Key ids of the branch are gone; the values of other keys (changes included) stay.
+    d->keyCache.clear();
+    d->rawKeyCache.clear();
+    d->lastKey.clear();
+    d->lastKeyId = -1;
     return ok && tx.commit();
 }
 
@@ -371,30 +538,22 @@ QStringList RegistryStore::subKeys(const QString &key)
 
 QList<RegValue> RegistryStore::values(const QString &key)
 {
-    QList<RegValue> out;
     if (!d->db)
-        return out;
+        return {};
     d->checkExternalChanges();
     const sqlite3_int64 id = d->resolve(key, false);
-    if (id < 0 || !d->prepare(d->listVals, "SELECT name, type, data FROM vals WHERE key=? ORDER BY seq"))
-        return out;
-    sqlite3_bind_int64(d->listVals.s, 1, id);
-    while (sqlite3_step(d->listVals.s) == SQLITE_ROW) {
-        RegValue v;
-        v.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(d->listVals.s, 0)));
-        v.type = static_cast<uint32_t>(sqlite3_column_int64(d->listVals.s, 1));
-        v.data = QByteArray(static_cast<const char *>(sqlite3_column_blob(d->listVals.s, 2)),
-                            sqlite3_column_bytes(d->listVals.s, 2));
-        out.append(v);
-    }
-    sqlite3_reset(d->listVals.s);
-    return out;
+    if (id < 0)
+        return {};
+    const RegistryKeyValues *kv = d->vals(id);
+    return kv ? kv->list() : QList<RegValue>();
 }
 
 QStringList RegistryStore::valueNames(const QString &key)
 {
     QStringList out;
-    for (const RegValue &v : values(key))
+    const QList<RegValue> all = values(key);
+    out.reserve(all.size());
+    for (const RegValue &v : all)
         out.append(v.name);
     return out;
 }
@@ -410,50 +569,45 @@ std::optional<RegValue> RegistryStore::value(const QString &key, const QString &
         return std::nullopt;
     d->checkExternalChanges();
     const sqlite3_int64 id = d->resolve(key, false);
-    if (id < 0 || !d->prepare(d->selVal, "SELECT name, type, data FROM vals WHERE key=? AND lname=?"))
+    const RegistryKeyValues *kv = id >= 0 ? d->vals(id) : nullptr;
+    const RegValue *v = kv ? kv->find(name) : nullptr;
+    if (!v)
         return std::nullopt;
-    const QByteArray l = lowerUtf8(name);
-    sqlite3_bind_int64(d->selVal.s, 1, id);
-    sqlite3_bind_text(d->selVal.s, 2, l.constData(), l.size(), SQLITE_STATIC);
-    std::optional<RegValue> out;
-    if (sqlite3_step(d->selVal.s) == SQLITE_ROW) {
-        RegValue v;
-        v.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(d->selVal.s, 0)));
-        v.type = static_cast<uint32_t>(sqlite3_column_int64(d->selVal.s, 1));
-        v.data = QByteArray(static_cast<const char *>(sqlite3_column_blob(d->selVal.s, 2)),
-                            sqlite3_column_bytes(d->selVal.s, 2));
-        out = v;
-    }
-    sqlite3_reset(d->selVal.s);
-    return out;
+    return *v;
 }
 
 bool RegistryStore::setValue(const QString &key, const QString &name, uint32_t type, const QByteArray &data)
 {
+    return setValue(key, name, type, data.constData(), data.size(), &data);
+}
+
+bool RegistryStore::setValue(const QString &key, const QString &name, uint32_t type, const char *data,
+                             qsizetype size)
+{
+    return setValue(key, name, type, data, size, nullptr);
+}
+
+bool RegistryStore::setValue(const QString &key, const QString &name, uint32_t type, const char *data,
+                             qsizetype size, const QByteArray *shared)
+{
     if (!d->db)
         return false;
     RegistryTransaction tx(*this);
-    const sqlite3_int64 id = d->resolve(key, true);
+    if (!tx.isOpen())
+        return false;
+    bool created = false;
+    const sqlite3_int64 id = d->resolve(key, true, &created);
     if (id < 0)
         return false;
-    if (!d->prepare(d->upsVal, "INSERT INTO vals(key, name, lname, type, data, seq) VALUES(?,?,?,?,?,?) "
-                               "ON CONFLICT(key, lname) DO UPDATE SET type=excluded.type, data=excluded.data"))
+    RegistryKeyValues *kv = d->vals(id, created);
+    if (!kv)
         return false;
-    const QByteArray n = name.toUtf8();
-    const QByteArray l = lowerUtf8(name);
-    sqlite3_bind_int64(d->upsVal.s, 6, d->takeSeq());
-    sqlite3_bind_int64(d->upsVal.s, 1, id);
-    // The buffers outlive the step: no copies.
-    sqlite3_bind_text(d->upsVal.s, 2, n.constData(), n.size(), SQLITE_STATIC);
-    sqlite3_bind_text(d->upsVal.s, 3, l.constData(), l.size(), SQLITE_STATIC);
-    sqlite3_bind_int64(d->upsVal.s, 4, type);
-    sqlite3_bind_blob(d->upsVal.s, 5, data.constData(), data.size(), SQLITE_STATIC);
-    const int rc = sqlite3_step(d->upsVal.s);
-    sqlite3_reset(d->upsVal.s);
-    if (rc != SQLITE_DONE) {
-        d->setError();
-        return false;
-    }
+    const qsizetype before = kv->size();
+    if (shared)
+        kv->set(name, type, *shared);
+    else
+        kv->set(name, type, data, size);
+    d->cachedValues += kv->size() - before;
     return tx.commit();
 }
 
@@ -462,22 +616,20 @@ bool RegistryStore::deleteValue(const QString &key, const QString &name)
     if (!d->db)
         return false;
     RegistryTransaction tx(*this);
-    const sqlite3_int64 id = d->resolve(key, false);
-    if (id < 0 || !d->prepare(d->delVal, "DELETE FROM vals WHERE key=? AND lname=?"))
+    if (!tx.isOpen())
         return false;
-    const QByteArray l = lowerUtf8(name);
-    sqlite3_bind_int64(d->delVal.s, 1, id);
-    sqlite3_bind_text(d->delVal.s, 2, l.constData(), l.size(), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(d->delVal.s);
-    sqlite3_reset(d->delVal.s);
-    if (rc != SQLITE_DONE) {
-        d->setError();
+    const sqlite3_int64 id = d->resolve(key, false);
+    RegistryKeyValues *kv = id >= 0 ? d->vals(id) : nullptr;
+    if (!kv) {
+        if (id >= 0 && d->error.isEmpty())
+            d->error = QStringLiteral("The value does not exist");
         return false;
     }
-    if (sqlite3_changes(d->db) == 0) {
+    if (!kv->remove(name)) {
         d->error = QStringLiteral("The value does not exist");
         return false;
     }
+    --d->cachedValues;
     return tx.commit();
 }
 
@@ -502,10 +654,9 @@ bool RegistryStore::commit()
         return false;
     if (--d->depth > 0)
         return !d->failed;
-    if (d->failed || !d->storeSeq()) {
+    if (d->failed || !d->flushVals()) {
         d->exec("ROLLBACK");
         d->dropKeyCache();
-        d->nextSeq = -1;
         return false;
     }
     if (!d->exec("COMMIT")) {
@@ -513,6 +664,7 @@ bool RegistryStore::commit()
         d->dropKeyCache();
         return false;
     }
+    d->trimCache();
     return true;
 }
 
@@ -526,7 +678,6 @@ void RegistryStore::rollback()
     }
     d->exec("ROLLBACK");
     d->dropKeyCache();
-    d->nextSeq = -1;
 }
 
 } // namespace platform

@@ -8,7 +8,9 @@
 // Several RegistryStore objects (in one process or in several) may use the same file at
 // once. Every change runs in a transaction: either one of its own, or the enclosing one
 // opened with beginTransaction() (see RegistryTransaction), so a process killed during a save
-// leaves either the old or the new content.
+// leaves either the old or the new content. A connection keeps the values it uses in memory
+// (changes reach the file when the outermost transaction commits) and drops them as soon as
+// another connection commits.
 
 #include <QByteArray>
 #include <QString>
@@ -76,6 +78,8 @@ public:
     QList<RegValue> values(const QString &key);
     // Creates the key when missing. Replacing a value keeps its place in the enumeration.
     bool setValue(const QString &key, const QString &name, uint32_t type, const QByteArray &data);
+    // The same from bytes the caller keeps (a number on the stack): no buffer of its own needed.
+    bool setValue(const QString &key, const QString &name, uint32_t type, const char *data, qsizetype size);
     bool deleteValue(const QString &key, const QString &name);
 
     // Transactions nest: only the outermost commit writes. A write transaction locks the
@@ -88,7 +92,14 @@ public:
 
     static QString normalizeKey(const QString &key);  // "\A\\B\" -> "A\B"
 
+    // Each connection keeps the values it read or wrote in memory, up to about this many
+    // (process-wide setting); a larger save writes its changes early, inside its transaction.
+    static void setValueCacheLimit(qsizetype values);
+
 private:
+    bool setValue(const QString &key, const QString &name, uint32_t type, const char *data, qsizetype size,
+                  const QByteArray *shared);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -107,6 +118,7 @@ public:
         if (m_open)
             m_store.rollback();
     }
+    bool isOpen() const { return m_open; }
     bool commit()
     {
         if (!m_open)

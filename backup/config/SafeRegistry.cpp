@@ -11,21 +11,23 @@ using platform::RegValue;
 
 namespace {
 
-QByteArray dwordBytes(int32_t v)
+// The stored forms of numbers, little-endian, built on the stack.
+struct Dword
 {
-    QByteArray b(4, '\0');
-    qToLittleEndian<int32_t>(v, b.data());
-    return b;
-}
+    char bytes[4];
+    explicit Dword(int32_t v) { qToLittleEndian<int32_t>(v, bytes); }
+};
 
-QByteArray doubleBytes(double v)
+struct Double
 {
-    QByteArray b(8, '\0');
-    quint64 bits;
-    std::memcpy(&bits, &v, 8);
-    qToLittleEndian<quint64>(bits, b.data());
-    return b;
-}
+    char bytes[8];
+    explicit Double(double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, 8);
+        qToLittleEndian<quint64>(bits, bytes);
+    }
+};
 
 bool isBinaryKind(uint32_t type)
 {
@@ -197,34 +199,38 @@ bool TSafeRegistry::PlainWriteBool(const QString &name, bool value)
     return PlainWriteInteger(name, value ? 1 : 0);
 }
 
+template <typename... Data>
 static bool writeValue(RegistryStore *store, bool open, const QString &path, const QString &name, uint32_t type,
-                       const QByteArray &data, QString &error)
+                       QString &error, const Data &...data)
 {
     if (!open) {
         error = QStringLiteral("No registry key is open");
         return false;
     }
-    if (!store->setValue(path, name, type, data)) {
+    if (!store->setValue(path, name, type, data...)) {
         error = store->errorString();
         return false;
     }
-    error.clear();
+    if (!error.isEmpty())
+        error.clear();
     return true;
 }
 
 bool TSafeRegistry::PlainWriteInteger(const QString &name, int32_t value)
 {
-    return writeValue(m_store, m_open, m_path, name, platform::RegDword, dwordBytes(value), m_error);
+    const Dword b(value);
+    return writeValue(m_store, m_open, m_path, name, platform::RegDword, m_error, b.bytes, qsizetype(4));
 }
 
 bool TSafeRegistry::PlainWriteString(const QString &name, const QString &value)
 {
-    return writeValue(m_store, m_open, m_path, name, platform::RegSz, value.toUtf8(), m_error);
+    return writeValue(m_store, m_open, m_path, name, platform::RegSz, m_error, value.toUtf8());
 }
 
 bool TSafeRegistry::PlainWriteDateTime(const QString &name, double value)
 {
-    return writeValue(m_store, m_open, m_path, name, platform::RegBinary, doubleBytes(value), m_error);
+    const Double b(value);
+    return writeValue(m_store, m_open, m_path, name, platform::RegBinary, m_error, b.bytes, qsizetype(8));
 }
 
 bool TSafeRegistry::PlainWriteBinaryData(const QString &name, const void *buffer, int size)
@@ -233,8 +239,8 @@ bool TSafeRegistry::PlainWriteBinaryData(const QString &name, const void *buffer
         m_error = QStringLiteral("Invalid buffer");
         return false;
     }
-    return writeValue(m_store, m_open, m_path, name, platform::RegBinary,
-                      QByteArray(static_cast<const char *>(buffer), size), m_error);
+    return writeValue(m_store, m_open, m_path, name, platform::RegBinary, m_error,
+                      static_cast<const char *>(buffer), qsizetype(size));
 }
 
 QString TSafeRegistry::ErrorString() const { return m_error; }

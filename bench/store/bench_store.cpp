@@ -1,6 +1,8 @@
 // Settings store timings: saving every value of 1,000 tasks in one transaction, reading them
 // back, the program-wide settings, and a settings script export and import of the branch.
-//   bench_store [TASKS] [FOLDER]      (default 1000 tasks, a temporary folder)
+//   bench_store [TASKS] [FOLDER] [--save-only]     (default 1000 tasks, a temporary folder)
+// The save runs twice, into two new stores: once formatting every value name at its write,
+// once with the names prepared beforehand (a task record's names are literals).
 // Each task is written the way a task record is: ~150 values on the task key, 105 alert
 // values, and sub-keys for 3 sources, 3 filters and 2 schedule items; 3 passwords each.
 #include "backup/config/Constants.h"
@@ -30,47 +32,94 @@ qint64 cpuNs()
 }
 qint64 g_cpuStart = 0;
 
-void writeTask(TSafeRegistry &reg, const QString &key, int n)
+// Value names, either formatted at each write (as a loop over numbered names does) or
+// prepared once (as a task record's save does: its names are literals).
+struct Names
+{
+    bool ready = false;
+    QStringList flag, number, text, time, alert, option, field, item;
+
+    static QStringList numbered(const char *stem, int count)
+    {
+        QStringList out;
+        for (int i = 0; i < count; ++i)
+            out << QLatin1String(stem) + QString::number(i);
+        return out;
+    }
+    void prepare()
+    {
+        ready = true;
+        flag = numbered("Flag", 60), number = numbered("Number", 40), text = numbered("Text", 40);
+        time = numbered("Time", 7), alert = numbered("ScheduledAlert", 105), option = numbered("Option", 4);
+        field = numbered("Field", 7), item = numbered("Item", 10);
+    }
+    QString get(const QStringList &list, const char *stem, int i) const
+    {
+        return ready ? list[i] : QStringLiteral("%1%2").arg(QLatin1String(stem)).arg(i);
+    }
+};
+
+void writeTask(TSafeRegistry &reg, const QString &key, int n, const Names &nm)
 {
     reg.OpenKey(key, true);
     for (int i = 0; i < 60; ++i)
-        reg.WriteBool(QStringLiteral("Flag%1").arg(i), i % 2);
+        reg.WriteBool(nm.get(nm.flag, "Flag", i), i % 2);
     for (int i = 0; i < 40; ++i)
-        reg.WriteInteger(QStringLiteral("Number%1").arg(i), i * n);
+        reg.WriteInteger(nm.get(nm.number, "Number", i), i * n);
     for (int i = 0; i < 40; ++i)
-        reg.WriteString(QStringLiteral("Text%1").arg(i), QStringLiteral("/home/user/Documents/folder %1/%2").arg(n).arg(i));
+        reg.WriteString(nm.get(nm.text, "Text", i), QStringLiteral("/home/user/Documents/folder %1/%2").arg(n).arg(i));
     for (int i = 0; i < 7; ++i)
-        reg.WriteDateTime(QStringLiteral("Time%1").arg(i), 45000.5 + n + i);
+        reg.WriteDateTime(nm.get(nm.time, "Time", i), 45000.5 + n + i);
     for (const char *name : {"RunAsPassword", "FtpPassword", "CompressPassword"})
         reg.WritePassword(QLatin1String(name), QStringLiteral("secret-%1").arg(n));
     g_values += 150;
     reg.OpenKey(key + QStringLiteral("\\EventAlerts"), true);
     for (int i = 0; i < 105; ++i)
-        reg.WriteBool(QStringLiteral("ScheduledAlert%1").arg(i), i % 3 == 0);
+        reg.WriteBool(nm.get(nm.alert, "ScheduledAlert", i), i % 3 == 0);
     g_values += 105;
     for (int s = 0; s < 3; ++s) {
         reg.OpenKey(key + QStringLiteral("\\Sources\\%1").arg(s), true);
         reg.WriteString(QStringLiteral("Path"), QStringLiteral("/data/source%1/").arg(s));
         for (int i = 0; i < 4; ++i)
-            reg.WriteBool(QStringLiteral("Option%1").arg(i), true);
+            reg.WriteBool(nm.get(nm.option, "Option", i), true);
         g_values += 5;
     }
     for (int f = 0; f < 3; ++f) {
         reg.OpenKey(key + QStringLiteral("\\Filters\\%1").arg(f), true);
         reg.WriteString(QStringLiteral("Mask"), QStringLiteral("*.tmp;*.bak"));
         for (int i = 0; i < 7; ++i)
-            reg.WriteInteger(QStringLiteral("Field%1").arg(i), i);
+            reg.WriteInteger(nm.get(nm.field, "Field", i), i);
         g_values += 8;
     }
     for (int s = 0; s < 2; ++s) {
         reg.OpenKey(key + QStringLiteral("\\Schedule\\%1").arg(s), true);
         for (int i = 0; i < 10; ++i)
-            reg.WriteInteger(QStringLiteral("Item%1").arg(i), i);
+            reg.WriteInteger(nm.get(nm.item, "Item", i), i);
         reg.WriteDateTime(QStringLiteral("Start"), 45000.25);
         reg.WriteString(QStringLiteral("Kind"), QStringLiteral("skDaily"));
         g_values += 12;
     }
     reg.CloseKey();
+}
+
+QString taskKey(int n)
+{
+    return QStringLiteral("%1\\%2").arg(QLatin1String(RegTasksKey)).arg(n, 21, 10, QLatin1Char('0'));
+}
+
+// Saves every task into `store` in one transaction; false (with a message) on failure.
+bool saveAll(platform::RegistryStore &store, int tasks, const Names &names)
+{
+    TSafeRegistry reg(&store);
+    g_values = 0;
+    platform::RegistryTransaction transaction(store);
+    for (int n = 0; n < tasks; ++n)
+        writeTask(reg, taskKey(n), n, names);
+    if (!transaction.commit()) {
+        std::fprintf(stderr, "commit failed: %s\n", qPrintable(store.errorString()));
+        return false;
+    }
+    return true;
 }
 
 void report(const char *what, qint64 ns, int count = 0)
@@ -90,32 +139,37 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int tasks = argc > 1 ? atoi(argv[1]) : 1000;
+    const bool saveOnly = argc > 3 && QLatin1String(argv[3]) == QLatin1String("--save-only");
     QTemporaryDir tmp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX") : QString());
     const QString path = tmp.filePath(QStringLiteral("registry.db"));
-    platform::RegistryStore store(path);
-    TSafeRegistry reg(&store);
     QElapsedTimer timer;
 
-    g_cpuStart = cpuNs();
-    timer.start();
+    Names names;
     {
-        platform::RegistryTransaction transaction(store);
-        for (int n = 0; n < tasks; ++n)
-            writeTask(reg, QStringLiteral("%1\\%2").arg(QLatin1String(RegTasksKey)).arg(n, 21, 10, QLatin1Char('0')), n);
-        if (!transaction.commit()) {
-            std::fprintf(stderr, "commit failed: %s\n", qPrintable(store.errorString()));
+        platform::RegistryStore formatted(tmp.filePath(QStringLiteral("formatted.db")));
+        g_cpuStart = cpuNs();
+        timer.start();
+        if (!saveAll(formatted, tasks, names))
             return 1;
-        }
+        report("save all tasks, names formatted", timer.nsecsElapsed(), g_values);
     }
-    report("save all tasks, one transaction", timer.nsecsElapsed(), g_values);
+    names.prepare();
+    platform::RegistryStore store(path);
+    TSafeRegistry reg(&store);
+    g_cpuStart = cpuNs();
+    timer.restart();
+    if (!saveAll(store, tasks, names))
+        return 1;
+    report("save all tasks, names prepared", timer.nsecsElapsed(), g_values);
+    if (saveOnly)
+        return 0;
 
     timer.restart();
     int read = 0;
     // Loads run in one read transaction, as the task collection's load does.
     platform::RegistryTransaction readTransaction(store, platform::RegistryTransaction::Read);
     for (int n = 0; n < tasks; ++n) {
-        const QString key = QStringLiteral("%1\\%2").arg(QLatin1String(RegTasksKey)).arg(n, 21, 10, QLatin1Char('0'));
-        reg.OpenKeyReadOnly(key);
+        reg.OpenKeyReadOnly(taskKey(n));
         for (int i = 0; i < 40; ++i)
             read += reg.ReadString(QStringLiteral("Text%1").arg(i), QString()).size() > 0;
         for (int i = 0; i < 60; ++i)

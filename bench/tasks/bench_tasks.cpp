@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -39,6 +40,24 @@ void fillTask(TTask &t, int n)
 
 double ms(QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
+// Process CPU time: on a busy machine the wall time mostly measures the wait for a core.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+double g_cpu = 0;
+// "<wall> ms (<cpu> ms cpu)" since the timer's start and the last call.
+const char *times(QElapsedTimer &timer)
+{
+    static char buf[64];
+    const double cpu = cpuMs();
+    std::snprintf(buf, sizeof buf, "%8.1f ms (%6.1f ms cpu)", ms(timer), cpu - g_cpu);
+    g_cpu = cpu;
+    return buf;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -59,28 +78,31 @@ int main(int argc, char **argv)
             fillTask(*data.AddTask(std::make_unique<TTask>()), n);
         const double build = ms(timer);
         timer.restart();
+        g_cpu = cpuMs();
         if (!data.SaveAll()) {
             std::fprintf(stderr, "save failed: %s\n", qPrintable(data.ErrorString()));
             return 1;
         }
         std::printf("tasks: %d (10 filters, 5 schedule items each); building in memory %.1f ms\n", count, build);
-        std::printf("SaveAll, empty store:        %8.1f ms\n", ms(timer));
+        std::printf("SaveAll, empty store:        %s\n", times(timer));
     }
 
     TMainData loaded(&reg);
     timer.restart();
+    g_cpu = cpuMs();
     loaded.LoadAll();
-    std::printf("LoadAll:                     %8.1f ms (%d tasks)\n", ms(timer), loaded.Count());
+    std::printf("LoadAll:                     %s (%d tasks)\n", times(timer), loaded.Count());
 
     timer.restart();
     loaded.SaveAll();
-    std::printf("SaveAll, replacing:          %8.1f ms\n", ms(timer));
+    std::printf("SaveAll, replacing:          %s\n", times(timer));
 
     loaded.Task(0)->Filters.pop_back();
     loaded.DeleteTask(loaded.Task(1));
     timer.restart();
+    g_cpu = cpuMs();
     loaded.SaveAll();
-    std::printf("SaveAll, one task deleted:   %8.1f ms\n", ms(timer));
+    std::printf("SaveAll, one task deleted:   %s\n", times(timer));
 
     timer.restart();
     int chars = 0;

@@ -1,4 +1,5 @@
-// The settings store: names, enumeration order, transactions, two processes, a killed save.
+// The settings store: names, enumeration order, transactions, saves larger than the value
+// cache, a file of the first format, two processes, a killed save.
 #include "platform/RegistryStore.h"
 
 #include <QCoreApplication>
@@ -6,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <csignal>
 
@@ -50,17 +53,55 @@ class TestRegistryStore : public QObject
     QTemporaryDir m_dir;
     QString path(const char *name) { return m_dir.filePath(QString::fromLatin1(name)); }
 
+    // Writes Software\Big\<k> with values N0..N4 for k < 20 in one transaction, then rewrites
+    // N0 of key 0 and deletes N1 of key 1; commits or rolls back.
+    static bool bigSave(RegistryStore &s, bool commit)
+    {
+        RegistryTransaction tx(s);
+        for (int k = 0; k < 20; ++k) {
+            for (int i = 0; i < 5; ++i) {
+                if (!s.setValue(QStringLiteral("Software\\Big\\%1").arg(k), QStringLiteral("N%1").arg(i), RegSz,
+                                QByteArray::number(k * 10 + i)))
+                    return false;
+            }
+        }
+        if (!s.setValue(QStringLiteral("Software\\Big\\0"), QStringLiteral("n0"), RegSz, u8("again"))
+            || !s.deleteValue(QStringLiteral("Software\\Big\\1"), QStringLiteral("N1")))
+            return false;
+        return !commit || tx.commit();
+    }
+
 private slots:
+    void namesIgnoreCaseAndKeepIt_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("ASCII") << QStringLiteral("CamelName") << QStringLiteral("camelname") << true;
+        QTest::newRow("non-ASCII") << QStringLiteral("\u00c4rger") << QStringLiteral("\u00e4RGER") << true;
+        // KELVIN SIGN lower-cases to "k": found from the plain ASCII spelling as well.
+        QTest::newRow("sign folding to ASCII") << QStringLiteral("\u212aey") << QStringLiteral("KEY") << true;
+        QTest::newRow("different") << QStringLiteral("Name1") << QStringLiteral("name2") << false;
+    }
+
     void namesIgnoreCaseAndKeepIt()
     {
-        RegistryStore s(path("names.db"));
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, same);
+        const QStringList names = same ? QStringList{first} : QStringList{first, second};
+        RegistryStore s(path(QTest::currentDataTag()));
         QVERIFY(s.isOpen());
-        QVERIFY(s.setValue(QStringLiteral("\\Software\\Zelvanto\\"), QStringLiteral("CamelName"), RegSz, u8("a")));
+        QVERIFY(s.setValue(QStringLiteral("\\Software\\Zelvanto\\"), first, RegSz, u8("a")));
         QVERIFY(s.keyExists(QStringLiteral("SOFTWARE\\zelvanto")));
-        QVERIFY(s.setValue(QStringLiteral("software\\ZELVANTO"), QStringLiteral("camelname"), RegSz, u8("b")));
-        QCOMPARE(s.valueNames(QStringLiteral("Software\\Zelvanto")), QStringList{QStringLiteral("CamelName")});
-        QCOMPARE(s.value(QStringLiteral("Software\\Zelvanto"), QStringLiteral("CAMELNAME"))->data, u8("b"));
+        QVERIFY(s.setValue(QStringLiteral("software\\ZELVANTO"), second, RegSz, u8("b")));
+        QCOMPARE(s.valueNames(QStringLiteral("Software\\Zelvanto")), names);
+        QCOMPARE(s.value(QStringLiteral("Software\\Zelvanto"), first)->data, same ? u8("b") : u8("a"));
         QCOMPARE(s.subKeys(QStringLiteral("Software")), QStringList{QStringLiteral("Zelvanto")});
+        // What another connection reads from the file is the same.
+        RegistryStore other(path(QTest::currentDataTag()));
+        QCOMPARE(other.valueNames(QStringLiteral("Software\\Zelvanto")), names);
+        QCOMPARE(other.value(QStringLiteral("SOFTWARE\\Zelvanto"), second)->data, u8("b"));
     }
 
     void enumerationKeepsCreationOrder()
@@ -109,6 +150,66 @@ private slots:
         QVERIFY(s.setValue(QStringLiteral("K\\New\\Deep"), QStringLiteral("y"), RegSz, u8("2")));
         RegistryStore other(path("rollback.db"));
         QCOMPARE(other.value(QStringLiteral("K\\New\\Deep"), QStringLiteral("y"))->data, u8("2"));
+    }
+
+    void savesLargerThanTheCache_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("cache holds the save") << 400000;
+        QTest::newRow("save overflows the cache") << 7;
+    }
+
+    void savesLargerThanTheCache()
+    {
+        QFETCH(int, limit);
+        RegistryStore::setValueCacheLimit(limit);
+        const QString db = path(QTest::currentDataTag());
+        RegistryStore s(db);
+        QVERIFY(s.setValue(QStringLiteral("Software\\Big\\0"), QStringLiteral("N0"), RegSz, u8("old")));
+        QVERIFY(bigSave(s, false));
+        QCOMPARE(RegistryStore(db).subKeys(QStringLiteral("Software\\Big")), QStringList{QStringLiteral("0")});
+        QCOMPARE(s.valueNames(QStringLiteral("Software\\Big\\0")), QStringList{QStringLiteral("N0")});
+        QVERIFY(bigSave(s, true));
+        RegistryStore::setValueCacheLimit(400000);
+        for (RegistryStore *reader : {&s, new RegistryStore(db)}) {
+            QCOMPARE(reader->subKeys(QStringLiteral("Software\\Big")).size(), 20);
+            QCOMPARE(reader->value(QStringLiteral("Software\\Big\\0"), QStringLiteral("N0"))->data, u8("again"));
+            QCOMPARE(reader->valueNames(QStringLiteral("Software\\Big\\1")),
+                     (QStringList{QStringLiteral("N0"), QStringLiteral("N2"), QStringLiteral("N3"), QStringLiteral("N4")}));
+            QCOMPARE(reader->value(QStringLiteral("Software\\Big\\19"), QStringLiteral("N4"))->data, u8("194"));
+            if (reader != &s)
+                delete reader;
+        }
+    }
+
+    void storeOfTheFirstFormatOpens()
+    {
+        // One row per value, the creation order in a counter.
+        const QString db = path("first-format.db");
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(db.toUtf8().constData(), &raw), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw,
+                              "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,"
+                              " lname TEXT NOT NULL, UNIQUE(parent, lname));"
+                              "CREATE TABLE vals(key INTEGER NOT NULL, lname TEXT NOT NULL, name TEXT NOT NULL,"
+                              " type INTEGER NOT NULL, data BLOB NOT NULL, seq INTEGER NOT NULL,"
+                              " PRIMARY KEY(key, lname)) WITHOUT ROWID;"
+                              "CREATE TABLE meta(k TEXT PRIMARY KEY, v INTEGER NOT NULL);"
+                              "INSERT INTO meta VALUES('seq', 4);"
+                              "INSERT INTO keys VALUES(1, 0, 'Software', 'software'), (2, 1, 'Old', 'old');"
+                              "INSERT INTO vals VALUES(2, 'zeta', 'Zeta', 1, 'z', 3), (2, 'alpha', 'Alpha', 4,"
+                              " x'05000000', 1), (2, '', '', 1, 'd', 4), (1, 'top', 'Top', 1, 't', 2);",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(raw);
+        RegistryStore s(db);
+        QVERIFY2(s.isOpen(), qPrintable(s.errorString()));
+        QCOMPARE(s.valueNames(QStringLiteral("software\\old")),
+                 (QStringList{QStringLiteral("Alpha"), QStringLiteral("Zeta"), QString()}));
+        QCOMPARE(s.value(QStringLiteral("Software\\Old"), QStringLiteral("ALPHA"))->data, QByteArray("\x05\0\0\0", 4));
+        QCOMPARE(s.value(QStringLiteral("Software"), QStringLiteral("top"))->data, u8("t"));
+        QVERIFY(s.setValue(QStringLiteral("Software\\Old"), QStringLiteral("new"), RegSz, u8("n")));
+        QCOMPARE(RegistryStore(db).valueNames(QStringLiteral("Software\\Old")).last(), QStringLiteral("new"));
     }
 
     void otherConnectionsSeeChanges()
