@@ -297,6 +297,8 @@ private slots:
 
         const bool stopped = setup & (2 | 8);
         QVERIFY2(stopped ? r.aborted && !r.finished : r.finished, qPrintable(log));
+        // Only a run that got to its end says so with the finish alert.
+        QCOMPARE(m_alerts.asked.filter(QStringLiteral("%1|O|Task finished.").arg(int(akFinish))).size(), stopped ? 0 : 1);
         if (setup & 8) // the wait gives up at once; the program itself is left to finish
             QVERIFY2(took < 900, qPrintable(QString::number(took)));
         // Programs that run on after the run are waited for here, so none outlives its folder.
