@@ -6,15 +6,23 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace engine {
 
 struct WalkState {
     std::map<std::string, int64_t> folderIds; // "a/b/" -> record id
-    // Folders entered so far (record << 1, first content block << 1 | 1): all, and the live ones.
-    std::unordered_set<uint64_t> entered, enteredLive;
-    bool web = false; // folder entries led to a folder already walked
+    // Folders entered so far by record (<< 1) and first content block (<< 1 | 1), with their
+    // node in the folder graph; the keys of live ones again.
+    std::unordered_map<uint64_t, uint32_t> entered;
+    std::unordered_set<uint64_t> enteredLive;
+    // The folder graph as libtsk's walker sees it: every folder entry is an edge. Node 0 is the root.
+    std::vector<std::vector<uint32_t>> edges{{}};
+    std::unordered_map<std::string, uint32_t> nodeOfPath{{"", 0}};
+    // Whether walking the graph the way libtsk does would take more than budget steps.
+    bool folderWeb(size_t budget) const;
+    TSK_LIST *unallocNamed = nullptr; // deleted records that have a name, for the orphan search
     size_t maxEntries = 0;
 };
 
@@ -58,7 +66,9 @@ bool Catalog::open(std::string *error)
     // No volume holds more names than it has room for (the smallest directory entry takes 12
     // bytes); past that the walk is going round a damaged structure.
     state.maxEntries = size_t(std::clamp<int64_t>(m_drive.size / 12 + 1000, 1000, 50'000'000));
-    state.entered.insert(uint64_t(m_fs->root_inum) << 1);
+    // An empty list would read as "not made yet"; the orphan folder's own number is no real record.
+    tsk_list_add(&state.unallocNamed, TSK_FS_ORPHANDIR_INUM(m_fs.get()));
+    state.entered.emplace(uint64_t(m_fs->root_inum) << 1, 0);
     state.enteredLive.insert(uint64_t(m_fs->root_inum) << 1);
     m_walkState = &state;
     // ext keeps nothing of a deleted file in its inode (no block map), so its orphan search (a
@@ -69,6 +79,7 @@ bool Catalog::open(std::string *error)
     const auto flags = TSK_FS_DIR_WALK_FLAG_ENUM(walkFlags);
     tsk_fs_dir_walk(m_fs.get(), m_fs->root_inum, flags, &Catalog::walkCallback, this);
     tsk_error_reset(); // a damaged directory ends its branch only; what was walked is kept
+    tsk_list_free(state.unallocNamed);
     m_walkState = nullptr;
 
     // Folders above deleted entries carry the "contains deleted" flag.
@@ -101,6 +112,7 @@ TSK_WALK_RET_ENUM Catalog::onEntry(TSK_FS_FILE *file, const char *path)
 {
     if (!file || !file->name || !file->name->name)
         return TSK_WALK_CONT;
+    noteNamed(file, path);
     const char *n = file->name->name;
     if (!std::strcmp(n, ".") || !std::strcmp(n, ".."))
         return TSK_WALK_CONT;
@@ -163,9 +175,26 @@ TSK_WALK_RET_ENUM Catalog::onEntry(TSK_FS_FILE *file, const char *path)
     if (folder)
         m_walkState->folderIds[folderKey + n + "/"] = r.Id;
     m_entries.push_back(std::move(e));
-    if (meta && TSK_FS_IS_DIR_META(meta->type) && !enterFolderOnce(file))
+    if (meta && TSK_FS_IS_DIR_META(meta->type) && !enterFolderOnce(file, path))
         file->meta->type = TSK_FS_META_TYPE_REG; // listed, but the walker does not descend again
     return TSK_WALK_CONT;
+}
+
+// libtsk lists as orphans the deleted records that no name leads to. It learns which ones have a
+// name from a walk of the whole tree, and does that walk again, with its own walker and none of
+// the guards of this one, unless it is handed the list when the orphan folder is reached.
+void Catalog::noteNamed(TSK_FS_FILE *file, const char *path)
+{
+    WalkState &w = *m_walkState;
+    if (file->meta && (file->meta->flags & TSK_FS_META_FLAG_UNALLOC) && std::strncmp(path ? path : "", "$OrphanFiles", 12))
+        if (tsk_list_add(&w.unallocNamed, file->meta->addr)) {
+            tsk_list_free(w.unallocNamed); // out of memory: libtsk walks for itself
+            w.unallocNamed = nullptr;
+        }
+    // No other thread can reach the volume while it is being opened, so the list's lock is not taken.
+    if (file->name->meta_addr == TSK_FS_ORPHANDIR_INUM(m_fs.get()) && w.unallocNamed && !m_fs->list_inum_named)
+        std::swap(m_fs->list_inum_named, w.unallocNamed);
+    tsk_error_reset();
 }
 
 // On a damaged volume many folder entries can lead to one folder (on FAT: to one cluster, each
@@ -173,14 +202,15 @@ TSK_WALK_RET_ENUM Catalog::onEntry(TSK_FS_FILE *file, const char *path)
 // on the current path, so such a web is walked once per path through it: exponentially often.
 // A folder is entered only when neither its record nor the first block of its content has been
 // entered before; a live folder is held back only by live folders, so that a deleted folder
-// whose clusters a live one reuses never hides the live one's content. The orphan folder is not
-// entered on a volume with such a web: libtsk finds orphans by walking the whole tree again with
-// its own walker, which has no such guard.
-bool Catalog::enterFolderOnce(TSK_FS_FILE *file)
+// whose clusters a live one reuses never hides the live one's content.
+// The orphan search walks the tree again inside libtsk (FAT finds its folders' clusters that
+// way), without this guard; the orphan folder is not entered when that walk would take more than
+// a few times the paths this one took.
+bool Catalog::enterFolderOnce(TSK_FS_FILE *file, const char *path)
 {
     WalkState &w = *m_walkState;
     if (file->meta->addr == TSK_FS_ORPHANDIR_INUM(m_fs.get()))
-        return !w.web;
+        return !w.folderWeb(4 * m_entries.size() + 10000);
     const bool live = !(file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) && !(file->meta->flags & TSK_FS_META_FLAG_UNALLOC);
     std::vector<uint64_t> keys{uint64_t(file->meta->addr) << 1}; // records even, blocks odd
     if (const TSK_FS_ATTR *attr = tsk_fs_file_attr_get(file); attr && (attr->flags & TSK_FS_ATTR_NONRES)) {
@@ -191,17 +221,51 @@ bool Catalog::enterFolderOnce(TSK_FS_FILE *file)
             }
     }
     tsk_error_reset();
+    uint32_t node = uint32_t(w.edges.size());
     bool fresh = true;
     for (uint64_t k : keys)
-        fresh &= !(live ? w.enteredLive : w.entered).count(k);
-    if (fresh)
+        if (live ? w.enteredLive.count(k) : w.entered.count(k)) {
+            fresh = false;
+            node = w.entered.at(k);
+        }
+    if (fresh) {
+        w.edges.emplace_back();
         for (uint64_t k : keys) {
-            w.entered.insert(k);
+            w.entered.emplace(k, node);
             if (live)
                 w.enteredLive.insert(k);
         }
-    w.web |= !fresh;
+        w.nodeOfPath[std::string(path ? path : "") + file->name->name + "/"] = node;
+    }
+    const auto parent = w.nodeOfPath.find(path ? path : "");
+    if (parent != w.nodeOfPath.end())
+        w.edges[parent->second].push_back(node);
     return fresh;
+}
+
+bool WalkState::folderWeb(size_t budget) const
+{
+    // Depth first from the root as libtsk walks, never into a folder already on the path.
+    std::vector<std::pair<uint32_t, size_t>> stack{{0, 0}};
+    std::vector<bool> onPath(edges.size());
+    onPath[0] = true;
+    size_t visits = 1;
+    while (!stack.empty()) {
+        auto &[node, next] = stack.back();
+        if (next == edges[node].size()) {
+            onPath[node] = false;
+            stack.pop_back();
+            continue;
+        }
+        const uint32_t child = edges[node][next++];
+        if (onPath[child])
+            continue;
+        if (++visits > budget)
+            return true;
+        onPath[child] = true;
+        stack.emplace_back(child, 0);
+    }
+    return false;
 }
 
 const TFoundFileRecord *Catalog::record(size_t index) const

@@ -55,7 +55,8 @@ private:
     };
     static TSK_WALK_RET_ENUM walkCallback(TSK_FS_FILE *file, const char *path, void *self);
     TSK_WALK_RET_ENUM onEntry(TSK_FS_FILE *file, const char *path);
-    bool enterFolderOnce(TSK_FS_FILE *file);
+    bool enterFolderOnce(TSK_FS_FILE *file, const char *path);
+    void noteNamed(TSK_FS_FILE *file, const char *path);
     void buildAllocationMapOnce();
     bool readFatDeleted(const Entry &e, TSK_FS_FILE *file, const ContentSink &sink, std::string *error);
 
