@@ -7,6 +7,8 @@ namespace platform {
 namespace {
 
 constexpr char kFormat = 1;
+constexpr uint32_t kFnvBasis = 2166136261u;
+constexpr uint32_t kFnvPrime = 16777619u;
 
 bool isAscii(QStringView s)
 {
@@ -17,36 +19,59 @@ bool isAscii(QStringView s)
     return true;
 }
 
-char16_t foldAscii(char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; }
-
-// Two names are the same when their lower-case forms are; ASCII names (nearly all) are
-// compared without QString's Unicode tables.
-bool sameName(QStringView a, QStringView b)
+bool isAscii(const char *s, qsizetype n)
 {
-    if (isAscii(a) && isAscii(b)) {
-        if (a.size() != b.size())
+    for (qsizetype i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
             return false;
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            if (foldAscii(a[i].unicode()) != foldAscii(b[i].unicode()))
-                return false;
-        }
-        return true;
     }
-    return a.toString().toLower() == b.toString().toLower();
+    return true;
 }
 
-void putVarint(QByteArray &out, quint64 v)
+char16_t foldAscii(char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; }
+
+// Two names are the same when their lower-case forms are.
+bool sameName(QStringView a, QStringView b) { return a.toString().toLower() == b.toString().toLower(); }
+
+// A stored UTF-8 name against a name asked for; ASCII names (nearly all) are compared
+// without QString's Unicode tables. Up to the first non-ASCII character both lower-case
+// forms run in step, so an ASCII difference there settles it.
+bool sameName(const char *u8, qsizetype n, QStringView name)
 {
-    char buf[10];
-    int n = 0;
-    do {
-        char b = char(v & 0x7f);
+    const qsizetype common = qMin(n, name.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const auto b = static_cast<unsigned char>(u8[i]);
+        const char16_t c = name[i].unicode();
+        if (b >= 0x80 || c >= 0x80)
+            return sameName(QString::fromUtf8(u8, n), name);
+        if (foldAscii(b) != foldAscii(c))
+            return false;
+    }
+    if (n == name.size())
+        return true;
+    if (isAscii(u8 + common, n - common) && isAscii(name.mid(common)))
+        return false;
+    return sameName(QString::fromUtf8(u8, n), name);
+}
+
+int varintSize(quint64 v)
+{
+    int n = 1;
+    while (v >= 0x80) {
         v >>= 7;
-        if (v)
-            b = char(b | 0x80);
-        buf[n++] = b;
-    } while (v);
-    out.append(buf, n);
+        ++n;
+    }
+    return n;
+}
+
+char *putVarint(char *p, quint64 v)
+{
+    while (v >= 0x80) {
+        *p++ = char((v & 0x7f) | 0x80);
+        v >>= 7;
+    }
+    *p++ = char(v);
+    return p;
 }
 
 bool getVarint(const char *&p, const char *end, quint64 &v)
@@ -61,129 +86,244 @@ bool getVarint(const char *&p, const char *end, quint64 &v)
     return false;
 }
 
-void putName(QByteArray &out, const QString &name)
-{
-    const qsizetype n = name.size();
-    if (isAscii(name)) {
-        putVarint(out, quint64(n));
-        const qsizetype at = out.size();
-        out.resize(at + n);
-        char *dst = out.data() + at;
-        const QChar *src = name.constData();
-        for (qsizetype i = 0; i < n; ++i)
-            dst[i] = char(src[i].unicode());
-        return;
-    }
-    const QByteArray u = name.toUtf8();
-    putVarint(out, quint64(u.size()));
-    out.append(u);
-}
-
 } // namespace
 
-size_t RegistryKeyValues::hashName(QStringView name)
+// One entry of the record, located by parsing it.
+struct RegistryKeyValues::Entry
+{
+    qsizetype start = 0, nameAt = 0, nameSize = 0, typeAt = 0, dataAt = 0, dataSize = 0, end = 0;
+    uint32_t type = 0;
+};
+
+uint32_t RegistryKeyValues::hashName(QStringView name)
 {
     // FNV-1a over the lower-case UTF-16 units.
-    size_t h = 1469598103934665603ull;
+    uint32_t h = kFnvBasis;
     if (!isAscii(name)) {
         const QString lower = name.toString().toLower();
         for (QChar c : lower)
-            h = (h ^ c.unicode()) * 1099511628211ull;
+            h = (h ^ c.unicode()) * kFnvPrime;
         return h;
     }
     for (QChar c : name)
-        h = (h ^ foldAscii(c.unicode())) * 1099511628211ull;
+        h = (h ^ foldAscii(c.unicode())) * kFnvPrime;
     return h;
 }
 
-int RegistryKeyValues::indexOf(QStringView name, size_t hash) const
+uint32_t RegistryKeyValues::hashUtf8(const char *name, qsizetype size)
+{
+    if (!isAscii(name, size))
+        return hashName(QString::fromUtf8(name, size));
+    uint32_t h = kFnvBasis;
+    for (qsizetype i = 0; i < size; ++i)
+        h = (h ^ foldAscii(static_cast<unsigned char>(name[i]))) * kFnvPrime;
+    return h;
+}
+
+// Entries in m_rec were checked when written or loaded.
+RegistryKeyValues::Entry RegistryKeyValues::entryAt(uint32_t offset) const
+{
+    const char *base = m_rec.constData();
+    const char *end = base + m_rec.size();
+    const char *p = base + offset;
+    Entry e;
+    quint64 v;
+    e.start = offset;
+    getVarint(p, end, v);
+    e.nameSize = qsizetype(v);
+    e.nameAt = p - base;
+    p += e.nameSize;
+    e.typeAt = p - base;
+    getVarint(p, end, v);
+    e.type = uint32_t(v);
+    getVarint(p, end, v);
+    e.dataSize = qsizetype(v);
+    e.dataAt = p - base;
+    e.end = e.dataAt + e.dataSize;
+    return e;
+}
+
+int RegistryKeyValues::indexOf(QStringView name, uint32_t hash) const
 {
     if (m_slots.empty())
         return -1;
     const size_t mask = m_slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const int pos = m_slots[i];
-        if (pos < 0)
+        const Slot &s = m_slots[i];
+        if (s.pos < 0)
             return -1;
-        if (sameName(m_values[pos].name, name))
-            return pos;
+        if (s.hash == hash) {
+            const Entry e = entryAt(m_order[size_t(s.pos)]);
+            if (sameName(m_rec.constData() + e.nameAt, e.nameSize, name))
+                return s.pos;
+        }
     }
 }
 
-void RegistryKeyValues::index(int pos, size_t hash)
+int RegistryKeyValues::indexOfUtf8(const char *name, qsizetype size, uint32_t hash) const
+{
+    if (m_slots.empty())
+        return -1;
+    const bool ascii = isAscii(name, size);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot &s = m_slots[i];
+        if (s.pos < 0)
+            return -1;
+        if (s.hash != hash)
+            continue;
+        const Entry e = entryAt(m_order[size_t(s.pos)]);
+        const char *other = m_rec.constData() + e.nameAt;
+        if (ascii && isAscii(other, e.nameSize)) {
+            if (e.nameSize != size)
+                continue;
+            qsizetype k = 0;
+            while (k < size && foldAscii(static_cast<unsigned char>(name[k]))
+                                   == foldAscii(static_cast<unsigned char>(other[k])))
+                ++k;
+            if (k == size)
+                return s.pos;
+        } else if (sameName(other, e.nameSize, QString::fromUtf8(name, size))) {
+            return s.pos;
+        }
+    }
+}
+
+void RegistryKeyValues::addSlot(int32_t pos, uint32_t hash)
 {
     // Kept at most half full, so probes stay short and always end at an empty slot.
-    if (size_t(m_values.size()) * 2 > m_slots.size()) {
+    if (m_order.size() * 2 > m_slots.size()) {
         rebuildIndex();
         return;
     }
     const size_t mask = m_slots.size() - 1;
     size_t i = hash & mask;
-    while (m_slots[i] >= 0)
+    while (m_slots[i].pos >= 0)
         i = (i + 1) & mask;
-    m_slots[i] = pos;
+    m_slots[i] = {pos, hash};
 }
 
 void RegistryKeyValues::rebuildIndex()
 {
     size_t n = 16;
-    while (n < size_t(m_values.size()) * 2 + 2)
+    while (n < m_order.size() * 2 + 2)
         n *= 2;
-    m_slots.assign(n, -1);
+    m_slots.assign(n, Slot{-1, 0});
     const size_t mask = n - 1;
-    for (int pos = 0; pos < m_values.size(); ++pos) {
-        size_t i = hashName(m_values[pos].name) & mask;
-        while (m_slots[i] >= 0)
+    for (size_t pos = 0; pos < m_order.size(); ++pos) {
+        const Entry e = entryAt(m_order[pos]);
+        const uint32_t hash = hashUtf8(m_rec.constData() + e.nameAt, e.nameSize);
+        size_t i = hash & mask;
+        while (m_slots[i].pos >= 0)
             i = (i + 1) & mask;
-        m_slots[i] = pos;
+        m_slots[i] = {int32_t(pos), hash};
     }
 }
 
-const RegValue *RegistryKeyValues::find(QStringView name) const
+void RegistryKeyValues::changed() { dirty = true; }
+
+std::optional<RegValue> RegistryKeyValues::find(QStringView name) const
 {
     const int pos = indexOf(name, hashName(name));
-    return pos < 0 ? nullptr : &m_values[pos];
+    if (pos < 0)
+        return std::nullopt;
+    const Entry e = entryAt(m_order[size_t(pos)]);
+    const char *base = m_rec.constData();
+    return RegValue{QString::fromUtf8(base + e.nameAt, e.nameSize), e.type, QByteArray(base + e.dataAt, e.dataSize)};
 }
 
-void RegistryKeyValues::set(const QString &name, uint32_t type, const char *data, qsizetype size)
+QList<RegValue> RegistryKeyValues::list() const
 {
-    const size_t h = hashName(name);
-    const int pos = indexOf(name, h);
-    if (pos >= 0) {
-        RegValue &v = m_values[pos];
-        v.type = type;
-        // Same length and not shared: overwrite in place, no allocation.
-        if (size > 0 && v.data.size() == size && v.data.isDetached())
-            std::memcpy(v.data.data(), data, size_t(size));
-        else
-            v.data = QByteArray(data, size);
-    } else {
-        m_values.append(RegValue{name, type, QByteArray(data, size)});
-        index(int(m_values.size() - 1), h);
+    QList<RegValue> out;
+    out.reserve(qsizetype(m_order.size()));
+    const char *base = m_rec.constData();
+    for (uint32_t offset : m_order) {
+        const Entry e = entryAt(offset);
+        out.append(RegValue{QString::fromUtf8(base + e.nameAt, e.nameSize), e.type,
+                            QByteArray(base + e.dataAt, e.dataSize)});
     }
-    dirty = true;
+    return out;
 }
 
-void RegistryKeyValues::set(const QString &name, uint32_t type, const QByteArray &data)
+void RegistryKeyValues::set(QStringView name, uint32_t type, const char *data, qsizetype size)
 {
-    const size_t h = hashName(name);
-    const int pos = indexOf(name, h);
+    const uint32_t hash = hashName(name);
+    const int pos = indexOf(name, hash);
     if (pos >= 0) {
-        RegValue &v = m_values[pos];
-        v.type = type;
-        v.data = data;
-    } else {
-        m_values.append(RegValue{name, type, data});
-        index(int(m_values.size() - 1), h);
+        const Entry e = entryAt(m_order[size_t(pos)]);
+        if (e.dataSize == size && varintSize(e.type) == varintSize(type)) {
+            // Same size: overwritten where it stands.
+            char *p = putVarint(m_rec.data() + e.typeAt, type);
+            Q_UNUSED(p);
+            if (size)
+                std::memcpy(m_rec.data() + e.dataAt, data, size_t(size));
+            changed();
+            return;
+        }
+        // Otherwise a new entry with the name as first written; the old one is dropped when
+        // the record is next written.
+        const qsizetype start = m_rec.size();
+        m_rec.resize(start + (e.end - e.start) + 20 + size);
+        char *p = m_rec.data() + start;
+        const char *old = m_rec.constData() + e.start;
+        const qsizetype head = e.typeAt - e.start;  // name length and name
+        std::memmove(p, old, size_t(head));
+        p = putVarint(putVarint(p + head, type), quint64(size));
+        if (size)
+            std::memcpy(p, data, size_t(size));
+        m_rec.resize(p + size - m_rec.constData());
+        m_order[size_t(pos)] = uint32_t(start);
+        m_compact = false;
+        changed();
+        return;
     }
-    dirty = true;
+    if (m_rec.isEmpty())
+        m_rec.append(kFormat);
+    const qsizetype start = m_rec.size();
+    if (isAscii(name)) {
+        const qsizetype n = name.size();
+        m_rec.resize(start + n + 30 + size);
+        char *p = putVarint(m_rec.data() + start, quint64(n));
+        for (qsizetype i = 0; i < n; ++i)
+            p[i] = char(name[i].unicode());
+        p = putVarint(putVarint(p + n, type), quint64(size));
+        if (size)
+            std::memcpy(p, data, size_t(size));
+        m_rec.resize(p + size - m_rec.constData());
+    } else {
+        const QByteArray u = name.toUtf8();
+        m_rec.resize(start + u.size() + 30 + size);
+        char *p = putVarint(m_rec.data() + start, quint64(u.size()));
+        std::memcpy(p, u.constData(), size_t(u.size()));
+        p = putVarint(putVarint(p + u.size(), type), quint64(size));
+        if (size)
+            std::memcpy(p, data, size_t(size));
+        m_rec.resize(p + size - m_rec.constData());
+    }
+    m_order.push_back(uint32_t(start));
+    addSlot(int32_t(m_order.size() - 1), hash);
+    changed();
 }
 
-void RegistryKeyValues::append(RegValue value)
+void RegistryKeyValues::setText(QStringView name, uint32_t type, QStringView text)
 {
-    const size_t h = hashName(value.name);
-    m_values.append(std::move(value));
-    index(int(m_values.size() - 1), h);
+    if (!isAscii(text)) {
+        const QByteArray u = text.toUtf8();
+        set(name, type, u.constData(), u.size());
+        return;
+    }
+    // ASCII text is its own UTF-8: narrowed on the stack for the usual short texts.
+    const qsizetype n = text.size();
+    char small[256];
+    QByteArray big;
+    char *buf = small;
+    if (n > qsizetype(sizeof small)) {
+        big.resize(n);
+        buf = big.data();
+    }
+    for (qsizetype i = 0; i < n; ++i)
+        buf[i] = char(text[i].unicode());
+    set(name, type, buf, n);
 }
 
 bool RegistryKeyValues::remove(QStringView name)
@@ -191,48 +331,75 @@ bool RegistryKeyValues::remove(QStringView name)
     const int pos = indexOf(name, hashName(name));
     if (pos < 0)
         return false;
-    m_values.removeAt(pos);
+    m_order.erase(m_order.begin() + pos);
+    m_compact = false;
     rebuildIndex();
-    dirty = true;
+    changed();
     return true;
 }
 
-void RegistryKeyValues::encode(QByteArray &out) const
+const QByteArray &RegistryKeyValues::record()
 {
-    out.append(kFormat);
-    for (const RegValue &v : m_values) {
-        putName(out, v.name);
-        putVarint(out, v.type);
-        putVarint(out, quint64(v.data.size()));
-        out.append(v.data);
+    if (!m_compact) {
+        QByteArray out;
+        out.reserve(m_rec.size());
+        out.append(kFormat);
+        for (uint32_t &offset : m_order) {
+            const Entry e = entryAt(offset);
+            offset = uint32_t(out.size());
+            out.append(m_rec.constData() + e.start, e.end - e.start);
+        }
+        m_rec = out;
+        m_compact = true;
     }
+    return m_rec;
 }
 
-bool RegistryKeyValues::decode(const char *data, qsizetype size)
+bool RegistryKeyValues::load(const char *data, qsizetype size)
 {
-    const char *p = data;
-    const char *end = data + size;
+    m_rec.clear();
+    m_order.clear();
+    m_slots.clear();
+    m_compact = true;
     if (size == 0)
         return true;
-    if (*p++ != kFormat)
+    if (data[0] != kFormat)
         return false;
-    m_values.reserve(size / 16);
+    m_rec = QByteArray(data, size);
+    const char *base = m_rec.constData();
+    const char *end = base + size;
+    const char *p = base + 1;
+    m_order.reserve(size_t(size / 12));
+    bool ok = true;
     while (p < end) {
-        quint64 nameLen, type, dataLen;
-        if (!getVarint(p, end, nameLen) || nameLen > quint64(end - p))
-            return false;
+        const char *start = p;
+        quint64 nameSize, type, dataSize;
+        if (!getVarint(p, end, nameSize) || nameSize > quint64(end - p)) {
+            ok = false;
+            break;
+        }
         const char *name = p;
-        p += nameLen;
-        if (!getVarint(p, end, type) || type > 0xffffffffu || !getVarint(p, end, dataLen)
-            || dataLen > quint64(end - p))
-            return false;
-        // The same name twice would be a damaged record: the first one wins.
-        RegValue v{QString::fromUtf8(name, qsizetype(nameLen)), uint32_t(type), QByteArray(p, qsizetype(dataLen))};
-        p += dataLen;
-        if (indexOf(v.name, hashName(v.name)) < 0)
-            append(std::move(v));
+        p += nameSize;
+        if (!getVarint(p, end, type) || type > 0xffffffffu || !getVarint(p, end, dataSize)
+            || dataSize > quint64(end - p)) {
+            ok = false;
+            break;
+        }
+        p += dataSize;
+        // The same name twice would be damage: the first one counts.
+        const uint32_t hash = hashUtf8(name, qsizetype(nameSize));
+        if (indexOfUtf8(name, qsizetype(nameSize), hash) >= 0) {
+            m_compact = false;
+            continue;
+        }
+        m_order.push_back(uint32_t(start - base));
+        addSlot(int32_t(m_order.size() - 1), hash);
     }
-    return true;
+    if (!ok) {
+        // Keep what was read before the damage; the next write of this key drops the rest.
+        m_compact = false;
+    }
+    return ok;
 }
 
 } // namespace platform

@@ -40,9 +40,9 @@ const char *const kSchema =
     "  data BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v INTEGER NOT NULL);";
 
-// Values stay cached between transactions up to about this many; beyond it the cache is
+// Values stay cached between transactions up to about this many bytes; beyond it the cache is
 // written out (inside a write transaction) and emptied, which bounds the memory of a huge save.
-std::atomic<qsizetype> g_cacheLimit{400000};
+std::atomic<qsizetype> g_cacheLimit{64 << 20};
 
 // Lower-cased UTF-8 of a name; plain ASCII (nearly every name) skips QString's Unicode path.
 QByteArray lowerUtf8(const QString &s)
@@ -83,10 +83,9 @@ struct RegistryStore::Impl
     // transaction are marked dirty and written when it commits; every entry is dropped
     // together with the key-id caches.
     std::unordered_map<sqlite3_int64, std::unique_ptr<RegistryKeyValues>> valCache;
-    qsizetype cachedValues = 0;  // values loaded into valCache (grows with writes too)
+    qsizetype cachedBytes = 0;  // footprint of valCache's entries, roughly
     RegistryKeyValues *lastVals = nullptr;
     sqlite3_int64 lastValsId = -1;
-    QByteArray scratch;  // record buffer, reused
 
     void dropKeyCache()
     {
@@ -100,7 +99,7 @@ struct RegistryStore::Impl
     void dropValCache()
     {
         valCache.clear();
-        cachedValues = 0;
+        cachedBytes = 0;
         lastVals = nullptr;
         lastValsId = -1;
     }
@@ -108,7 +107,7 @@ struct RegistryStore::Impl
     void forgetVals(sqlite3_int64 id)
     {
         if (auto it = valCache.find(id); it != valCache.end()) {
-            cachedValues -= it->second->size();
+            cachedBytes -= it->second->footprint();
             valCache.erase(it);
         }
         lastVals = nullptr;
@@ -171,9 +170,8 @@ struct RegistryStore::Impl
             return false;
         sqlite3_bind_int64(st.s, 1, id);
         if (kv.size()) {
-            scratch.resize(0);
-            kv.encode(scratch);
-            sqlite3_bind_blob(st.s, 2, scratch.constData(), int(scratch.size()), SQLITE_STATIC);
+            const QByteArray &record = kv.record();
+            sqlite3_bind_blob(st.s, 2, record.constData(), int(record.size()), SQLITE_STATIC);
         }
         const int rc = sqlite3_step(st.s);
         sqlite3_reset(st.s);
@@ -198,7 +196,7 @@ struct RegistryStore::Impl
     // stay part of it); false when that fails.
     bool trimCache()
     {
-        if (cachedValues <= g_cacheLimit.load(std::memory_order_relaxed))
+        if (cachedBytes <= g_cacheLimit.load(std::memory_order_relaxed))
             return true;
         if (!flushVals())
             return false;
@@ -224,8 +222,8 @@ struct RegistryStore::Impl
                 const int rc = sqlite3_step(selVals.s);
                 if (rc == SQLITE_ROW) {
                     // A damaged record keeps what could be read; the next save rewrites it.
-                    kv->decode(static_cast<const char *>(sqlite3_column_blob(selVals.s, 0)),
-                               sqlite3_column_bytes(selVals.s, 0));
+                    kv->load(static_cast<const char *>(sqlite3_column_blob(selVals.s, 0)),
+                             sqlite3_column_bytes(selVals.s, 0));
                 } else if (rc != SQLITE_DONE) {
                     setError();
                     sqlite3_reset(selVals.s);
@@ -233,7 +231,7 @@ struct RegistryStore::Impl
                 }
                 sqlite3_reset(selVals.s);
             }
-            cachedValues += kv->size();
+            cachedBytes += kv->footprint();
             it = valCache.emplace(id, std::move(kv)).first;
         }
         lastValsId = id;
@@ -347,10 +345,9 @@ struct RegistryStore::Impl
                 kv = RegistryKeyValues();
                 current = key;
             }
-            kv.append(RegValue{QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))),
-                               uint32_t(sqlite3_column_int64(st, 2)),
-                               QByteArray(static_cast<const char *>(sqlite3_column_blob(st, 3)),
-                                          sqlite3_column_bytes(st, 3))});
+            kv.set(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))),
+                   uint32_t(sqlite3_column_int64(st, 2)), static_cast<const char *>(sqlite3_column_blob(st, 3)),
+                   sqlite3_column_bytes(st, 3));
         }
         if (ok && rc != SQLITE_DONE) {
             setError();
@@ -570,25 +567,11 @@ std::optional<RegValue> RegistryStore::value(const QString &key, const QString &
     d->checkExternalChanges();
     const sqlite3_int64 id = d->resolve(key, false);
     const RegistryKeyValues *kv = id >= 0 ? d->vals(id) : nullptr;
-    const RegValue *v = kv ? kv->find(name) : nullptr;
-    if (!v)
-        return std::nullopt;
-    return *v;
+    return kv ? kv->find(name) : std::nullopt;
 }
 
-bool RegistryStore::setValue(const QString &key, const QString &name, uint32_t type, const QByteArray &data)
-{
-    return setValue(key, name, type, data.constData(), data.size(), &data);
-}
-
-bool RegistryStore::setValue(const QString &key, const QString &name, uint32_t type, const char *data,
-                             qsizetype size)
-{
-    return setValue(key, name, type, data, size, nullptr);
-}
-
-bool RegistryStore::setValue(const QString &key, const QString &name, uint32_t type, const char *data,
-                             qsizetype size, const QByteArray *shared)
+template <typename Apply>
+bool RegistryStore::modify(const QString &key, Apply apply)
 {
     if (!d->db)
         return false;
@@ -602,13 +585,26 @@ bool RegistryStore::setValue(const QString &key, const QString &name, uint32_t t
     RegistryKeyValues *kv = d->vals(id, created);
     if (!kv)
         return false;
-    const qsizetype before = kv->size();
-    if (shared)
-        kv->set(name, type, *shared);
-    else
-        kv->set(name, type, data, size);
-    d->cachedValues += kv->size() - before;
+    const qsizetype before = kv->footprint();
+    apply(*kv);
+    d->cachedBytes += kv->footprint() - before;
     return tx.commit();
+}
+
+bool RegistryStore::setValue(const QString &key, const QString &name, uint32_t type, const QByteArray &data)
+{
+    return modify(key, [&](RegistryKeyValues &kv) { kv.set(name, type, data.constData(), data.size()); });
+}
+
+bool RegistryStore::setValue(const QString &key, const QString &name, uint32_t type, const char *data,
+                             qsizetype size)
+{
+    return modify(key, [&](RegistryKeyValues &kv) { kv.set(name, type, data, size); });
+}
+
+bool RegistryStore::setText(const QString &key, const QString &name, uint32_t type, QStringView text)
+{
+    return modify(key, [&](RegistryKeyValues &kv) { kv.setText(name, type, text); });
 }
 
 bool RegistryStore::deleteValue(const QString &key, const QString &name)
@@ -625,11 +621,12 @@ bool RegistryStore::deleteValue(const QString &key, const QString &name)
             d->error = QStringLiteral("The value does not exist");
         return false;
     }
+    const qsizetype before = kv->footprint();
     if (!kv->remove(name)) {
         d->error = QStringLiteral("The value does not exist");
         return false;
     }
-    --d->cachedValues;
+    d->cachedBytes += kv->footprint() - before;
     return tx.commit();
 }
 

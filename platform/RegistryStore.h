@@ -80,6 +80,8 @@ public:
     bool setValue(const QString &key, const QString &name, uint32_t type, const QByteArray &data);
     // The same from bytes the caller keeps (a number on the stack): no buffer of its own needed.
     bool setValue(const QString &key, const QString &name, uint32_t type, const char *data, qsizetype size);
+    // Text values (RegSz, RegExpandSz) straight from the text, stored as UTF-8.
+    bool setText(const QString &key, const QString &name, uint32_t type, QStringView text);
     bool deleteValue(const QString &key, const QString &name);
 
     // Transactions nest: only the outermost commit writes. A write transaction locks the
@@ -92,13 +94,13 @@ public:
 
     static QString normalizeKey(const QString &key);  // "\A\\B\" -> "A\B"
 
-    // Each connection keeps the values it read or wrote in memory, up to about this many
+    // Each connection keeps the values it read or wrote in memory, up to about this many bytes
     // (process-wide setting); a larger save writes its changes early, inside its transaction.
-    static void setValueCacheLimit(qsizetype values);
+    static void setValueCacheLimit(qsizetype bytes);
 
 private:
-    bool setValue(const QString &key, const QString &name, uint32_t type, const char *data, qsizetype size,
-                  const QByteArray *shared);
+    template <typename Apply>
+    bool modify(const QString &key, Apply apply);
 
     struct Impl;
     std::unique_ptr<Impl> d;

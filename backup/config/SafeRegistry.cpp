@@ -199,15 +199,15 @@ bool TSafeRegistry::PlainWriteBool(const QString &name, bool value)
     return PlainWriteInteger(name, value ? 1 : 0);
 }
 
-template <typename... Data>
-static bool writeValue(RegistryStore *store, bool open, const QString &path, const QString &name, uint32_t type,
-                       QString &error, const Data &...data)
+// Writes through `write(store)` into the open key; the failure's text goes to `error`.
+template <typename Write>
+static bool writeValue(RegistryStore *store, bool open, QString &error, Write write)
 {
     if (!open) {
         error = QStringLiteral("No registry key is open");
         return false;
     }
-    if (!store->setValue(path, name, type, data...)) {
+    if (!write(*store)) {
         error = store->errorString();
         return false;
     }
@@ -219,18 +219,23 @@ static bool writeValue(RegistryStore *store, bool open, const QString &path, con
 bool TSafeRegistry::PlainWriteInteger(const QString &name, int32_t value)
 {
     const Dword b(value);
-    return writeValue(m_store, m_open, m_path, name, platform::RegDword, m_error, b.bytes, qsizetype(4));
+    return writeValue(m_store, m_open, m_error, [&](RegistryStore &s) {
+        return s.setValue(m_path, name, platform::RegDword, b.bytes, qsizetype(sizeof b.bytes));
+    });
 }
 
 bool TSafeRegistry::PlainWriteString(const QString &name, const QString &value)
 {
-    return writeValue(m_store, m_open, m_path, name, platform::RegSz, m_error, value.toUtf8());
+    return writeValue(m_store, m_open, m_error,
+                      [&](RegistryStore &s) { return s.setText(m_path, name, platform::RegSz, value); });
 }
 
 bool TSafeRegistry::PlainWriteDateTime(const QString &name, double value)
 {
     const Double b(value);
-    return writeValue(m_store, m_open, m_path, name, platform::RegBinary, m_error, b.bytes, qsizetype(8));
+    return writeValue(m_store, m_open, m_error, [&](RegistryStore &s) {
+        return s.setValue(m_path, name, platform::RegBinary, b.bytes, qsizetype(sizeof b.bytes));
+    });
 }
 
 bool TSafeRegistry::PlainWriteBinaryData(const QString &name, const void *buffer, int size)
@@ -239,8 +244,9 @@ bool TSafeRegistry::PlainWriteBinaryData(const QString &name, const void *buffer
         m_error = QStringLiteral("Invalid buffer");
         return false;
     }
-    return writeValue(m_store, m_open, m_path, name, platform::RegBinary, m_error,
-                      static_cast<const char *>(buffer), qsizetype(size));
+    return writeValue(m_store, m_open, m_error, [&](RegistryStore &s) {
+        return s.setValue(m_path, name, platform::RegBinary, static_cast<const char *>(buffer), qsizetype(size));
+    });
 }
 
 QString TSafeRegistry::ErrorString() const { return m_error; }

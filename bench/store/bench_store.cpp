@@ -53,9 +53,9 @@ struct Names
         time = numbered("Time", 7), alert = numbered("ScheduledAlert", 105), option = numbered("Option", 4);
         field = numbered("Field", 7), item = numbered("Item", 10);
     }
-    QString get(const QStringList &list, const char *stem, int i) const
+    QString get(const QStringList &list, const QString &format, int i) const
     {
-        return ready ? list[i] : QStringLiteral("%1%2").arg(QLatin1String(stem)).arg(i);
+        return ready ? list[i] : format.arg(i);
     }
 };
 
@@ -63,38 +63,38 @@ void writeTask(TSafeRegistry &reg, const QString &key, int n, const Names &nm)
 {
     reg.OpenKey(key, true);
     for (int i = 0; i < 60; ++i)
-        reg.WriteBool(nm.get(nm.flag, "Flag", i), i % 2);
+        reg.WriteBool(nm.get(nm.flag, QStringLiteral("Flag%1"), i), i % 2);
     for (int i = 0; i < 40; ++i)
-        reg.WriteInteger(nm.get(nm.number, "Number", i), i * n);
+        reg.WriteInteger(nm.get(nm.number, QStringLiteral("Number%1"), i), i * n);
     for (int i = 0; i < 40; ++i)
-        reg.WriteString(nm.get(nm.text, "Text", i), QStringLiteral("/home/user/Documents/folder %1/%2").arg(n).arg(i));
+        reg.WriteString(nm.get(nm.text, QStringLiteral("Text%1"), i), QStringLiteral("/home/user/Documents/folder %1/%2").arg(n).arg(i));
     for (int i = 0; i < 7; ++i)
-        reg.WriteDateTime(nm.get(nm.time, "Time", i), 45000.5 + n + i);
+        reg.WriteDateTime(nm.get(nm.time, QStringLiteral("Time%1"), i), 45000.5 + n + i);
     for (const char *name : {"RunAsPassword", "FtpPassword", "CompressPassword"})
         reg.WritePassword(QLatin1String(name), QStringLiteral("secret-%1").arg(n));
     g_values += 150;
     reg.OpenKey(key + QStringLiteral("\\EventAlerts"), true);
     for (int i = 0; i < 105; ++i)
-        reg.WriteBool(nm.get(nm.alert, "ScheduledAlert", i), i % 3 == 0);
+        reg.WriteBool(nm.get(nm.alert, QStringLiteral("ScheduledAlert%1"), i), i % 3 == 0);
     g_values += 105;
     for (int s = 0; s < 3; ++s) {
         reg.OpenKey(key + QStringLiteral("\\Sources\\%1").arg(s), true);
         reg.WriteString(QStringLiteral("Path"), QStringLiteral("/data/source%1/").arg(s));
         for (int i = 0; i < 4; ++i)
-            reg.WriteBool(nm.get(nm.option, "Option", i), true);
+            reg.WriteBool(nm.get(nm.option, QStringLiteral("Option%1"), i), true);
         g_values += 5;
     }
     for (int f = 0; f < 3; ++f) {
         reg.OpenKey(key + QStringLiteral("\\Filters\\%1").arg(f), true);
         reg.WriteString(QStringLiteral("Mask"), QStringLiteral("*.tmp;*.bak"));
         for (int i = 0; i < 7; ++i)
-            reg.WriteInteger(nm.get(nm.field, "Field", i), i);
+            reg.WriteInteger(nm.get(nm.field, QStringLiteral("Field%1"), i), i);
         g_values += 8;
     }
     for (int s = 0; s < 2; ++s) {
         reg.OpenKey(key + QStringLiteral("\\Schedule\\%1").arg(s), true);
         for (int i = 0; i < 10; ++i)
-            reg.WriteInteger(nm.get(nm.item, "Item", i), i);
+            reg.WriteInteger(nm.get(nm.item, QStringLiteral("Item%1"), i), i);
         reg.WriteDateTime(QStringLiteral("Start"), 45000.25);
         reg.WriteString(QStringLiteral("Kind"), QStringLiteral("skDaily"));
         g_values += 12;
@@ -115,10 +115,15 @@ bool saveAll(platform::RegistryStore &store, int tasks, const Names &names)
     platform::RegistryTransaction transaction(store);
     for (int n = 0; n < tasks; ++n)
         writeTask(reg, taskKey(n), n, names);
+    const qint64 cpu = cpuNs();
+    QElapsedTimer timer;
+    timer.start();
     if (!transaction.commit()) {
         std::fprintf(stderr, "commit failed: %s\n", qPrintable(store.errorString()));
         return false;
     }
+    std::printf("  of which the commit                    %8.1f ms wall %8.1f ms cpu\n", timer.nsecsElapsed() / 1e6,
+                (cpuNs() - cpu) / 1e6);
     return true;
 }
 
