@@ -155,7 +155,7 @@ TSK_WALK_RET_ENUM Catalog::onEntry(TSK_FS_FILE *file, const char *path)
         r.Created = fileTime(meta->crtime, meta->crtime_nano);
         r.Accessed = fileTime(meta->atime, meta->atime_nano);
         r.Modified = fileTime(meta->mtime, meta->mtime_nano);
-        if (!folder && meta->size > 0) {
+        if (!folder && meta->size > 0 && !blockMapTooLong(meta)) {
             const TSK_FS_ATTR *attr = tsk_fs_file_attr_get(file);
             if (attr && (attr->flags & TSK_FS_ATTR_NONRES)) {
                 e.nonResident = true;
@@ -213,7 +213,8 @@ bool Catalog::enterFolderOnce(TSK_FS_FILE *file, const char *path)
         return !w.folderWeb(4 * m_entries.size() + 10000);
     const bool live = !(file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) && !(file->meta->flags & TSK_FS_META_FLAG_UNALLOC);
     std::vector<uint64_t> keys{uint64_t(file->meta->addr) << 1}; // records even, blocks odd
-    if (const TSK_FS_ATTR *attr = tsk_fs_file_attr_get(file); attr && (attr->flags & TSK_FS_ATTR_NONRES)) {
+    const TSK_FS_ATTR *attr = blockMapTooLong(file->meta) ? nullptr : tsk_fs_file_attr_get(file);
+    if (attr && (attr->flags & TSK_FS_ATTR_NONRES)) {
         for (const TSK_FS_ATTR_RUN *run = attr->nrd.run; run; run = run->next)
             if (!(run->flags & (TSK_FS_ATTR_RUN_FLAG_FILLER | TSK_FS_ATTR_RUN_FLAG_SPARSE)) && run->len > 0) {
                 keys.push_back(uint64_t(run->addr) << 1 | 1);
@@ -266,6 +267,15 @@ bool WalkState::folderWeb(size_t budget) const
         stack.emplace_back(child, 0);
     }
     return false;
+}
+
+// ext2/3 records map their content block by block, and libtsk reads the map out to the size the
+// record claims, in time that grows faster than that size. A damaged record claiming gigabytes
+// on a small volume would take minutes; no record without extents can hold more than the volume.
+bool Catalog::blockMapTooLong(const TSK_FS_META *meta) const
+{
+    return TSK_FS_TYPE_ISEXT(m_fs->ftype) && meta->content_type == TSK_FS_META_CONTENT_TYPE_DEFAULT
+        && meta->size > m_drive.size;
 }
 
 const TFoundFileRecord *Catalog::record(size_t index) const
@@ -352,6 +362,12 @@ bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile in
         if (error)
             *error = std::string("Cannot open the file record: ") + (tsk_error_get() ? tsk_error_get() : "unknown error");
         tsk_error_reset();
+        return false;
+    }
+    if (blockMapTooLong(file->meta)) {
+        if (error)
+            *error = "The file's block map claims " + std::to_string(file->meta->size)
+                + " bytes, more than the volume holds: the record is damaged.";
         return false;
     }
     const bool fat = TSK_FS_TYPE_ISFAT(m_fs->ftype) && m_fs->ftype != TSK_FS_TYPE_EXFAT;

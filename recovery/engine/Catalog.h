@@ -57,6 +57,7 @@ private:
     TSK_WALK_RET_ENUM onEntry(TSK_FS_FILE *file, const char *path);
     bool enterFolderOnce(TSK_FS_FILE *file, const char *path);
     void noteNamed(TSK_FS_FILE *file, const char *path);
+    bool blockMapTooLong(const TSK_FS_META *meta) const;
     void buildAllocationMapOnce();
     bool readFatDeleted(const Entry &e, TSK_FS_FILE *file, const ContentSink &sink, std::string *error);
 
