@@ -11,7 +11,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace platform {
 
@@ -44,17 +47,17 @@ const char *const kSchema =
 // written out (inside a write transaction) and emptied, which bounds the memory of a huge save.
 std::atomic<qsizetype> g_cacheLimit{64 << 20};
 
-// Lower-cased UTF-8 of a name; plain ASCII (nearly every name) skips QString's Unicode path.
-QByteArray lowerUtf8(const QString &s)
+// Lower-cased text of a name; plain ASCII (nearly every name) skips QString's Unicode path.
+QString lowerText(const QString &s)
 {
-    const qsizetype n = s.size();
-    QByteArray out(n, Qt::Uninitialized);
-    const QChar *in = s.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = in[i].unicode();
-        if (c >= 0x80)
-            return s.toLower().toUtf8();
-        out[i] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    QString out = s;
+    QChar *c = out.data();
+    for (qsizetype i = 0, n = out.size(); i < n; ++i) {
+        const char16_t u = c[i].unicode();
+        if (u >= 0x80)
+            return s.toLower();
+        if (u >= 'A' && u <= 'Z')
+            c[i] = QChar(char16_t(u + 32));
     }
     return out;
 }
@@ -87,9 +90,14 @@ struct RegistryStore::Impl
     RegistryKeyValues *lastVals = nullptr;
     sqlite3_int64 lastValsId = -1;
 
+    // Keys made by this connection since keyCache was last emptied: every sub-key they have
+    // is in keyCache, so a sub-key missing there needs no database look-up.
+    std::unordered_set<sqlite3_int64> complete;
+
     void dropKeyCache()
     {
         keyCache.clear();
+        complete.clear();
         rawKeyCache.clear();
         lastKey.clear();
         lastKeyId = -1;
@@ -185,8 +193,15 @@ struct RegistryStore::Impl
 
     bool flushVals()
     {
+        // In id order: records then go in at the end of the table, and its pages fill up.
+        std::vector<std::pair<sqlite3_int64, RegistryKeyValues *>> dirty;
         for (auto &[id, kv] : valCache) {
-            if (kv->dirty && !writeVals(id, *kv))
+            if (kv->dirty)
+                dirty.emplace_back(id, kv.get());
+        }
+        std::sort(dirty.begin(), dirty.end());
+        for (auto [id, kv] : dirty) {
+            if (!writeVals(id, *kv))
                 return false;
         }
         return true;
@@ -265,52 +280,85 @@ struct RegistryStore::Impl
         const QString norm = RegistryStore::normalizeKey(key);
         if (norm.isEmpty())
             return 0;
-        const QString lower = norm.toLower();
+        const QString lower = lowerText(norm);
         if (auto it = keyCache.constFind(lower); it != keyCache.constEnd())
             return it.value();
+        if (lower.size() == norm.size()) {
+            // Start below the deepest key known (usually the parent): one look-up, not one per level.
+            sqlite3_int64 id = 0;
+            qsizetype start = 0;
+            for (qsizetype cut = lower.size(); (cut = lower.lastIndexOf(QLatin1Char('\\'), cut - 1)) > 0;) {
+                if (auto it = keyCache.constFind(lower.left(cut)); it != keyCache.constEnd()) {
+                    id = it.value();
+                    start = cut + 1;
+                    break;
+                }
+            }
+            while (start <= lower.size()) {
+                qsizetype end = lower.indexOf(QLatin1Char('\\'), start);
+                if (end < 0)
+                    end = lower.size();
+                id = child(id, norm.mid(start, end - start), lower.mid(start, end - start), create, created);
+                if (id < 0)
+                    return -1;
+                keyCache.insert(lower.left(end), id);
+                start = end + 1;
+            }
+            return id;
+        }
         const QStringList parts = norm.split(QLatin1Char('\\'));
         sqlite3_int64 id = 0;
         QString prefix;
         for (const QString &part : parts) {
-            const QString lpart = QString::fromUtf8(lowerUtf8(part));
+            const QString lpart = lowerText(part);
             prefix = prefix.isEmpty() ? lpart : prefix + QLatin1Char('\\') + lpart;
             if (auto it = keyCache.constFind(prefix); it != keyCache.constEnd()) {
                 id = it.value();
                 continue;
             }
+            id = child(id, part, lpart, create, created);
+            if (id < 0)
+                return -1;
+            keyCache.insert(prefix, id);
+        }
+        return id;
+    }
+
+    // The id of the sub-key `name` (lower-case `lname`) of `parent`, made when `create`;
+    // -1 when missing. `created` tells whether this call made it.
+    sqlite3_int64 child(sqlite3_int64 parent, const QString &name, const QString &lname, bool create, bool *created)
+    {
+        const QByteArray l = lname.toUtf8();
+        sqlite3_int64 found = -1;
+        if (!complete.count(parent)) {
             if (!prepare(selKey, "SELECT id FROM keys WHERE parent=? AND lname=?"))
                 return -1;
-            const QByteArray l = lpart.toUtf8();
-            sqlite3_bind_int64(selKey.s, 1, id);
+            sqlite3_bind_int64(selKey.s, 1, parent);
             sqlite3_bind_text(selKey.s, 2, l.constData(), int(l.size()), SQLITE_STATIC);
-            sqlite3_int64 found = -1;
             if (sqlite3_step(selKey.s) == SQLITE_ROW)
                 found = sqlite3_column_int64(selKey.s, 0);
             sqlite3_reset(selKey.s);
-            bool made = false;
-            if (found < 0) {
-                if (!create)
-                    return -1;
-                if (!prepare(insKey, "INSERT INTO keys(parent, name, lname) VALUES(?,?,?)"))
-                    return -1;
-                const QByteArray n = part.toUtf8();
-                sqlite3_bind_int64(insKey.s, 1, id);
-                sqlite3_bind_text(insKey.s, 2, n.constData(), int(n.size()), SQLITE_STATIC);
-                sqlite3_bind_text(insKey.s, 3, l.constData(), int(l.size()), SQLITE_STATIC);
-                const int rc = sqlite3_step(insKey.s);
-                sqlite3_reset(insKey.s);
-                if (rc != SQLITE_DONE) {
-                    setError();
-                    return -1;
-                }
-                found = sqlite3_last_insert_rowid(db);
-                made = true;
-            }
-            id = found;
-            keyCache.insert(prefix, id);
-            if (created)
-                *created = made;
         }
+        if (created)
+            *created = false;
+        if (found >= 0 || !create)
+            return found;
+        if (!prepare(insKey, "INSERT INTO keys(parent, name, lname) VALUES(?,?,?)"))
+            return -1;
+        const QByteArray n = name.toUtf8();
+        sqlite3_bind_int64(insKey.s, 1, parent);
+        sqlite3_bind_text(insKey.s, 2, n.constData(), int(n.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insKey.s, 3, l.constData(), int(l.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(insKey.s);
+        sqlite3_reset(insKey.s);
+        if (rc != SQLITE_DONE) {
+            setError();
+            return -1;
+        }
+        if (created)
+            *created = true;
+        const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+        complete.insert(id);
         return id;
     }
 
@@ -392,6 +440,10 @@ void RegistryStore::setValueCacheLimit(qsizetype values) { g_cacheLimit = values
 
 QString RegistryStore::normalizeKey(const QString &key)
 {
+    // Most paths arrive normalized already: shared, not rebuilt.
+    if (key.isEmpty() || (!key.startsWith(QLatin1Char('\\')) && !key.endsWith(QLatin1Char('\\'))
+                          && !key.contains(QLatin1String("\\\\"))))
+        return key;
     const QStringList parts = key.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     return parts.join(QLatin1Char('\\'));
 }
@@ -509,9 +561,13 @@ bool RegistryStore::deleteKey(const QString &key)
         d->setError();
     sqlite3_finalize(dv);
     sqlite3_finalize(dk);
-    // Key ids of the branch are gone; the values of other keys (changes included) stay.
-    d->keyCache.clear();
-    d->rawKeyCache.clear();
+    // Forget the ids of the branch; the rest of the caches (changes included) stays valid.
+    const std::unordered_set<sqlite3_int64> gone(ids.cbegin(), ids.cend());
+    const auto isGone = [&](const auto &it) { return gone.count(it.value()) > 0; };
+    d->keyCache.removeIf(isGone);
+    d->rawKeyCache.removeIf(isGone);
+    for (sqlite3_int64 k : ids)
+        d->complete.erase(k);
     d->lastKey.clear();
     d->lastKeyId = -1;
     return ok && tx.commit();

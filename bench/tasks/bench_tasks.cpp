@@ -1,3 +1,4 @@
+// bench_tasks [TASKS] [--save-only]
 // Times the task collection against a fresh store: saving and loading N tasks (default 1,000)
 // with 10 filters and 5 schedule items each, then the list captions and filter evaluation.
 #include "backup/config/SafeRegistry.h"
@@ -65,6 +66,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000;
     QTemporaryDir dir;
+    // BENCH_KEEP=1 keeps the store for a look at it afterwards.
+    if (qEnvironmentVariableIntValue("BENCH_KEEP")) {
+        dir.setAutoRemove(false);
+        std::printf("store kept in %s\n", qPrintable(dir.path()));
+    }
     const QString path = dir.filePath(QStringLiteral("registry.db"));
     platform::RegistryStore::setDefaultPath(path);
     platform::RegistryStore store(path);
@@ -86,6 +92,8 @@ int main(int argc, char **argv)
         std::printf("tasks: %d (10 filters, 5 schedule items each); building in memory %.1f ms\n", count, build);
         std::printf("SaveAll, empty store:        %s\n", times(timer));
     }
+    if (argc > 2 && QLatin1String(argv[2]) == QLatin1String("--save-only"))
+        return 0;
 
     TMainData loaded(&reg);
     timer.restart();
