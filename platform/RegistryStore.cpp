@@ -45,7 +45,7 @@ const char *const kSchema =
 
 // Values stay cached between transactions up to about this many bytes; beyond it the cache is
 // written out (inside a write transaction) and emptied, which bounds the memory of a huge save.
-std::atomic<qsizetype> g_cacheLimit{64 << 20};
+std::atomic<qsizetype> g_cacheLimit{32 << 20};
 
 // Lower-cased text of a name; plain ASCII (nearly every name) skips QString's Unicode path.
 QString lowerText(const QString &s)
@@ -466,7 +466,9 @@ RegistryStore::RegistryStore(const QString &path) : d(std::make_unique<Impl>())
     }
     sqlite3_busy_timeout(d->db, 15000);
     // WAL: readers never block the writer; a killed writer leaves the last committed state.
-    if (!d->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-32768; PRAGMA temp_store=MEMORY;")
+    // A modest page cache: a large save spills its pages into the log early instead of holding
+    // them all, which costs less than the fresh memory they would take.
+    if (!d->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-8192; PRAGMA temp_store=MEMORY;")
         || !d->exec("BEGIN IMMEDIATE") || !d->exec(kSchema) || !d->migrateValueRows() || !d->exec("COMMIT")) {
         d->exec("ROLLBACK");
         d->closeStatements();

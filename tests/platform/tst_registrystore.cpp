@@ -155,7 +155,7 @@ private slots:
     void savesLargerThanTheCache_data()
     {
         QTest::addColumn<int>("limit");
-        QTest::newRow("cache holds the save") << (64 << 20);
+        QTest::newRow("cache holds the save") << (32 << 20);
         QTest::newRow("save overflows the cache") << 300;
     }
 
@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(RegistryStore(db).subKeys(QStringLiteral("Software\\Big")), QStringList{QStringLiteral("0")});
         QCOMPARE(s.valueNames(QStringLiteral("Software\\Big\\0")), QStringList{QStringLiteral("N0")});
         QVERIFY(bigSave(s, true));
-        RegistryStore::setValueCacheLimit(64 << 20);
+        RegistryStore::setValueCacheLimit(32 << 20);
         for (RegistryStore *reader : {&s, new RegistryStore(db)}) {
             QCOMPARE(reader->subKeys(QStringLiteral("Software\\Big")).size(), 20);
             QCOMPARE(reader->value(QStringLiteral("Software\\Big\\0"), QStringLiteral("N0"))->data, u8("again"));
