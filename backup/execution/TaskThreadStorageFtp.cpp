@@ -318,11 +318,14 @@ bool TFtpStorage::StoreFile(const QString &sourceFile)
     const QString dest = Task->FtpSourceToDestPath(sourceFile);
     const uint64_t size = FileSize64(sourceFile);
     const double time = FileTime(sourceFile);
+    const int errorsBefore = Worker ? Worker->ErrorCount() : 0;
+    m_copyLeftInUse = false;
     const bool uploaded = UploadIfNeeded(sourceFile, dest);
+    m_copyMissed = !uploaded && (Terminated() || m_copyLeftInUse);
     if (Worker)
         Worker->AddProgress(size);
     if (IndexFilesUsable())
-        RecordIndexEntry(dest, true, time);
+        RecordCopyInIndex(dest, true, time, errorsBefore);
     return uploaded;
 }
 
@@ -415,8 +418,10 @@ bool TFtpStorage::UploadIfNeeded(const QString &source, const QString &dest)
             Terminate();
             return false;
         }
-        if (!Task->BackupCopyInUseFiles)
+        if (!Task->BackupCopyInUseFiles) {
+            m_copyLeftInUse = true;
             return false;
+        }
     } else if (!Report(lkFile, akFileOperation, QStringLiteral("CS"),
                        Fmt(Tr("Copying \"%s\" to \"%s\".", "strBackupFileCopy"), {source, dest}))) {
         return false;

@@ -149,6 +149,7 @@ bool TLocalStorage::StoreFile(const QString &sourceFile)
         if (!MayCopy(sourceFile, true))
             return false;
         const QString dest = Task->SourceToDestPath(sourceFile);
+        const int errorsBefore = Worker ? Worker->ErrorCount() : 0;
         const TFileFacts facts = SourceFacts(sourceFile);
         const double sourceTime = facts.time;
         const bool usable = IndexFilesUsable();
@@ -164,7 +165,7 @@ bool TLocalStorage::StoreFile(const QString &sourceFile)
         if (Worker)
             Worker->AddProgress(size);
         if (usable)
-            RecordIndexEntry(dest, true, sourceTime);
+            RecordCopyInIndex(dest, true, sourceTime, errorsBefore);
         return result;
     } catch (...) {
         return false;
@@ -177,6 +178,7 @@ bool TLocalStorage::StoreFileBack(const QString &destFile)
         if (!MayCopy(destFile, false))
             return false;
         const QString target = Task->DestToSourcePath(destFile);
+        const int errorsBefore = Worker ? Worker->ErrorCount() : 0;
         const TFileFacts facts = SourceFacts(destFile);
         const double destTime = facts.time;
         const bool usable = IndexFilesUsable();
@@ -189,7 +191,7 @@ bool TLocalStorage::StoreFileBack(const QString &destFile)
         if (Worker)
             Worker->AddProgress(size);
         if (usable)
-            RecordIndexEntry(target, false, destTime);
+            RecordCopyInIndex(target, false, destTime, errorsBefore);
         return result;
     } catch (...) {
         return false;
@@ -241,6 +243,8 @@ bool TLocalStorage::StoreIndexFile(const QString &tempIndexFile, bool forward)
     const QString target =
         (forward ? Task->DestFolder(-1) : Task->SourceFolderPath(0)) + QFileInfo(tempIndexFile).fileName();
     int code = 0;
+    // The folder may be gone with a changed disk.
+    EnsureFolder(FolderOf(target), QString());
     // The copy replaces the old index only once it is complete. The file cannot be marked
     // hidden here without renaming it, so it keeps its name.
     const bool ok = CopyLimited(tempIndexFile, target, code);
@@ -318,7 +322,31 @@ bool TLocalStorage::ReplaceExisting(const QString &source, const QString &target
     return !Terminated();
 }
 
+void TLocalStorage::RecordCopyInIndex(const QString &target, bool forward, double sourceTime, int errorsBefore)
+{
+    // The index holds the time of what the target now is. A copy that failed (also in its
+    // verification) or was left out (in use, stopped) leaves the old entry, so the next run
+    // tries again instead of taking the source for unchanged; the entry still counts as met,
+    // so it is not obsolete.
+    const bool failed = m_copyMissed || (Worker && Worker->ErrorCount() != errorsBefore);
+    if (!failed) {
+        RecordIndexEntry(target, forward, sourceTime);
+    } else if (TIndexFileItem *item = FindIndexEntry(target, forward)) {
+        item->Seen = true;
+    }
+}
+
 bool TLocalStorage::CopyIfNeeded(const QString &source, const QString &target, bool forward)
+{
+    m_copyLeftInUse = false;
+    const bool copied = CopyIfNeededChecked(source, target, forward);
+    // Left out on purpose (unchanged, newer target, an empty source) counts as done; a stop
+    // or an in-use file left out does not (errors are counted by the caller).
+    m_copyMissed = !copied && (Terminated() || m_copyLeftInUse);
+    return copied;
+}
+
+bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &target, bool forward)
 {
     if (Terminated())
         return false;
@@ -363,6 +391,7 @@ bool TLocalStorage::CopyIfNeeded(const QString &source, const QString &target, b
         const QString text = Task->BackupCopyInUseFiles
                                  ? Fmt(L("Copying in use file \"%s\" to \"%s\".", "strBackupFileCopyInUse"), {source, target})
                                  : Fmt(L("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source});
+        m_copyLeftInUse = !Task->BackupCopyInUseFiles;
         if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->BackupCopyInUseFiles)
             return false;
     } else if (!Report(lkFile, akFileOperation, QStringLiteral("CS"),
@@ -522,6 +551,10 @@ void TLocalStorage::EnsureFreeSpace(const QString &source, const QString &target
             if (r == arRetry) {
                 if (Worker)
                     Worker->SetDiskSpanned();
+                // A fresh disk has none of the run's folders yet.
+                m_lastEnsuredFolder.clear();
+                if (!EnsureFolder(folder, FolderOf(source)))
+                    return;
                 continue;
             }
             if (r == arStop || r == arNone)

@@ -40,7 +40,14 @@ public:
     virtual QString MakeObsoleteName(const QString &file, const QString &treeRoot);
 
 protected:
+    // Copies when the rules say so; false when nothing was copied (left out or failed).
     bool CopyIfNeeded(const QString &source, const QString &target, bool forward);
+    bool CopyIfNeededChecked(const QString &source, const QString &target, bool forward);
+    // The index entry of a target after CopyIfNeeded (`errorsBefore`: the run's error count
+    // before the file was taken up).
+    void RecordCopyInIndex(const QString &target, bool forward, double sourceTime, int errorsBefore);
+    bool m_copyMissed = false;    // the last CopyIfNeeded was stopped or left out an in-use file
+    bool m_copyLeftInUse = false;
     bool MoveIfNeeded(const QString &source, const QString &target);
     bool ReplaceExisting(const QString &source, const QString &target, int cmp, bool sync, qint64 sourceSize,
                          qint64 targetSize);

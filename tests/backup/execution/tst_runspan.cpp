@@ -197,8 +197,6 @@ private slots:
         const QString log = r.lines.join(QLatin1Char('\n'));
         QVERIFY(swapped);
         QVERIFY2(r.finished, qPrintable(log));
-        QEXPECT_FAIL("", "after a disk change the destination folder is not made again on the new disk, so the copy "
-                         "fails (No such file or directory)", Continue);
         QCOMPARE(QFileInfo(m_disk + QStringLiteral("/backup/big.bin")).size(), qint64(700 * 1024));
     }
 
@@ -286,8 +284,6 @@ private slots:
         r = runTask(*task);
         log = r.lines.join(QLatin1Char('\n'));
         QVERIFY(r.finished);
-        QEXPECT_FAIL("", "the index records the source's time for a destination whose copy failed, so the next run "
-                         "skips the file as unchanged and the old copy stays", Continue);
         QCOMPARE(readFile(dst() + QStringLiteral("big.bin")), fresh);
     }
 };
