@@ -1,5 +1,6 @@
 #include "platform/RegistryKeyValues.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -95,18 +96,25 @@ struct RegistryKeyValues::Entry
     uint32_t type = 0;
 };
 
-uint32_t RegistryKeyValues::hashName(QStringView name)
+uint32_t RegistryKeyValues::hashName(QStringView name, bool *ascii)
 {
-    // FNV-1a over the lower-case UTF-16 units.
+    // FNV-1a over the lower-case UTF-16 units; ASCII folded on the way.
     uint32_t h = kFnvBasis;
-    if (!isAscii(name)) {
-        const QString lower = name.toString().toLower();
-        for (QChar c : lower)
-            h = (h ^ c.unicode()) * kFnvPrime;
-        return h;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            if (ascii)
+                *ascii = false;
+            h = kFnvBasis;
+            const QString lower = name.toString().toLower();
+            for (QChar l : lower)
+                h = (h ^ l.unicode()) * kFnvPrime;
+            return h;
+        }
+        h = (h ^ foldAscii(u)) * kFnvPrime;
     }
-    for (QChar c : name)
-        h = (h ^ foldAscii(c.unicode())) * kFnvPrime;
+    if (ascii)
+        *ascii = true;
     return h;
 }
 
@@ -191,10 +199,20 @@ int RegistryKeyValues::indexOfUtf8(const char *name, qsizetype size, uint32_t ha
 
 void RegistryKeyValues::addSlot(int32_t pos, uint32_t hash)
 {
-    // Kept at most half full, so probes stay short and always end at an empty slot.
+    // Kept at most half full, so probes stay short and always end at an empty slot. Growing
+    // moves the slots with their hashes; no name is hashed again.
     if (m_order.size() * 2 > m_slots.size()) {
-        rebuildIndex();
-        return;
+        std::vector<Slot> old(std::max<size_t>(16, m_slots.size() * 2), Slot{-1, 0});
+        old.swap(m_slots);
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot &s : old) {
+            if (s.pos < 0)
+                continue;
+            size_t i = s.hash & mask;
+            while (m_slots[i].pos >= 0)
+                i = (i + 1) & mask;
+            m_slots[i] = s;
+        }
     }
     const size_t mask = m_slots.size() - 1;
     size_t i = hash & mask;
@@ -247,7 +265,8 @@ QList<RegValue> RegistryKeyValues::list() const
 
 void RegistryKeyValues::set(QStringView name, uint32_t type, const char *data, qsizetype size)
 {
-    const uint32_t hash = hashName(name);
+    bool ascii = true;
+    const uint32_t hash = hashName(name, &ascii);
     const int pos = indexOf(name, hash);
     if (pos >= 0) {
         const Entry e = entryAt(m_order[size_t(pos)]);
@@ -280,26 +299,20 @@ void RegistryKeyValues::set(QStringView name, uint32_t type, const char *data, q
     if (m_rec.isEmpty())
         m_rec.append(kFormat);
     const qsizetype start = m_rec.size();
-    if (isAscii(name)) {
-        const qsizetype n = name.size();
-        m_rec.resize(start + n + 30 + size);
-        char *p = putVarint(m_rec.data() + start, quint64(n));
-        for (qsizetype i = 0; i < n; ++i)
+    QByteArray utf8;
+    const qsizetype nameSize = ascii ? name.size() : (utf8 = name.toUtf8()).size();
+    m_rec.resize(start + varintSize(quint64(nameSize)) + nameSize + varintSize(type) + varintSize(quint64(size))
+                 + size);
+    char *p = putVarint(m_rec.data() + start, quint64(nameSize));
+    if (ascii) {
+        for (qsizetype i = 0; i < nameSize; ++i)
             p[i] = char(name[i].unicode());
-        p = putVarint(putVarint(p + n, type), quint64(size));
-        if (size)
-            std::memcpy(p, data, size_t(size));
-        m_rec.resize(p + size - m_rec.constData());
     } else {
-        const QByteArray u = name.toUtf8();
-        m_rec.resize(start + u.size() + 30 + size);
-        char *p = putVarint(m_rec.data() + start, quint64(u.size()));
-        std::memcpy(p, u.constData(), size_t(u.size()));
-        p = putVarint(putVarint(p + u.size(), type), quint64(size));
-        if (size)
-            std::memcpy(p, data, size_t(size));
-        m_rec.resize(p + size - m_rec.constData());
+        std::memcpy(p, utf8.constData(), size_t(nameSize));
     }
+    p = putVarint(putVarint(p + nameSize, type), quint64(size));
+    if (size)
+        std::memcpy(p, data, size_t(size));
     m_order.push_back(uint32_t(start));
     addSlot(int32_t(m_order.size() - 1), hash);
     changed();

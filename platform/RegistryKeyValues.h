@@ -57,7 +57,7 @@ private:
     };
     struct Entry;
 
-    static uint32_t hashName(QStringView name);
+    static uint32_t hashName(QStringView name, bool *ascii = nullptr);
     static uint32_t hashUtf8(const char *name, qsizetype size);
     Entry entryAt(uint32_t offset) const;
     int indexOf(QStringView name, uint32_t hash) const;

@@ -440,10 +440,15 @@ void RegistryStore::setValueCacheLimit(qsizetype values) { g_cacheLimit = values
 
 QString RegistryStore::normalizeKey(const QString &key)
 {
-    // Most paths arrive normalized already: shared, not rebuilt.
-    if (key.isEmpty() || (!key.startsWith(QLatin1Char('\\')) && !key.endsWith(QLatin1Char('\\'))
-                          && !key.contains(QLatin1String("\\\\"))))
-        return key;
+    // Most paths arrive normalized already, or with only a leading separator: not rebuilt.
+    const QLatin1Char sep('\\');
+    qsizetype first = 0, last = key.size();
+    while (first < last && key[first] == sep)
+        ++first;
+    while (last > first && key[last - 1] == sep)
+        --last;
+    if (!QStringView(key).sliced(first, last - first).contains(QLatin1String("\\\\")))
+        return first == 0 && last == key.size() ? key : key.sliced(first, last - first);
     const QStringList parts = key.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     return parts.join(QLatin1Char('\\'));
 }
