@@ -137,6 +137,13 @@ private slots:
         fresh();
         const QString file = src() + QStringLiteral("locked.txt");
         writeFile(file, "data");
+        // An older copy from an earlier run is in the destination.
+        QDir().mkpath(dst());
+        writeFile(dst() + QStringLiteral("locked.txt"), "older and longer");
+        QFile old(dst() + QStringLiteral("locked.txt"));
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+        old.close();
         QProcess holder;
         holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), QStringLiteral("-o"), file, QStringLiteral("sleep"), QStringLiteral("20")});
         QVERIFY(holder.waitForStarted());
@@ -147,8 +154,13 @@ private slots:
         holder.kill();
         holder.waitForFinished();
         QVERIFY(r.finished);
-        QCOMPARE(QFileInfo::exists(dst() + QStringLiteral("locked.txt")), copyInUse);
+        QCOMPARE(readFile(dst() + QStringLiteral("locked.txt")), QByteArray(copyInUse ? "data" : "older and longer"));
         QVERIFY(r.has(copyInUse ? QStringLiteral("Copying in use file") : QStringLiteral("Skipping in use file")));
+        // A file left out while in use is taken up by the next run, though it has not changed.
+        const TRunOutcome again = runTask(*task);
+        QVERIFY(again.finished);
+        QCOMPARE(readFile(dst() + QStringLiteral("locked.txt")), QByteArray("data"));
+        QCOMPARE(again.has(QStringLiteral("Skipping unchanged")), copyInUse);
     }
 
     void verifiesByCrc()
