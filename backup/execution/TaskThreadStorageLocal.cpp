@@ -122,7 +122,44 @@ TLocalStorage::TFileFacts TLocalStorage::FactsOf(const struct stat &st)
 
 TLocalStorage::TLocalStorage(TTask *task, TTaskThread *worker) : TCustomStorage(task, worker) {}
 
-TLocalStorage::~TLocalStorage() = default;
+TLocalStorage::~TLocalStorage()
+{
+    ForgetTargetFolder();
+}
+
+TLocalStorage::TFileFacts TLocalStorage::TargetFacts(const QString &path)
+{
+    // Consecutive targets share a folder: a handle on it saves the walk down the whole path
+    // for each file (the re-run of a large unchanged tree is mostly these looks).
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0 || slash == path.size() - 1)
+        return Facts(path);
+    const QStringView folder = QStringView(path).left(slash);
+    if (m_targetFolderFd < 0 || folder != m_targetFolder) {
+        ForgetTargetFolder();
+        m_targetFolder = folder.toString();
+        m_targetFolderFd = ::open(QFile::encodeName(m_targetFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (m_targetFolderFd < 0) {
+            m_targetFolder.clear();
+            return Facts(path);
+        }
+    }
+    struct stat st;
+    if (::fstatat(m_targetFolderFd, QFile::encodeName(path.mid(slash + 1)).constData(), &st, 0) != 0) {
+        TFileFacts missing;
+        missing.exists = errno != ENOENT;
+        return missing;
+    }
+    return FactsOf(st);
+}
+
+void TLocalStorage::ForgetTargetFolder()
+{
+    if (m_targetFolderFd >= 0)
+        ::close(m_targetFolderFd);
+    m_targetFolderFd = -1;
+    m_targetFolder.clear();
+}
 
 void TLocalStorage::Open() {}
 void TLocalStorage::Close() {}
@@ -357,7 +394,7 @@ bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &ta
         return false;
     const bool sync = Task->TaskAction == taSynchronize;
     const TFileFacts src = SourceFacts(source);
-    const TFileFacts dst = Facts(target);
+    const TFileFacts dst = TargetFacts(target);
     const bool targetExists = dst.isFile;
     if (targetExists) {
         const double targetTime = IndexLoaded(forward) ? IndexedTime(target, forward) : dst.time;
@@ -477,6 +514,7 @@ bool TLocalStorage::EnsureFolder(const QString &folder, const QString &counterpa
         m_lastEnsuredFolder = folder;
         return true;
     }
+    ForgetTargetFolder(); // the folder held may be an old one of this name
     if (!Report(lkFile, akFolderOperation, QStringLiteral("CS"),
                 Fmt(L("Creating folder \"%s\".", "strBackupCreatingFolder"), {folder})))
         return false;
@@ -553,6 +591,7 @@ void TLocalStorage::EnsureFreeSpace(const QString &source, const QString &target
                     Worker->SetDiskSpanned();
                 // A fresh disk has none of the run's folders yet.
                 m_lastEnsuredFolder.clear();
+                ForgetTargetFolder();
                 if (!EnsureFolder(folder, FolderOf(source)))
                     return;
                 continue;
@@ -884,6 +923,7 @@ bool TLocalStorage::DeleteFolderIfEmpty(const QString &folder)
     if (FolderHasNoFiles(folder)) {
         // rmdir removes only an empty folder: a folder whose subfolders still hold files is
         // never taken away with them.
+        ForgetTargetFolder();
         return ::rmdir(QFile::encodeName(folder).constData()) == 0;
     }
     Report(lkError, akError, QStringLiteral("CS"),

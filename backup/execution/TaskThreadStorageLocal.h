@@ -81,6 +81,11 @@ protected:
         uint64_t size = 0;
     };
     static TFileFacts Facts(const QString &path);
+    // Facts of a copy target, looked up through a handle on its folder.
+    TFileFacts TargetFacts(const QString &path);
+    void ForgetTargetFolder();
+    QString m_targetFolder;
+    int m_targetFolderFd = -1;
     static TFileFacts FactsOf(const struct stat &st);
     // The facts of a file the runner is handing over, from its listing when it has them.
     TFileFacts SourceFacts(const QString &path) const;
