@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace platform {
 
@@ -85,6 +88,35 @@ bool getVarint(const char *&p, const char *end, quint64 &v)
             return true;
     }
     return false;
+}
+
+// Value names repeat from key to key (every task has the same ones): the names handed out
+// are shared per thread instead of decoded and allocated for every value.
+struct NameHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
+QString sharedName(const char *u8, qsizetype n)
+{
+    thread_local std::unordered_map<std::string, QString, NameHash, std::equal_to<>> names;
+    const std::string_view key(u8, size_t(n));
+    if (auto it = names.find(key); it != names.end())
+        return it->second;
+    QString name;
+    if (isAscii(u8, n)) {
+        name.resize(n);
+        QChar *out = name.data();
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = QLatin1Char(u8[i]);
+    } else {
+        name = QString::fromUtf8(u8, n);
+    }
+    if (names.size() >= 4096)
+        names.clear();
+    names.emplace(std::string(key), name);
+    return name;
 }
 
 } // namespace
@@ -247,7 +279,7 @@ std::optional<RegValue> RegistryKeyValues::find(QStringView name) const
         return std::nullopt;
     const Entry e = entryAt(m_order[size_t(pos)]);
     const char *base = m_rec.constData();
-    return RegValue{QString::fromUtf8(base + e.nameAt, e.nameSize), e.type, QByteArray(base + e.dataAt, e.dataSize)};
+    return RegValue{sharedName(base + e.nameAt, e.nameSize), e.type, QByteArray(base + e.dataAt, e.dataSize)};
 }
 
 QList<RegValue> RegistryKeyValues::list() const
@@ -257,8 +289,7 @@ QList<RegValue> RegistryKeyValues::list() const
     const char *base = m_rec.constData();
     for (uint32_t offset : m_order) {
         const Entry e = entryAt(offset);
-        out.append(RegValue{QString::fromUtf8(base + e.nameAt, e.nameSize), e.type,
-                            QByteArray(base + e.dataAt, e.dataSize)});
+        out.append(RegValue{sharedName(base + e.nameAt, e.nameSize), e.type, QByteArray(base + e.dataAt, e.dataSize)});
     }
     return out;
 }

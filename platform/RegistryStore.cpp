@@ -37,7 +37,7 @@ const char *const kSchema =
     "  name TEXT NOT NULL,"
     "  lname TEXT NOT NULL,"
     "  UNIQUE(parent, lname));"
-    // The values of a key, in creation order, as one record (RegistryKeyValues::encode).
+    // The values of a key, in creation order, as one record (RegistryKeyValues::record).
     "CREATE TABLE IF NOT EXISTS keyvals("
     "  key INTEGER PRIMARY KEY,"
     "  data BLOB NOT NULL);"
