@@ -880,11 +880,11 @@ void TTaskThread::ProcessFile(const QString &file, bool forward)
     double storedTime = 0;
     if (forward && (compressed || encrypted)) {
         // The stored object differs from the source file: the index is the only record of it.
-        const QString dest = m_task->SourceToDestPath(file);
+        const QString dest = m_storage->StoredPath(file);
         const double fileTime = FileTime(file);
         if (m_storage->IndexLoaded(true)) {
             if (TIndexFileItem *item = m_storage->FindIndexEntry(dest, true)) {
-                if (QFileInfo::exists(m_task->StoredFileName(dest))) {
+                if (m_storage->StoredObjectExists(m_task->StoredFileName(dest))) {
                     item->Seen = true;
                     if (CompareDateTimes(item->Time, fileTime) == 0) {
                         if (LogWants(lkSkipped))

@@ -5,6 +5,7 @@
 #include "backup/tasks/Task.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 TCustomStorage::TCustomStorage(TTask *task, TTaskThread *worker) : Task(task), Worker(worker) {}
 
@@ -29,6 +30,16 @@ bool TCustomStorage::DeleteIndexFile(bool) { return false; }
 void TCustomStorage::SaveVersion(const QString &) {}
 void TCustomStorage::ProcessObsolete(bool) {}
 bool TCustomStorage::MayCopy(const QString &, bool) { return false; }
+
+QString TCustomStorage::StoredPath(const QString &sourceFile)
+{
+    return Task->SourceToDestPath(sourceFile);
+}
+
+bool TCustomStorage::StoredObjectExists(const QString &path)
+{
+    return QFileInfo::exists(path);
+}
 
 bool TCustomStorage::IndexFilesUsable() const
 {

@@ -47,6 +47,11 @@ public:
     virtual void SaveVersion(const QString &target);
     virtual void ProcessObsolete(bool forward);
     virtual bool MayCopy(const QString &file, bool forward);
+    // Where a source file is stored (without an archive's or encryptor's extension): the key
+    // of its index record.
+    virtual QString StoredPath(const QString &sourceFile);
+    // Whether the object at a stored path is there.
+    virtual bool StoredObjectExists(const QString &path);
 
     // Index records; all of them do nothing (or give none) when index files are not usable.
     bool IndexFilesUsable() const;

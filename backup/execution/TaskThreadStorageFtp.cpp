@@ -309,6 +309,16 @@ void TFtpStorage::PrepareDestFolder(const QString &sourceFolder)
 
 void TFtpStorage::PrepareSourceFolder(const QString &) {}
 
+QString TFtpStorage::StoredPath(const QString &sourceFile)
+{
+    return Task->FtpSourceToDestPath(sourceFile);
+}
+
+bool TFtpStorage::StoredObjectExists(const QString &path)
+{
+    return FileExists(path); // from the folder's listing, read once per folder
+}
+
 // ---------------------------------------------------------------- files
 
 bool TFtpStorage::StoreFile(const QString &sourceFile)

@@ -30,6 +30,8 @@ public:
     void Close() override;
     void PrepareDestFolder(const QString &sourceFolder) override;
     void PrepareSourceFolder(const QString &destFolder) override;
+    QString StoredPath(const QString &sourceFile) override;
+    bool StoredObjectExists(const QString &path) override;
     bool StoreFile(const QString &sourceFile) override;
     bool StoreFileBack(const QString &destFile) override;
     bool StoreEncryptedFile(const QString &sourceFile, const QString &encryptedFile) override;

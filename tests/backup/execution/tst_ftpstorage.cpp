@@ -168,6 +168,33 @@ private slots:
         }
     }
 
+    // Each file in its own archive: a second run finds the archives on the server through the
+    // index and uploads none again; a removed archive is uploaded anew.
+    void separateArchivesSkippedWhenUnchanged()
+    {
+        FtpTestServer server;
+        QVERIFY(server.Start());
+        MakeTree();
+        TTask task;
+        Setup(task, server.Port());
+        task.CompressUse = true;
+        task.CompressSeparate = true;
+
+        const auto first = Run(task);
+        QVERIFY2(!Aborted(first), qPrintable(Dump(first)));
+        QVERIFY(QFile::exists(server.Local(QStringLiteral("/backup/sub/b.txt.zip"))));
+
+        const auto second = Run(task);
+        QVERIFY2(!Aborted(second), qPrintable(Dump(second)));
+        QCOMPARE(Count(second, lkSkipped, QStringLiteral("Skipping unchanged")), 4);
+
+        QVERIFY(QFile::remove(server.Local(QStringLiteral("/backup/sub/b.txt.zip"))));
+        const auto third = Run(task);
+        QVERIFY2(!Aborted(third), qPrintable(Dump(third)));
+        QCOMPARE(Count(third, lkSkipped, QStringLiteral("Skipping unchanged")), 3);
+        QVERIFY(QFile::exists(server.Local(QStringLiteral("/backup/sub/b.txt.zip"))));
+    }
+
     void versionsOnServer()
     {
         FtpTestServer server;
