@@ -95,6 +95,10 @@ bool TCustomStorage::LoadIndex(const QString &tempFolder, bool forward)
     if (!LocateIndexFile(name, path, forward))
         return false;
     const TIndexReadResult r = ReadIndexFile(path, Index(forward));
+    // A copy fetched into the run's temporary folder (from a server) is not needed once read;
+    // left there, a stopped run would leave it behind.
+    if (path.startsWith(tempFolder))
+        QFile::remove(path);
     if (r == TIndexReadResult::Missing)
         return false;
     if (r == TIndexReadResult::Damaged) {

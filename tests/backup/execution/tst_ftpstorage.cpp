@@ -2,6 +2,7 @@
 // versions, obsolete files, refused folders, unreachable and dropped connections, and the
 // protocol log.
 
+#include "backup/config/Settings.h"
 #include "backup/execution/TaskLogger.h"
 #include "backup/execution/TaskThread.h"
 #include "backup/execution/TaskThreadStorageFtp.h"
@@ -17,6 +18,9 @@
 #include <QTest>
 
 namespace {
+
+// Called with each line as it is logged (the run's own thread is waiting meanwhile).
+std::function<void(const QString &)> g_onLine;
 
 struct Line
 {
@@ -114,6 +118,8 @@ private slots:
             TTask::CreateLogger = [](TTask *t) { return std::make_shared<TTaskLogger>(t); };
         TTaskLogger::SetLineObserver([](TTaskLogger *, TLogKind kind, const QString &line) {
             g_lines.append({kind, line});
+            if (g_onLine)
+                g_onLine(line);
             if (qEnvironmentVariableIsSet("FTP_TEST_TRACE")) {
                 static QElapsedTimer clock;
                 if (!clock.isValid())
@@ -193,6 +199,31 @@ private slots:
         QVERIFY2(!Aborted(third), qPrintable(Dump(third)));
         QCOMPARE(Count(third, lkSkipped, QStringLiteral("Skipping unchanged")), 3);
         QVERIFY(QFile::exists(server.Local(QStringLiteral("/backup/sub/b.txt.zip"))));
+    }
+
+    // The index fetched from the server into the run's temporary folder does not outlive a
+    // run stopped before the index is saved again.
+    void stoppedRunLeavesNoTemporaryFiles()
+    {
+        FtpTestServer server;
+        QVERIFY(server.Start());
+        MakeTree();
+        TTask task;
+        Setup(task, server.Port());
+        QTemporaryDir temp;
+        Settings().TempDirDefault = false;
+        Settings().TempDirCustom.set(temp.path());
+        const auto first = Run(task);
+        QVERIFY2(!Aborted(first), qPrintable(Dump(first)));
+        g_onLine = [&task](const QString &line) {
+            if (line.contains(QStringLiteral("Index file loaded")) && task.Worker)
+                task.Worker->Terminate();
+        };
+        const auto second = Run(task);
+        g_onLine = nullptr;
+        Settings().TempDirDefault = true;
+        QVERIFY2(Aborted(second), qPrintable(Dump(second)));
+        QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     void versionsOnServer()
