@@ -303,8 +303,7 @@ void RegistryKeyValues::set(QStringView name, uint32_t type, const char *data, q
         const Entry e = entryAt(m_order[size_t(pos)]);
         if (e.dataSize == size && varintSize(e.type) == varintSize(type)) {
             // Same size: overwritten where it stands.
-            char *p = putVarint(m_rec.data() + e.typeAt, type);
-            Q_UNUSED(p);
+            putVarint(m_rec.data() + e.typeAt, type);
             if (size)
                 std::memcpy(m_rec.data() + e.dataAt, data, size_t(size));
             changed();

@@ -9,9 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
