@@ -29,6 +29,8 @@ static int runChild(const QString &mode, const QString &path)
             for (int j = 0; j < 5; ++j)
                 store.setValue(QStringLiteral("Software\\T\\%1\\%2").arg(who).arg(i), QStringLiteral("V%1").arg(j),
                                RegSz, QByteArray::number(i * 10 + j));
+            // Both writers also add to one shared key: no value of the other may get lost.
+            store.setValue(QStringLiteral("Software\\T\\Shared"), who + QString::number(i), RegDword, QByteArray(4, '\1'));
             if (!tx.commit())
                 return 4;
         }
@@ -249,6 +251,7 @@ private slots:
             QCOMPARE(s.subKeys(base).size(), 150);
             QCOMPARE(s.value(base + QStringLiteral("\\149"), QStringLiteral("V4"))->data, u8("1494"));
         }
+        QCOMPARE(s.valueNames(QStringLiteral("Software\\T\\Shared")).size(), 300);
     }
 
     void killedSaveLeavesOldContent()
