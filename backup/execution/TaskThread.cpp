@@ -167,50 +167,21 @@ void TTaskThread::Log(TLogKind kind, const QString &text)
     // costs no call into the GUI thread.
     if (!m_task->Logger || !m_task->Logger->Wants(kind))
         return;
-    // Routine lines of a run travel in small batches: a call per line would make the hand-over,
-    // not the copying, the cost of a run over many files. A batch is written while the worker
-    // goes on with the next files. Warnings and errors go at once, with whatever is waiting
-    // before them, and the worker waits until they are written.
+    // Routine lines of a run travel in small batches, each batch one blocking call: a call per
+    // line would make the hand-over, not the copying, the cost of a run over many files.
+    // Warnings and errors go at once, with whatever is waiting before them.
     const int64_t now = NowMs();
     if (m_pendingLines.empty())
         m_pendingSinceMs = now;
     m_pendingLines.push_back(PendingLine{kind, text});
     const bool routine = kind == lkSkipped || kind == lkFile || kind == lkInfo || kind == lkFolderOperation;
-    if (!routine || QThread::currentThread() != this)
+    if (!routine || m_pendingLines.size() >= 256 || now - m_pendingSinceMs >= 50 ||
+        QThread::currentThread() != this)
         FlushLog();
-    else if (m_pendingLines.size() >= 256 || now - m_pendingSinceMs >= 50)
-        PostLog();
-}
-
-void TTaskThread::PostLog()
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || !m_task->Logger) {
-        FlushLog();
-        return;
-    }
-    // The previous batch must be written first: the worker stays at most one batch ahead of
-    // its log. Batches and blocking calls reach the main thread in the order they are made.
-    m_logBatchFree.acquire();
-    auto lines = std::make_shared<std::vector<PendingLine>>();
-    lines->swap(m_pendingLines);
-    QMetaObject::invokeMethod(
-        app,
-        [lines, logger = m_task->Logger.get(), done = &m_logBatchFree] {
-            for (const PendingLine &l : *lines)
-                logger->Log(l.kind, l.text);
-            done->release();
-        },
-        Qt::QueuedConnection);
 }
 
 void TTaskThread::FlushLog()
 {
-    // Lines already on their way are written before this returns too.
-    if (QThread::currentThread() == this) {
-        m_logBatchFree.acquire();
-        m_logBatchFree.release();
-    }
     if (m_pendingLines.empty() || !m_task->Logger)
         return;
     std::vector<PendingLine> lines;

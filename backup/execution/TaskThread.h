@@ -16,7 +16,6 @@
 #include "backup/execution/TaskEvents.h"
 #include "backup/tasks/Task.h"
 
-#include <QSemaphore>
 #include <QString>
 #include <QThread>
 
@@ -62,9 +61,8 @@ public:
     bool Report(TLogKind kind, TAlertKind alert, const QString &buttons, const QString &text);
     // Whether a line of this kind would be logged (lets callers skip building texts).
     bool LogWants(TLogKind kind) const;
-    // Hands lines still waiting in this worker to the logger and returns once every line so
-    // far is written (one blocking call). Callers flush before anything that may take long,
-    // so no line waits behind a slow operation.
+    // Hands lines still waiting in this worker to the logger (one blocking call). Callers
+    // flush before anything that may take long, so no line waits behind a slow operation.
     void FlushLog();
 
     void SetProgress(const QString &caption, uint64_t total) override;
@@ -184,9 +182,6 @@ private:
     };
     std::vector<PendingLine> m_pendingLines;
     int64_t m_pendingSinceMs = 0;
-    // Routine lines go on their way while the worker goes on; one batch at a time.
-    void PostLog();
-    QSemaphore m_logBatchFree{1};
 
     const QString *m_scannedPath = nullptr;
     const struct stat *m_scannedStat = nullptr;
