@@ -161,6 +161,7 @@ void TTaskLogger::ReleaseBusy()
 
 void TTaskLogger::CloseFile()
 {
+    FlushBatch();
     m_file.reset();
     m_filePath.clear();
 }
@@ -185,13 +186,47 @@ bool TTaskLogger::OpenFileGone() const
            named.st_dev != open.st_dev;
 }
 
+void TTaskLogger::BeginBatch()
+{
+    ++m_batchDepth;
+}
+
+void TTaskLogger::EndBatch()
+{
+    if (m_batchDepth > 0 && --m_batchDepth == 0)
+        FlushBatch();
+}
+
+void TTaskLogger::FlushBatch()
+{
+    if (m_batch.isEmpty())
+        return;
+    QByteArray data;
+    data.swap(m_batch);
+    const int lines = m_batchLines;
+    m_batchLines = 0;
+    WriteBytes(data, lines);
+}
+
 void TTaskLogger::Write(const QString &line)
+{
+    // Lines handed over together reach the file together, in one write.
+    if (m_batchDepth > 0) {
+        m_batch += line.toUtf8();
+        m_batch += "\r\n";
+        ++m_batchLines;
+        return;
+    }
+    WriteBytes(line.toUtf8() + "\r\n", 1);
+}
+
+void TTaskLogger::WriteBytes(const QByteArray &data, int lines)
 {
     const QString path = LogFilePath();
     if (path.isEmpty() || !AcquireBusy())
         return;
     // The file stays open across the lines of a run (opened for appending, so several loggers
-    // sharing one file interleave whole lines); each line is flushed when it is logged.
+    // sharing one file interleave whole lines); lines are flushed when they are logged.
     if (!m_file || m_filePath != path || OpenFileGone()) {
         m_file.reset();
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -203,11 +238,12 @@ void TTaskLogger::Write(const QString &line)
         }
     }
     if (m_file) {
-        m_file->write(line.toUtf8() + "\r\n");
+        m_file->write(data);
         m_file->flush();
     }
     ReleaseBusy();
-    if (++m_linesSinceCheck > 100) {
+    m_linesSinceCheck += lines;
+    if (m_linesSinceCheck > 100) {
         m_linesSinceCheck = 0;
         SizeCheck(false);
     }

@@ -49,6 +49,10 @@ public:
     QString LogFilePath() const;
     // Closes the log file kept open between lines (after a run, or before it is moved away).
     void CloseFile();
+    // Lines logged between these reach the log file in one write at EndBatch (nested pairs
+    // count as one).
+    void BeginBatch();
+    void EndBatch();
 
     // Observer of accepted lines, called on the GUI thread with the line exactly as it is laid
     // out in the log file (without the line end), whether or not the log file is enabled.
@@ -60,12 +64,17 @@ public:
 
 private:
     void Write(const QString &line);
+    void WriteBytes(const QByteArray &data, int lines);
+    void FlushBatch();
     void SizeCheck(bool atCreation);
     bool AcquireBusy();
     void ReleaseBusy();
     bool OpenFileGone() const;
 
     int m_linesSinceCheck = 0;
+    int m_batchDepth = 0;
+    QByteArray m_batch;
+    int m_batchLines = 0;
     mutable qint64 m_lastFileCheckMs = 0;
     TTask *m_task = nullptr;
     QList<TLogItem> m_items;

@@ -188,8 +188,10 @@ void TTaskThread::FlushLog()
     lines.swap(m_pendingLines);
     TTaskLogger *logger = m_task->Logger.get();
     RunOnMainThread([&] {
+        logger->BeginBatch();
         for (const PendingLine &l : lines)
             logger->Log(l.kind, l.text);
+        logger->EndBatch();
     });
 }
 
@@ -206,8 +208,12 @@ int TTaskThread::Alert(TAlertKind kind, const QString &buttons, const QString &t
     TTaskLogger *logger = m_task->Logger.get();
     int result = arNone;
     RunOnMainThread([&] {
-        for (const PendingLine &l : lines)
-            logger->Log(l.kind, l.text);
+        if (logger) {
+            logger->BeginBatch();
+            for (const PendingLine &l : lines)
+                logger->Log(l.kind, l.text);
+            logger->EndBatch();
+        }
         result = ShowAlert(m_task, kind, buttons, text);
     });
     return result;

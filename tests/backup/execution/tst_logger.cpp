@@ -111,6 +111,29 @@ private slots:
         QVERIFY(!text.contains("first"));
     }
 
+    // A batch reaches the file whole at its end; the end of a run inside a batch closes the
+    // file with every line written.
+    void batchWrittenTogether()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("batch.log"));
+        auto t = task(path);
+        TTaskLogger logger(t.get());
+        logger.BeginBatch();
+        logger.Log(lkSkipped, QStringLiteral("one"));
+        logger.Log(lkSkipped, QStringLiteral("two"));
+        QVERIFY(!content(path).contains("one"));
+        logger.EndBatch();
+        QVERIFY(content(path).contains("one\r\n"));
+        QVERIFY(content(path).endsWith("two\r\n"));
+        logger.BeginBatch();
+        logger.Log(lkSkipped, QStringLiteral("three"));
+        logger.Log(lkTaskFinished, QString());
+        QVERIFY(content(path).contains("three\r\n"));
+        QVERIFY(content(path).endsWith("Task finished.\r\n"));
+        logger.EndBatch();
+        QCOMPARE(logger.Items().size(), 4);
+    }
+
     void startIndexMarksRun()
     {
         auto t = task(m_dir.filePath(QStringLiteral("start.log")));
