@@ -1,5 +1,7 @@
 #include "backup/execution/FileUtils.h"
 
+#include "backup/execution/UniqueFd.h"
+
 #include "common/DateTimeUtils.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileLocks.h"
@@ -38,31 +40,6 @@ bool cancelled(const std::atomic<bool> *cancel)
 {
     return cancel && cancel->load(std::memory_order_relaxed);
 }
-
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 bool writeAll(int fd, const char *data, size_t len)
 {
@@ -243,7 +220,7 @@ bool SendToRecycleBin(const QString &path)
 
 uint32_t FileCrc32(const QString &path, const std::atomic<bool> *cancel)
 {
-    Fd fd(::open(enc(path).constData(), O_RDONLY | O_CLOEXEC));
+    TUniqueFd fd(::open(enc(path).constData(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return 0;
 #ifdef POSIX_FADV_SEQUENTIAL
@@ -332,7 +309,7 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
         errorCode = EINVAL;
         return false;
     }
-    Fd owned(hooks.sourceFd < 0 ? ::open(enc(source).constData(), O_RDONLY | O_CLOEXEC) : -1);
+    TUniqueFd owned(hooks.sourceFd < 0 ? ::open(enc(source).constData(), O_RDONLY | O_CLOEXEC) : -1);
     const int inFd = hooks.sourceFd < 0 ? owned.get() : hooks.sourceFd;
     if (inFd < 0) {
         errorCode = errno;
@@ -348,7 +325,7 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
         return false;
     }
     QString tempPath;
-    Fd out(createPartial(target, tempPath, st.st_mode & 0777));
+    TUniqueFd out(createPartial(target, tempPath, st.st_mode & 0777));
     if (out.get() < 0) {
         errorCode = errno;
         return false;

@@ -1,5 +1,7 @@
 #include "backup/execution/TaskCustomLauncher.h"
 
+#include "backup/execution/UniqueFd.h"
+
 #include "common/Language.h"
 
 #include <QByteArray>
@@ -103,18 +105,6 @@ void ReapLater(pid_t pid)
     }).detach();
 }
 
-struct Fd
-{
-    int fd = -1;
-    ~Fd() { reset(); }
-    void reset()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-};
-
 } // namespace
 
 TCustomExternalLauncher::TCustomExternalLauncher(TLauncherHost &host)
@@ -180,7 +170,7 @@ TLaunchResult TCustomExternalLauncher::Launch(const QString &workFolder, const Q
     if (!dir.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
 
-    Fd outRead, outWrite, inRead, inWrite;
+    TUniqueFd outRead, outWrite, inRead, inWrite;
     const bool feedInput = wait && !m_stdinText.isEmpty();
     if (wait) {
         int p[2];
@@ -189,10 +179,10 @@ TLaunchResult TCustomExternalLauncher::Launch(const QString &workFolder, const Q
             posix_spawnattr_destroy(&attr);
             return fail(errno);
         }
-        outRead.fd = p[0];
-        outWrite.fd = p[1];
-        posix_spawn_file_actions_adddup2(&actions, outWrite.fd, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, outWrite.fd, STDERR_FILENO);
+        outRead.reset(p[0]);
+        outWrite.reset(p[1]);
+        posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDERR_FILENO);
     } else {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
@@ -205,9 +195,9 @@ TLaunchResult TCustomExternalLauncher::Launch(const QString &workFolder, const Q
             return fail(errno);
         }
         ::shutdown(p[0], SHUT_WR);
-        inRead.fd = p[0];
-        inWrite.fd = p[1];
-        posix_spawn_file_actions_adddup2(&actions, inRead.fd, STDIN_FILENO);
+        inRead.reset(p[0]);
+        inWrite.reset(p[1]);
+        posix_spawn_file_actions_adddup2(&actions, inRead.get(), STDIN_FILENO);
     } else {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
@@ -243,22 +233,22 @@ TLaunchResult TCustomExternalLauncher::Launch(const QString &workFolder, const Q
     bool pipeOpen = true;
     char buffer[1024];
     for (;;) {
-        if (pipeOpen || inWrite.fd >= 0) {
+        if (pipeOpen || inWrite.get() >= 0) {
             pollfd pfds[2];
             nfds_t count = 0;
             int outIndex = -1, inIndex = -1;
             if (pipeOpen) {
                 outIndex = int(count);
-                pfds[count++] = pollfd{outRead.fd, POLLIN, 0};
+                pfds[count++] = pollfd{outRead.get(), POLLIN, 0};
             }
-            if (inWrite.fd >= 0) {
+            if (inWrite.get() >= 0) {
                 inIndex = int(count);
-                pfds[count++] = pollfd{inWrite.fd, POLLOUT, 0};
+                pfds[count++] = pollfd{inWrite.get(), POLLOUT, 0};
             }
             const int ready = ::poll(pfds, count, 50);
             if (ready > 0 && inIndex >= 0 && pfds[inIndex].revents) {
                 // A socket, so a reader that has gone gives an error here, not SIGPIPE.
-                const ssize_t n = ::send(inWrite.fd, m_stdinText.constData() + inputDone,
+                const ssize_t n = ::send(inWrite.get(), m_stdinText.constData() + inputDone,
                                          size_t(m_stdinText.size() - inputDone),
                                          MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (n > 0)
@@ -269,7 +259,7 @@ TLaunchResult TCustomExternalLauncher::Launch(const QString &workFolder, const Q
                     inWrite.reset();
             }
             if (ready > 0 && outIndex >= 0 && pfds[outIndex].revents) {
-                const ssize_t n = ::read(outRead.fd, buffer, sizeof buffer);
+                const ssize_t n = ::read(outRead.get(), buffer, sizeof buffer);
                 if (n > 0) {
                     for (ssize_t i = 0; i < n; ++i) {
                         if (buffer[i] == '\r' || buffer[i] == '\n')
@@ -298,10 +288,10 @@ TLaunchResult TCustomExternalLauncher::Launch(const QString &workFolder, const Q
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) {
             for (;;) { // what the program wrote before it ended
-                pollfd pfd{outRead.fd, POLLIN, 0};
+                pollfd pfd{outRead.get(), POLLIN, 0};
                 if (!pipeOpen || ::poll(&pfd, 1, 0) <= 0)
                     break;
-                const ssize_t n = ::read(outRead.fd, buffer, sizeof buffer);
+                const ssize_t n = ::read(outRead.get(), buffer, sizeof buffer);
                 if (n <= 0)
                     break;
                 for (ssize_t i = 0; i < n; ++i) {

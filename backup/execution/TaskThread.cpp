@@ -852,8 +852,7 @@ void TTaskThread::ProcessFile(const QString &file, bool forward)
     const bool compressed = m_task->IsCompressed();
     const bool encrypted = m_task->IsEncrypted();
     const int errorsBefore = m_errorCount;
-    bool recordStored = false;
-    QString storedDest;
+    QString storedDest; // set when the stored object is to be recorded in the index
     double storedTime = 0;
     if (forward && (compressed || encrypted)) {
         // The stored object differs from the source file: the index is the only record of it.
@@ -873,14 +872,15 @@ void TTaskThread::ProcessFile(const QString &file, bool forward)
                 }
             }
         }
-        recordStored = m_storage->IndexFilesUsable();
-        storedDest = dest;
-        storedTime = fileTime;
+        if (m_storage->IndexFilesUsable()) {
+            storedDest = dest;
+            storedTime = fileTime;
+        }
     }
     ProcessFileStored(file, forward);
     // The index records the stored object only once it is stored: after a failure or a stop
     // the next run tries again.
-    if (recordStored && !Terminated() && m_errorCount == errorsBefore)
+    if (!storedDest.isEmpty() && !Terminated() && m_errorCount == errorsBefore)
         m_storage->RecordIndexEntry(storedDest, true, storedTime);
 }
 

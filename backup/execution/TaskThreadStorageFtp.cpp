@@ -329,9 +329,10 @@ bool TFtpStorage::StoreFile(const QString &sourceFile)
     const uint64_t size = FileSize64(sourceFile);
     const double time = FileTime(sourceFile);
     const int errorsBefore = Worker ? Worker->ErrorCount() : 0;
-    m_copyLeftInUse = false;
+    m_copyMissed = false;
     const bool uploaded = UploadIfNeeded(sourceFile, dest);
-    m_copyMissed = !uploaded && (Terminated() || m_copyLeftInUse);
+    if (!uploaded && Terminated())
+        m_copyMissed = true;
     if (Worker)
         Worker->AddProgress(size);
     if (IndexFilesUsable())
@@ -429,7 +430,7 @@ bool TFtpStorage::UploadIfNeeded(const QString &source, const QString &dest)
             return false;
         }
         if (!Task->BackupCopyInUseFiles) {
-            m_copyLeftInUse = true;
+            m_copyMissed = true;
             return false;
         }
     } else if (!Report(lkFile, akFileOperation, QStringLiteral("CS"),

@@ -5,6 +5,7 @@
 #include "backup/execution/TaskThread.h"
 #include "backup/execution/TaskThreadCompress.h"
 #include "backup/execution/TaskThreadCrypt.h"
+#include "backup/execution/UniqueFd.h"
 #include "backup/tasks/Task.h"
 #include "common/DateTimeUtils.h"
 #include "common/Language.h"
@@ -84,12 +85,16 @@ bool UsableCopyFolder(const QString &folder)
 TLocalStorage::TFileFacts TLocalStorage::Facts(const QString &path)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        TFileFacts missing;
-        missing.exists = errno != ENOENT; // unknown unless plainly absent
-        return missing;
-    }
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return FailedFacts(errno);
     return FactsOf(st);
+}
+
+TLocalStorage::TFileFacts TLocalStorage::FailedFacts(int error)
+{
+    TFileFacts missing;
+    missing.exists = error != ENOENT; // unknown unless plainly absent
+    return missing;
 }
 
 TLocalStorage::TFileFacts TLocalStorage::SourceFacts(const QString &path) const
@@ -145,11 +150,8 @@ TLocalStorage::TFileFacts TLocalStorage::TargetFacts(const QString &path)
         }
     }
     struct stat st;
-    if (::fstatat(m_targetFolderFd, QFile::encodeName(path.mid(slash + 1)).constData(), &st, 0) != 0) {
-        TFileFacts missing;
-        missing.exists = errno != ENOENT;
-        return missing;
-    }
+    if (::fstatat(m_targetFolderFd, QFile::encodeName(path.mid(slash + 1)).constData(), &st, 0) != 0)
+        return FailedFacts(errno);
     return FactsOf(st);
 }
 
@@ -375,11 +377,12 @@ void TLocalStorage::RecordCopyInIndex(const QString &target, bool forward, doubl
 
 bool TLocalStorage::CopyIfNeeded(const QString &source, const QString &target, bool forward)
 {
-    m_copyLeftInUse = false;
+    m_copyMissed = false;
     const bool copied = CopyIfNeededChecked(source, target, forward);
     // Left out on purpose (unchanged, newer target, an empty source) counts as done; a stop
     // or an in-use file left out does not (errors are counted by the caller).
-    m_copyMissed = !copied && (Terminated() || m_copyLeftInUse);
+    if (!copied && Terminated())
+        m_copyMissed = true;
     return copied;
 }
 
@@ -415,20 +418,12 @@ bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &ta
     }
     // The source is opened once, for the in-use test and the copy (an unreadable one counts as
     // in use, and its copy then fails with the system's reason).
-    struct SourceHandle
-    {
-        int fd;
-        ~SourceHandle()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } in{::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
-    if (in.fd < 0 || FileInUse(in.fd)) {
+    const TUniqueFd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (in.get() < 0 || FileInUse(in.get())) {
         const QString text = Task->BackupCopyInUseFiles
                                  ? Fmt(L("Copying in use file \"%s\" to \"%s\".", "strBackupFileCopyInUse"), {source, target})
                                  : Fmt(L("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source});
-        m_copyLeftInUse = !Task->BackupCopyInUseFiles;
+        m_copyMissed = !Task->BackupCopyInUseFiles;
         if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->BackupCopyInUseFiles)
             return false;
     } else if (!Report(lkFile, akFileOperation, QStringLiteral("CS"),
@@ -439,7 +434,7 @@ bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &ta
     if (Terminated())
         return false;
     int code = 0;
-    if (CopyLimited(source, target, code, in.fd, !dst.exists))
+    if (CopyLimited(source, target, code, in.get(), !dst.exists))
         return true;
     Report(lkError, akError, QStringLiteral("CS"),
            Fmt(L("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),

@@ -46,8 +46,7 @@ protected:
     // The index entry of a target after CopyIfNeeded (`errorsBefore`: the run's error count
     // before the file was taken up).
     void RecordCopyInIndex(const QString &target, bool forward, double sourceTime, int errorsBefore);
-    bool m_copyMissed = false;    // the last CopyIfNeeded was stopped or left out an in-use file
-    bool m_copyLeftInUse = false;
+    bool m_copyMissed = false; // the last CopyIfNeeded was stopped or left out an in-use file
     bool MoveIfNeeded(const QString &source, const QString &target);
     bool ReplaceExisting(const QString &source, const QString &target, int cmp, bool sync, qint64 sourceSize,
                          qint64 targetSize);
@@ -87,6 +86,7 @@ protected:
     QString m_targetFolder;
     int m_targetFolderFd = -1;
     static TFileFacts FactsOf(const struct stat &st);
+    static TFileFacts FailedFacts(int error); // after a failed stat with this errno
     // The facts of a file the runner is handing over, from its listing when it has them.
     TFileFacts SourceFacts(const QString &path) const;
     uint64_t SourceSize(const QString &path) const;
