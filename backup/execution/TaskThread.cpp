@@ -687,7 +687,11 @@ void TTaskThread::ScanFolder(const QString &folder, TFilesList &list, bool forwa
         m_storage->PrepareDestFolder(folder);
     else
         m_storage->PrepareSourceFolder(folder);
+    // The look-ahead reads as this thread does: not for a run under another user's identity.
+    if (recurse && !m_loggedOn)
+        m_lookahead = std::make_unique<TFolderLookahead>();
     ScanOne(folder, list, forward, caption, totals, recurse, filtersOn, skipCopies, 0);
+    m_lookahead.reset();
 }
 
 bool TTaskThread::ScanOne(const QString &folder, TFilesList &list, bool forward, const QString &caption,
@@ -696,13 +700,10 @@ bool TTaskThread::ScanOne(const QString &folder, TFilesList &list, bool forward,
     if (Terminated())
         return false;
     PausePoint();
-    const QByteArray folderBytes = QFile::encodeName(folder);
-    const int dfd = ::open(folderBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *dir = dfd >= 0 ? ::fdopendir(dfd) : nullptr;
-    if (!dir) {
-        const int code = errno;
-        if (dfd >= 0)
-            ::close(dfd);
+    const TFolderLookahead::Request request{folder, m_storage->LookaheadTargetFolder(folder, forward)};
+    TFolderListing listing = m_lookahead ? m_lookahead->Take(request) : TFolderLookahead::List(request);
+    if (listing.error) {
+        const int code = listing.error;
         // A folder that cannot be listed hides files that still exist: obsolete processing
         // would take them for deleted.
         m_sourceUnreadable = true;
@@ -714,34 +715,7 @@ bool TTaskThread::ScanOne(const QString &folder, TFilesList &list, bool forward,
                        {folder, SystemErrorText(code), Num(code)}));
         return false;
     }
-    struct Entry
-    {
-        QString name;
-        bool isDir;
-        struct stat st;
-    };
-    std::vector<Entry> entries;
-    while (struct dirent *de = ::readdir(dir)) {
-        if (!std::strcmp(de->d_name, ".") || !std::strcmp(de->d_name, ".."))
-            continue;
-        Entry e;
-        e.name = QFile::decodeName(de->d_name);
-        if (::fstatat(dfd, de->d_name, &e.st, 0) != 0)
-            continue; // a dangling link or a file that vanished meanwhile
-        e.isDir = S_ISDIR(e.st.st_mode);
-        if (!e.isDir && !S_ISREG(e.st.st_mode))
-            continue; // devices, sockets and pipes are not files to back up
-        if (!e.isDir && IsPartialCopyName(e.name))
-            continue; // a copy still in progress (or left by a crash)
-        if (e.isDir) {
-            struct stat lst;
-            if (::fstatat(dfd, de->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode))
-                continue; // linked folders could lead in circles
-        }
-        entries.push_back(std::move(e));
-    }
-    ::closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+    const std::vector<TListedEntry> &entries = listing.entries;
 
     QString lastElement;
     if (depth > 0) {
@@ -750,7 +724,7 @@ bool TTaskThread::ScanOne(const QString &folder, TFilesList &list, bool forward,
     }
     const QString prefix = caption + QStringLiteral(": ") + lastElement + QLatin1Char('/');
     const QString indexName = m_task->IndexFileName();
-    auto filterEntry = [](const Entry &e) {
+    auto filterEntry = [](const TListedEntry &e) {
         TFilterEntry fe;
         fe.Name = e.name;
         fe.IsDirectory = e.isDir;
@@ -770,8 +744,39 @@ bool TTaskThread::ScanOne(const QString &folder, TFilesList &list, bool forward,
     };
     const double now = NowDateTime();
 
+    // Which folders the scan enters is known now: the look-ahead lists them while the files
+    // here are handled.
+    std::vector<char> enter(entries.size(), 0);
+    if (recurse) {
+        const bool local = m_task->DestType == dtLocal || m_task->DestType == dtFtp;
+        const QString versionsFolder =
+            local && m_task->VersionsKeepType == vkArcFolder ? m_task->VersionsArchiveFolder() : QString();
+        const QString deletedFolder =
+            local && m_task->DeleteKind == adkMoveArcFolder ? m_task->DeletedArchiveFolder() : QString();
+        std::vector<TFolderLookahead::Request> ahead;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const TListedEntry &e = entries[i];
+            if (!e.isDir)
+                continue;
+            const QString sub = folder + e.name;
+            if ((!versionsFolder.isEmpty() && versionsFolder.startsWith(sub)) ||
+                (!deletedFolder.isEmpty() && deletedFolder.startsWith(sub)))
+                continue;
+            enter[i] = 1; // listed in the folder list even when the filters leave it out
+            if (filtersOn && !m_task->Filters.IsIncluded(folder, filterEntry(e), indexName, skipCopies, now))
+                continue;
+            enter[i] = 2;
+            if (m_lookahead) {
+                const QString subpath = sub + QLatin1Char('/');
+                ahead.push_back({subpath, m_storage->LookaheadTargetFolder(subpath, forward)});
+            }
+        }
+        if (m_lookahead)
+            m_lookahead->Expect(std::move(ahead));
+    }
+
     bool any = false;
-    for (const Entry &e : entries) {
+    for (const TListedEntry &e : entries) {
         if (Terminated())
             return false;
         if (e.isDir)
@@ -790,11 +795,13 @@ bool TTaskThread::ScanOne(const QString &folder, TFilesList &list, bool forward,
                 ~Scanned()
                 {
                     t->m_scannedPath = nullptr;
-                    t->m_scannedStat = nullptr;
+                    t->m_scannedEntry = nullptr;
+                    t->m_scannedTargetFolder = nullptr;
                 }
             } scanned{this};
             m_scannedPath = &full;
-            m_scannedStat = &e.st;
+            m_scannedEntry = &e;
+            m_scannedTargetFolder = &listing.targetFolder;
             ProcessFile(full, forward);
         }
         totals.Bytes += uint64_t(e.st.st_size);
@@ -803,33 +810,36 @@ bool TTaskThread::ScanOne(const QString &folder, TFilesList &list, bool forward,
     }
     if (any)
         totals.Folders += 1;
-    if (!recurse)
-        return true;
-    const bool local = m_task->DestType == dtLocal || m_task->DestType == dtFtp;
-    const QString versionsFolder =
-        local && m_task->VersionsKeepType == vkArcFolder ? m_task->VersionsArchiveFolder() : QString();
-    const QString deletedFolder = local && m_task->DeleteKind == adkMoveArcFolder ? m_task->DeletedArchiveFolder() : QString();
-    for (const Entry &e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
         if (Terminated())
             return false;
-        if (!e.isDir)
+        if (!enter[i])
             continue;
-        const QString sub = folder + e.name;
-        if ((!versionsFolder.isEmpty() && versionsFolder.startsWith(sub)) ||
-            (!deletedFolder.isEmpty() && deletedFolder.startsWith(sub)))
-            continue;
+        const TListedEntry &e = entries[i];
         SetProgress(prefix + e.name, 0);
-        const QString subpath = sub + QLatin1Char('/');
-        if (filtersOn) {
-            if (m_task->Filters.EmptyFoldersIncluded())
-                list.FileAdd(subpath);
-            if (!m_task->Filters.IsIncluded(folder, filterEntry(e), indexName, skipCopies, now))
-                continue;
-        }
+        const QString subpath = folder + e.name + QLatin1Char('/');
+        if (filtersOn && m_task->Filters.EmptyFoldersIncluded())
+            list.FileAdd(subpath);
+        if (enter[i] != 2)
+            continue;
         ProcessFolder(subpath, forward);
         ScanOne(subpath, list, forward, caption, totals, recurse, filtersOn, skipCopies, depth + 1);
     }
     return true;
+}
+
+const struct stat *TTaskThread::LookaheadTarget(const QString &target, int &error)
+{
+    // Taken once: a second look at the same target (after the copy, say) must see the disk.
+    const TListedEntry *e = m_scannedEntry;
+    const QString *folder = m_scannedTargetFolder;
+    m_scannedTargetFolder = nullptr;
+    if (!e || !folder || folder->isEmpty() || e->targetError < 0 || m_diskSpanned)
+        return nullptr;
+    if (target.size() != folder->size() + e->name.size() || !target.startsWith(*folder) || !target.endsWith(e->name))
+        return nullptr;
+    error = e->targetError;
+    return &e->targetSt;
 }
 
 void TTaskThread::ProcessFolder(const QString &subpath, bool forward)

@@ -12,6 +12,7 @@
 // never inside a call to the GUI thread.
 
 #include "backup/execution/FilesList.h"
+#include "backup/execution/FolderLookahead.h"
 #include "backup/execution/TaskCustomLauncher.h"
 #include "backup/execution/TaskEvents.h"
 #include "backup/tasks/Task.h"
@@ -25,8 +26,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-struct stat;
 
 class TTask;
 class TCustomStorage;
@@ -86,8 +85,11 @@ public:
     // again by path; nullptr for any other path (or outside the scan).
     const struct stat *ScannedStat(const QString &path) const
     {
-        return m_scannedPath && *m_scannedPath == path ? m_scannedStat : nullptr;
+        return m_scannedPath && *m_scannedPath == path ? &m_scannedEntry->st : nullptr;
     }
+    // The look-ahead's status of `target` when it is the plain copy target of the file being
+    // handed to the storage (`error` set, nullptr when there is none); given out once per file.
+    const struct stat *LookaheadTarget(const QString &target, int &error);
 
     // Halts while the run is suspended; returns at once when not (or when terminated).
     void PausePoint();
@@ -184,7 +186,9 @@ private:
     int64_t m_pendingSinceMs = 0;
 
     const QString *m_scannedPath = nullptr;
-    const struct stat *m_scannedStat = nullptr;
+    const TListedEntry *m_scannedEntry = nullptr;
+    const QString *m_scannedTargetFolder = nullptr;
+    std::unique_ptr<TFolderLookahead> m_lookahead; // during a scan that enters folders
 
     std::atomic<bool> m_terminated{false};
     std::atomic<bool> m_suspended{false};

@@ -36,6 +36,11 @@ QString TCustomStorage::StoredPath(const QString &sourceFile)
     return Task->SourceToDestPath(sourceFile);
 }
 
+QString TCustomStorage::LookaheadTargetFolder(const QString &, bool)
+{
+    return QString();
+}
+
 bool TCustomStorage::StoredObjectExists(const QString &path)
 {
     return QFileInfo::exists(path);

@@ -52,6 +52,9 @@ public:
     virtual QString StoredPath(const QString &sourceFile);
     // Whether the object at a stored path is there.
     virtual bool StoredObjectExists(const QString &path);
+    // The folder the files of a scanned folder are plainly copied to, for looking at their
+    // targets ahead of the copies; empty when targets are not plain files on a local disk.
+    virtual QString LookaheadTargetFolder(const QString &folder, bool forward);
 
     // Index records; all of them do nothing (or give none) when index files are not usable.
     bool IndexFilesUsable() const;

@@ -32,6 +32,7 @@ public:
     void PrepareSourceFolder(const QString &destFolder) override;
     QString StoredPath(const QString &sourceFile) override;
     bool StoredObjectExists(const QString &path) override;
+    QString LookaheadTargetFolder(const QString &, bool) override { return QString(); }
     bool StoreFile(const QString &sourceFile) override;
     bool StoreFileBack(const QString &destFile) override;
     bool StoreEncryptedFile(const QString &sourceFile, const QString &encryptedFile) override;

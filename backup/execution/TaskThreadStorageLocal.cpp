@@ -139,6 +139,11 @@ TLocalStorage::TFileFacts TLocalStorage::TargetFacts(const QString &path)
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash <= 0 || slash == path.size() - 1)
         return Facts(path);
+    if (Worker) {
+        int error = 0;
+        if (const struct stat *st = Worker->LookaheadTarget(path, error))
+            return error ? FailedFacts(error) : FactsOf(*st);
+    }
     const QStringView folder = QStringView(path).left(slash);
     if (m_targetFolderFd < 0 || folder != m_targetFolder) {
         ForgetTargetFolder();
@@ -161,6 +166,18 @@ void TLocalStorage::ForgetTargetFolder()
         ::close(m_targetFolderFd);
     m_targetFolderFd = -1;
     m_targetFolder.clear();
+}
+
+QString TLocalStorage::LookaheadTargetFolder(const QString &folder, bool forward)
+{
+    // Only plain copies keep the source's name at the target.
+    if (Task->IsCompressed() || Task->IsEncrypted() || Task->TaskAction == taMove)
+        return QString();
+    try {
+        return forward ? Task->SourceToDestPath(folder) : Task->DestToSourcePath(folder);
+    } catch (...) {
+        return QString();
+    }
 }
 
 void TLocalStorage::Open() {}

@@ -33,6 +33,7 @@ public:
     void SaveVersion(const QString &target) override;
     void ProcessObsolete(bool forward) override;
     bool MayCopy(const QString &file, bool forward) override;
+    QString LookaheadTargetFolder(const QString &folder, bool forward) override;
 
     // New full name of a version copy of `file`; empty after a fatal folder error.
     virtual QString MakeVersionName(const QString &file);

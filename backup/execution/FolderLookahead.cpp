@@ -1,0 +1,143 @@
+#include "backup/execution/FolderLookahead.h"
+
+#include "backup/execution/FileUtils.h"
+#include "backup/execution/UniqueFd.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// How far the helper may run ahead of the caller.
+constexpr size_t MaxEntriesAhead = 4096;
+constexpr qsizetype MaxFoldersAhead = 256;
+
+} // namespace
+
+TFolderLookahead::TFolderLookahead() : m_thread([this] { Run(); }) {}
+
+TFolderLookahead::~TFolderLookahead()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_work.notify_all();
+    m_thread.join();
+}
+
+void TFolderLookahead::Expect(std::vector<Request> folders)
+{
+    if (folders.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Taken depth first: the folders of the folder just taken come before everything
+        // expected earlier (its later siblings and theirs).
+        for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+            m_queue.push_front(std::move(*it));
+    }
+    m_work.notify_one();
+}
+
+TFolderListing TFolderLookahead::Take(const Request &request)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [&] { return m_busy != request.folder; });
+        auto done = m_done.find(request.folder);
+        if (done != m_done.end()) {
+            TFolderListing listing = std::move(done.value());
+            m_done.erase(done);
+            m_doneEntries -= listing.entries.size();
+            lock.unlock();
+            m_work.notify_one();
+            if (listing.targetFolder == request.targetFolder)
+                return listing;
+            return List(request);
+        }
+        // Not listed yet: no point in waiting for the helper to get to it.
+        const auto queued = std::find_if(m_queue.begin(), m_queue.end(),
+                                         [&](const Request &r) { return r.folder == request.folder; });
+        if (queued != m_queue.end())
+            m_queue.erase(queued);
+    }
+    return List(request);
+}
+
+void TFolderLookahead::Run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_work.wait(lock, [&] {
+            return m_stop || (!m_queue.empty() && m_doneEntries < MaxEntriesAhead && m_done.size() < MaxFoldersAhead);
+        });
+        if (m_stop)
+            return;
+        Request request = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_busy = request.folder;
+        lock.unlock();
+        TFolderListing listing = List(request);
+        lock.lock();
+        m_busy.clear();
+        m_doneEntries += listing.entries.size();
+        m_done.insert(request.folder, std::move(listing));
+        m_ready.notify_all();
+    }
+}
+
+TFolderListing TFolderLookahead::List(const Request &request)
+{
+    TFolderListing listing;
+    const int dfd = ::open(QFile::encodeName(request.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = dfd >= 0 ? ::fdopendir(dfd) : nullptr;
+    if (!dir) {
+        listing.error = errno;
+        if (dfd >= 0)
+            ::close(dfd);
+        return listing;
+    }
+    while (struct dirent *de = ::readdir(dir)) {
+        if (!std::strcmp(de->d_name, ".") || !std::strcmp(de->d_name, ".."))
+            continue;
+        TListedEntry e;
+        if (::fstatat(dfd, de->d_name, &e.st, 0) != 0)
+            continue; // a dangling link or a file that vanished meanwhile
+        e.isDir = S_ISDIR(e.st.st_mode);
+        if (!e.isDir && !S_ISREG(e.st.st_mode))
+            continue; // devices, sockets and pipes are not files to back up
+        e.name = QFile::decodeName(de->d_name);
+        if (!e.isDir && IsPartialCopyName(e.name))
+            continue; // a copy still in progress (or left by a crash)
+        if (e.isDir && de->d_type != DT_DIR) {
+            struct stat lst;
+            if (::fstatat(dfd, de->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode))
+                continue; // linked folders could lead in circles
+        }
+        listing.entries.push_back(std::move(e));
+    }
+    ::closedir(dir);
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [](const TListedEntry &a, const TListedEntry &b) { return a.name < b.name; });
+
+    if (request.targetFolder.isEmpty())
+        return listing;
+    const TUniqueFd target(
+        ::open(QFile::encodeName(request.targetFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (target.get() < 0)
+        return listing; // the caller looks for itself
+    listing.targetFolder = request.targetFolder;
+    for (TListedEntry &e : listing.entries) {
+        if (e.isDir)
+            continue;
+        e.targetError =
+            ::fstatat(target.get(), QFile::encodeName(e.name).constData(), &e.targetSt, 0) == 0 ? 0 : errno;
+    }
+    return listing;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// TFolderLookahead: lists the folders a scan is about to enter, on a thread of its own, while
+// the runner still works on the files before them.
+//
+// A listing holds what the runner's scan needs of each entry: its name, whether it is a folder
+// and its status, and, when the runner names a target folder, the status of the entry of the
+// same name there (what a plain copy would replace). Listings are made in the order the runner
+// said it will take them, and at most a few thousand entries ahead, so a listing is never much
+// older than one the runner would have made itself. A folder nobody expected is listed on the
+// spot by the caller.
+//
+// Nothing here changes a file: the look-ahead only reads folders and file status.
+
+#include <QHash>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+struct TListedEntry
+{
+    QString name;
+    bool isDir = false;
+    struct stat st = {}; // links followed
+    // The entry of the same name in the target folder: -1 when not looked at, 0 when
+    // `targetSt` holds its status, else the error of the look.
+    int targetError = -1;
+    struct stat targetSt = {};
+};
+
+struct TFolderListing
+{
+    int error = 0; // the system error when the folder could not be opened
+    // Files and real folders (no links to folders, devices or unfinished copies), by name.
+    std::vector<TListedEntry> entries;
+    QString targetFolder; // where the targets were looked up; empty when they were not
+};
+
+class TFolderLookahead
+{
+public:
+    struct Request
+    {
+        QString folder;
+        QString targetFolder; // empty: no target look-ups
+    };
+
+    TFolderLookahead();
+    ~TFolderLookahead();
+    TFolderLookahead(const TFolderLookahead &) = delete;
+    TFolderLookahead &operator=(const TFolderLookahead &) = delete;
+
+    // Folders the caller takes next, in that order, before anything it expected earlier.
+    void Expect(std::vector<Request> folders);
+    // The listing of `request.folder`: the one made ahead, or one made now.
+    TFolderListing Take(const Request &request);
+
+    // Lists a folder on the calling thread.
+    static TFolderListing List(const Request &request);
+
+private:
+    void Run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;  // the helper waits for requests and room
+    std::condition_variable m_ready; // the caller waits for the listing being made
+    std::deque<Request> m_queue;     // front: the next folder to list
+    QHash<QString, TFolderListing> m_done;
+    size_t m_doneEntries = 0;
+    QString m_busy; // the folder being listed now
+    bool m_stop = false;
+    std::thread m_thread;
+};
