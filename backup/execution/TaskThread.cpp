@@ -162,6 +162,8 @@ void TTaskThread::Log(TLogKind kind, const QString &text)
     else if (kind == lkError) {
         ++m_retryErrorCount;
         ++m_errorCount;
+        if (m_settling)
+            ++m_settledErrors;
     }
     // A line no switch admits has no effect at all (no file line, no item, no alert), so it
     // costs no call into the GUI thread.
@@ -175,17 +177,70 @@ void TTaskThread::Log(TLogKind kind, const QString &text)
         m_pendingSinceMs = now;
     m_pendingLines.push_back(PendingLine{kind, text});
     const bool routine = kind == lkSkipped || kind == lkFile || kind == lkInfo || kind == lkFolderOperation;
-    if (!routine || m_pendingLines.size() >= 256 || now - m_pendingSinceMs >= 50 ||
-        QThread::currentThread() != this)
+    if (!routine || QThread::currentThread() != this) {
         FlushLog();
+    } else if (m_pendingLines.size() >= 256 || now - m_pendingSinceMs >= 50) {
+        // Lines after work still under way wait for its outcome; the rest go now.
+        Settle(false);
+        SendLines(m_deferred.empty() ? m_pendingLines.size() : m_deferred.front().line);
+    }
+}
+
+void TTaskThread::Defer(std::function<void()> finish, std::function<bool()> ready)
+{
+    m_deferred.push_back(DeferredFinish{m_pendingLines.size(), std::move(finish), std::move(ready)});
+}
+
+void TTaskThread::Settle(bool all)
+{
+    if (m_deferred.empty() || m_settling)
+        return;
+    m_settling = true;
+    std::vector<DeferredFinish> deferred;
+    deferred.swap(m_deferred);
+    std::vector<PendingLine> lines;
+    lines.swap(m_pendingLines);
+    size_t next = 0;
+    size_t d = 0;
+    for (; d < deferred.size() && (all || deferred[d].ready()); ++d) {
+        for (; next < deferred[d].line && next < lines.size(); ++next)
+            m_pendingLines.push_back(std::move(lines[next]));
+        try {
+            deferred[d].finish();
+        } catch (...) {
+        }
+    }
+    // What is still under way keeps its place among the lines.
+    for (; d < deferred.size(); ++d) {
+        deferred[d].line = m_pendingLines.size() + (deferred[d].line - std::min(next, deferred[d].line));
+        m_deferred.push_back(std::move(deferred[d]));
+    }
+    for (; next < lines.size(); ++next)
+        m_pendingLines.push_back(std::move(lines[next]));
+    m_settling = false;
 }
 
 void TTaskThread::FlushLog()
 {
-    if (m_pendingLines.empty() || !m_task->Logger)
+    Settle(true);
+    SendLines(m_pendingLines.size());
+}
+
+void TTaskThread::SendLines(size_t count)
+{
+    if (count == 0 || !m_task->Logger)
         return;
     std::vector<PendingLine> lines;
-    lines.swap(m_pendingLines);
+    if (count >= m_pendingLines.size()) {
+        lines.swap(m_pendingLines);
+    } else {
+        lines.assign(std::make_move_iterator(m_pendingLines.begin()),
+                     std::make_move_iterator(m_pendingLines.begin() + ptrdiff_t(count)));
+        m_pendingLines.erase(m_pendingLines.begin(), m_pendingLines.begin() + ptrdiff_t(count));
+        m_pendingSinceMs = NowMs();
+    }
+    for (DeferredFinish &d : m_deferred)
+        d.line -= std::min(d.line, lines.size());
     TTaskLogger *logger = m_task->Logger.get();
     RunOnMainThread([&] {
         logger->BeginBatch();
@@ -202,6 +257,7 @@ int TTaskThread::Alert(TAlertKind kind, const QString &buttons, const QString &t
     // that asks on every file.
     if (!AlertSink() || !AlertSink()->MayShowDialog(m_task, kind))
         return arNone;
+    Settle(true); // the user is asked about the run as it stands (a disk may be changed)
     std::vector<PendingLine> lines;
     if (m_task->Logger)
         lines.swap(m_pendingLines);
@@ -692,6 +748,7 @@ void TTaskThread::ScanFolder(const QString &folder, TFilesList &list, bool forwa
         m_lookahead = std::make_unique<TFolderLookahead>();
     ScanOne(folder, list, forward, caption, totals, recurse, filtersOn, skipCopies, 0);
     m_lookahead.reset();
+    Settle(true); // what comes after a scan sees all of its copies made
 }
 
 bool TTaskThread::ScanOne(const QString &folder, TFilesList &list, bool forward, const QString &caption,
@@ -861,7 +918,7 @@ void TTaskThread::ProcessFile(const QString &file, bool forward)
         return;
     const bool compressed = m_task->IsCompressed();
     const bool encrypted = m_task->IsEncrypted();
-    const int errorsBefore = m_errorCount;
+    const int errorsBefore = FileErrorCount();
     QString storedDest; // set when the stored object is to be recorded in the index
     double storedTime = 0;
     if (forward && (compressed || encrypted)) {
@@ -890,7 +947,7 @@ void TTaskThread::ProcessFile(const QString &file, bool forward)
     ProcessFileStored(file, forward);
     // The index records the stored object only once it is stored: after a failure or a stop
     // the next run tries again.
-    if (!storedDest.isEmpty() && !Terminated() && m_errorCount == errorsBefore)
+    if (!storedDest.isEmpty() && !Terminated() && FileErrorCount() == errorsBefore)
         m_storage->RecordIndexEntry(storedDest, true, storedTime);
 }
 

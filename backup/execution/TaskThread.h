@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,15 @@ public:
     // Hands lines still waiting in this worker to the logger (one blocking call). Callers
     // flush before anything that may take long, so no line waits behind a slow operation.
     void FlushLog();
+    // Work handed to another thread whose outcome this thread reports later: `finish` runs
+    // here, in the order the work was handed over, its lines placed where it was handed over.
+    // `ready` tells (from any thread's view, without waiting) whether the work is done.
+    void Defer(std::function<void()> finish, std::function<bool()> ready);
+    // Runs the deferred finishes in order (each waits for its work): all of them, or (`all`
+    // false) those whose work is done up to the first that is not. All of them before anything
+    // that must see the work done: a question to the user, the end of a scan.
+    void Settle(bool all);
+    bool LoggedOn() const { return m_loggedOn; }
 
     void SetProgress(const QString &caption, uint64_t total) override;
     void AddProgress(uint64_t bytes);
@@ -110,6 +120,9 @@ public:
     bool SourceUnreadable() const { return m_sourceUnreadable; }
 
     int ErrorCount() const { return m_errorCount; }
+    // Errors of the file being handled: the run's errors less those reported for earlier
+    // files' copies settled meanwhile.
+    int FileErrorCount() const { return m_errorCount - m_settledErrors; }
     int WarningCount() const { return m_warningCount; }
     const TScanTotals &SourceTotals() const { return m_sourceTotals; }
     // True once the run ended without being stopped and without a fatal configuration error.
@@ -162,6 +175,7 @@ private:
     std::atomic<uint64_t> m_progressDone{0};
     std::atomic<uint64_t> m_progressTotal{0};
     int m_errorCount = 0;
+    int m_settledErrors = 0;
     int m_retryErrorCount = 0;
     int m_warningCount = 0;
     TScanTotals m_sourceTotals;
@@ -183,6 +197,16 @@ private:
         QString text;
     };
     std::vector<PendingLine> m_pendingLines;
+    struct DeferredFinish
+    {
+        size_t line; // the number of waiting lines when the work was handed over
+        std::function<void()> finish;
+        std::function<bool()> ready;
+    };
+    // Hands the first `count` waiting lines to the logger (one blocking call).
+    void SendLines(size_t count);
+    std::vector<DeferredFinish> m_deferred;
+    bool m_settling = false;
     int64_t m_pendingSinceMs = 0;
 
     const QString *m_scannedPath = nullptr;

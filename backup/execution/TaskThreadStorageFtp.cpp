@@ -328,7 +328,7 @@ bool TFtpStorage::StoreFile(const QString &sourceFile)
     const QString dest = Task->FtpSourceToDestPath(sourceFile);
     const uint64_t size = FileSize64(sourceFile);
     const double time = FileTime(sourceFile);
-    const int errorsBefore = Worker ? Worker->ErrorCount() : 0;
+    const int errorsBefore = Worker ? Worker->FileErrorCount() : 0;
     m_copyMissed = false;
     const bool uploaded = UploadIfNeeded(sourceFile, dest);
     if (!uploaded && Terminated())
@@ -336,7 +336,7 @@ bool TFtpStorage::StoreFile(const QString &sourceFile)
     if (Worker)
         Worker->AddProgress(size);
     if (IndexFilesUsable())
-        RecordCopyInIndex(dest, true, time, errorsBefore);
+        RecordCopyInIndex(dest, true, time, CopyFailedSince(errorsBefore));
     return uploaded;
 }
 

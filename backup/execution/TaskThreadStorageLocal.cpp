@@ -205,7 +205,7 @@ bool TLocalStorage::StoreFile(const QString &sourceFile)
         if (!MayCopy(sourceFile, true))
             return false;
         const QString dest = Task->SourceToDestPath(sourceFile);
-        const int errorsBefore = Worker ? Worker->ErrorCount() : 0;
+        const int errorsBefore = Worker ? Worker->FileErrorCount() : 0;
         const TFileFacts facts = SourceFacts(sourceFile);
         const double sourceTime = facts.time;
         const bool usable = IndexFilesUsable();
@@ -215,13 +215,21 @@ bool TLocalStorage::StoreFile(const QString &sourceFile)
         bool result = false;
         if (Task->TaskAction == taMove) {
             result = MoveIfNeeded(sourceFile, dest);
-        } else if (CopyIfNeeded(sourceFile, dest, true)) {
-            result = CompareAfterCopy(sourceFile, dest);
+        } else {
+            m_deferAllowed = true;
+            const bool copied = CopyIfNeeded(sourceFile, dest, true);
+            m_deferAllowed = false;
+            if (m_queuedCopy) {
+                FinishCopyLater(dest, true, sourceTime, size, usable, errorsBefore);
+                return false;
+            }
+            if (copied)
+                result = CompareAfterCopy(sourceFile, dest);
         }
         if (Worker)
             Worker->AddProgress(size);
         if (usable)
-            RecordCopyInIndex(dest, true, sourceTime, errorsBefore);
+            RecordCopyInIndex(dest, true, sourceTime, CopyFailedSince(errorsBefore));
         return result;
     } catch (...) {
         return false;
@@ -234,7 +242,7 @@ bool TLocalStorage::StoreFileBack(const QString &destFile)
         if (!MayCopy(destFile, false))
             return false;
         const QString target = Task->DestToSourcePath(destFile);
-        const int errorsBefore = Worker ? Worker->ErrorCount() : 0;
+        const int errorsBefore = Worker ? Worker->FileErrorCount() : 0;
         const TFileFacts facts = SourceFacts(destFile);
         const double destTime = facts.time;
         const bool usable = IndexFilesUsable();
@@ -242,12 +250,19 @@ bool TLocalStorage::StoreFileBack(const QString &destFile)
             RecordIndexEntry(destFile, true, destTime);
         const uint64_t size = facts.size;
         bool result = false;
-        if (CopyIfNeeded(destFile, target, false))
+        m_deferAllowed = true;
+        const bool copied = CopyIfNeeded(destFile, target, false);
+        m_deferAllowed = false;
+        if (m_queuedCopy) {
+            FinishCopyLater(target, false, destTime, size, usable, errorsBefore);
+            return false;
+        }
+        if (copied)
             result = CompareAfterCopy(destFile, target);
         if (Worker)
             Worker->AddProgress(size);
         if (usable)
-            RecordCopyInIndex(target, false, destTime, errorsBefore);
+            RecordCopyInIndex(target, false, destTime, CopyFailedSince(errorsBefore));
         return result;
     } catch (...) {
         return false;
@@ -378,13 +393,17 @@ bool TLocalStorage::ReplaceExisting(const QString &source, const QString &target
     return !Terminated();
 }
 
-void TLocalStorage::RecordCopyInIndex(const QString &target, bool forward, double sourceTime, int errorsBefore)
+bool TLocalStorage::CopyFailedSince(int errorsBefore) const
+{
+    return m_copyMissed || (Worker && Worker->FileErrorCount() != errorsBefore);
+}
+
+void TLocalStorage::RecordCopyInIndex(const QString &target, bool forward, double sourceTime, bool failed)
 {
     // The index holds the time of what the target now is. A copy that failed (also in its
     // verification) or was left out (in use, stopped) leaves the old entry, so the next run
     // tries again instead of taking the source for unchanged; the entry still counts as met,
     // so it is not obsolete.
-    const bool failed = m_copyMissed || (Worker && Worker->ErrorCount() != errorsBefore);
     if (!failed) {
         RecordIndexEntry(target, forward, sourceTime);
     } else if (TIndexFileItem *item = FindIndexEntry(target, forward)) {
@@ -435,7 +454,7 @@ bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &ta
     }
     // The source is opened once, for the in-use test and the copy (an unreadable one counts as
     // in use, and its copy then fails with the system's reason).
-    const TUniqueFd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    TUniqueFd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (in.get() < 0 || FileInUse(in.get())) {
         const QString text = Task->BackupCopyInUseFiles
                                  ? Fmt(L("Copying in use file \"%s\" to \"%s\".", "strBackupFileCopyInUse"), {source, target})
@@ -450,13 +469,50 @@ bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &ta
     EnsureFreeSpace(source, target);
     if (Terminated())
         return false;
+    if (m_deferAllowed && MayDeferCopy(src.size)) {
+        if (!m_copier)
+            m_copier = std::make_unique<TCopyQueue>(Worker->TerminatedFlag());
+        m_queuedCopy = m_copier->Submit(source, target, in.release(), !dst.exists);
+        return true;
+    }
     int code = 0;
     if (CopyLimited(source, target, code, in.get(), !dst.exists))
         return true;
+    ReportCopyError(source, target, code);
+    return false;
+}
+
+void TLocalStorage::ReportCopyError(const QString &source, const QString &target, int code)
+{
     Report(lkError, akError, QStringLiteral("CS"),
            Fmt(L("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
                {source, target, SystemErrorText(code), Num(code)}));
-    return false;
+}
+
+bool TLocalStorage::MayDeferCopy(uint64_t size) const
+{
+    // Not under another user's identity (the copying thread has the program's own), nor when
+    // the copy's pace, its verification or a disk change needs the runner itself.
+    return Worker && !Worker->LoggedOn() && !Worker->DiskSpanned() && size <= (1u << 20) && RateLimit() <= 0 &&
+           !Task->BackupCompareAfterCopy && Task->TaskAction != taMove;
+}
+
+void TLocalStorage::FinishCopyLater(const QString &target, bool forward, double sourceTime, uint64_t size, bool record,
+                                    int errorsBefore)
+{
+    const std::shared_ptr<TCopyQueue::Job> job = std::move(m_queuedCopy);
+    m_queuedCopy.reset();
+    const bool failedBefore = CopyFailedSince(errorsBefore);
+    Worker->Defer([this, job, target, forward, sourceTime, size, record, failedBefore] {
+        m_copier->Wait(*job);
+        // Copies cancelled by a stop were never begun as far as the run is concerned.
+        const bool stopped = !job->ok && job->errorCode == -1 && Terminated();
+        if (!job->ok && !stopped)
+            ReportCopyError(job->source, target, job->errorCode);
+        Worker->AddProgress(size);
+        if (record)
+            RecordCopyInIndex(target, forward, sourceTime, failedBefore || !job->ok);
+    }, [job] { return job->done.load(); });
 }
 
 bool TLocalStorage::MoveIfNeeded(const QString &source, const QString &target)

@@ -8,7 +8,10 @@
 
 #include "backup/execution/TaskThreadStorage.h"
 
+#include "backup/execution/CopyQueue.h"
+
 #include <cstdint>
+#include <memory>
 
 class TLocalStorage : public TCustomStorage
 {
@@ -44,10 +47,14 @@ protected:
     // Copies when the rules say so; false when nothing was copied (left out or failed).
     bool CopyIfNeeded(const QString &source, const QString &target, bool forward);
     bool CopyIfNeededChecked(const QString &source, const QString &target, bool forward);
-    // The index entry of a target after CopyIfNeeded (`errorsBefore`: the run's error count
+    // The index entry of a target after CopyIfNeeded; `failed`: the copy failed or was left
+    // out (see CopyFailedSince).
+    void RecordCopyInIndex(const QString &target, bool forward, double sourceTime, bool failed);
+    // Whether the file's copy failed or was left out (`errorsBefore`: the run's error count
     // before the file was taken up).
-    void RecordCopyInIndex(const QString &target, bool forward, double sourceTime, int errorsBefore);
+    bool CopyFailedSince(int errorsBefore) const;
     bool m_copyMissed = false; // the last CopyIfNeeded was stopped or left out an in-use file
+    void ReportCopyError(const QString &source, const QString &target, int code);
     bool MoveIfNeeded(const QString &source, const QString &target);
     bool ReplaceExisting(const QString &source, const QString &target, int cmp, bool sync, qint64 sourceSize,
                          qint64 targetSize);
@@ -71,6 +78,16 @@ protected:
     uint64_t m_freeEstimate = 0;
     int64_t m_freeReadMs = 0;
     QString VersionsFolderFor(const QString &file, bool &ok);
+
+    // Small plain copies are made on a thread of their own while the runner goes on; their
+    // outcome is reported (and indexed) by the runner in order, at its next settling.
+    bool MayDeferCopy(uint64_t size) const;
+    // Hands the outcome of the copy just queued to the runner.
+    void FinishCopyLater(const QString &target, bool forward, double sourceTime, uint64_t size, bool record,
+                         int errorsBefore);
+    bool m_deferAllowed = false; // the caller of CopyIfNeeded handles a queued copy
+    std::shared_ptr<TCopyQueue::Job> m_queuedCopy;
+    std::unique_ptr<TCopyQueue> m_copier;
 
     // One stat per file and side: time (two-second precision) and size, 0 for a missing file.
     struct TFileFacts

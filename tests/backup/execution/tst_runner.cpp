@@ -39,6 +39,7 @@ private slots:
     {
         m_alerts.answers.clear();
         m_alerts.asked.clear();
+        m_alerts.silent.clear();
         Settings().DisallowSimultaneousBackup = false;
     }
     void cleanupTestCase() { SetAlertSink(nullptr); }
@@ -424,6 +425,58 @@ private slots:
         r = runTask(*task);
         QVERIFY(r.finished);
         QVERIFY(r.has(QStringLiteral("Skipping unchanged")));
+    }
+
+    // Small copies are made while the next files are decided; their outcome must still reach
+    // the log, the alerts and the index exactly where and as a copy made on the spot would.
+    void copiesReportInOrder()
+    {
+        fresh();
+        QStringList names;
+        for (int i = 0; i < 600; ++i)
+            names << QStringLiteral("d%1/f%2.txt").arg(i / 150).arg(i, 3, 10, QLatin1Char('0'));
+        QSet<QString> blocked;
+        for (const QString &n : names) {
+            writeFile(src() + n, n.toUtf8());
+            if (qHash(n) % 50 == 0 || n.endsWith(QStringLiteral("f301.txt"))) {
+                blocked.insert(n);
+                QDir().mkpath(dst() + n); // a folder where the copy should go: it cannot be replaced
+            }
+        }
+        writeFile(src() + QStringLiteral("d1/f200big.bin"), QByteArray(3 << 20, 'b')); // copied on the spot
+        names << QStringLiteral("d1/f200big.bin");
+        std::sort(names.begin(), names.end());
+        auto task = makeTask({src()}, dst());
+        m_alerts.silent = {akFileOperation, akFolderOperation};
+        const TRunOutcome r = runTask(*task);
+        QVERIFY(r.finished);
+
+        QStringList expected;
+        for (const QString &n : names) {
+            expected << QStringLiteral("Copying \"%1\" to \"%2\".").arg(src() + n, dst() + n);
+            if (blocked.contains(n))
+                expected << QStringLiteral("ERROR: Can't copy file \"%1\" to \"%2\"!").arg(src() + n, dst() + n);
+        }
+        QStringList got;
+        for (const QString &l : r.lines)
+            if (l.startsWith(QStringLiteral("Copying \"")) || l.startsWith(QStringLiteral("ERROR: Can't copy")))
+                got << (l.startsWith(QStringLiteral("ERROR")) ? l.left(l.indexOf(QLatin1Char('!')) + 1) : l);
+        QCOMPARE(got, expected);
+        // One error alert each.
+        const QString errorAlert = QString::number(int(akError)) + QStringLiteral("|CS|Can't copy");
+        const qsizetype errorAlerts =
+            std::count_if(m_alerts.asked.begin(), m_alerts.asked.end(), [&](const QString &a) { return a.startsWith(errorAlert); });
+        QCOMPARE(errorAlerts, qsizetype(blocked.size()));
+        QVERIFY(r.has(QStringLiteral("%1 errors").arg(blocked.size())));
+        for (const QString &n : names)
+            if (!blocked.contains(n))
+                QCOMPARE(readFile(dst() + n), readFile(src() + n));
+
+        // Only the failed copies are tried again.
+        const TRunOutcome again = runTask(*task);
+        QVERIFY(again.finished);
+        QCOMPARE(again.count(QStringLiteral("Copying \"")), blocked.size());
+        QCOMPARE(again.count(QStringLiteral("Skipping unchanged")), names.size() - blocked.size());
     }
 
     void stopAnswerEndsRun()

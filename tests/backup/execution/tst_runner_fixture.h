@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -33,8 +34,10 @@ public:
         return it == answers.end() ? int(arNone) : it->second;
     }
     void DispatchLogAlerts(TTaskLogger *, TLogKind, const QString &) override {}
+    bool MayShowDialog(const TTask *, TAlertKind kind) const override { return !silent.count(kind); }
 
     std::map<TAlertKind, int> answers;
+    std::set<TAlertKind> silent; // kinds that show no dialog
     QStringList asked;
 };
 

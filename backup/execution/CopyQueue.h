@@ -1,0 +1,55 @@
+#pragma once
+// TCopyQueue: copies files on a thread of its own, one after another in the order they were
+// handed in, while the runner goes on deciding about the next files. It only copies (with the
+// same temporary-name-and-rename rule as every copy); what a copy's outcome means for the run
+// (its log lines, the index) is up to the runner, which waits for each job in turn.
+
+#include "backup/execution/UniqueFd.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class TCopyQueue
+{
+public:
+    struct Job
+    {
+        QString source;
+        QString target;
+        TUniqueFd sourceFd;        // the source, open for reading; closed once copied
+        bool targetAbsent = false; // nothing was at the target's name when it was decided
+        // Set by the queue:
+        std::atomic<bool> done{false};
+        bool ok = false;
+        int errorCode = 0; // the system error of a failed copy, -1 when cancelled
+    };
+
+    // `cancel`: a stopped run; jobs not copied yet then fail as cancelled.
+    explicit TCopyQueue(const std::atomic<bool> *cancel);
+    // Waits for the job being copied; the ones after it are dropped (as cancelled).
+    ~TCopyQueue();
+    TCopyQueue(const TCopyQueue &) = delete;
+    TCopyQueue &operator=(const TCopyQueue &) = delete;
+
+    // Queues a copy of the source open as `sourceFd` (taken over); waits while many are queued.
+    std::shared_ptr<Job> Submit(const QString &source, const QString &target, int sourceFd, bool targetAbsent);
+    // Waits until `job` is copied (or failed).
+    void Wait(const Job &job);
+
+private:
+    void Run();
+
+    const std::atomic<bool> *m_cancel;
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_done;
+    std::deque<std::shared_ptr<Job>> m_queue;
+    bool m_stop = false;
+    std::thread m_thread;
+};
