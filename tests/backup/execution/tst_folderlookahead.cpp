@@ -1,0 +1,122 @@
+// The folder look-ahead of scans: listings made ahead equal the ones made on the spot, in the
+// order a depth-first scan takes them, with the status of each file's target.
+#include "backup/execution/FolderLookahead.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void touch(const QString &path, const QByteArray &data = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+}
+
+// What a listing says, as text: "name/" for folders, "name=<target>" for files.
+QStringList describe(const TFolderListing &l)
+{
+    QStringList out;
+    if (l.error)
+        out << QStringLiteral("error %1").arg(l.error);
+    for (const TListedEntry &e : l.entries) {
+        if (e.isDir)
+            out << e.name + QLatin1Char('/');
+        else if (e.targetError == 0 && S_ISDIR(e.targetSt.st_mode))
+            out << e.name + QStringLiteral("=folder");
+        else if (e.targetError == 0)
+            out << e.name + QStringLiteral("=%1").arg(qint64(e.targetSt.st_size));
+        else
+            out << e.name + QStringLiteral("=err%1").arg(e.targetError);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestFolderLookahead : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString src() const { return m_dir.path() + QStringLiteral("/src/"); }
+    QString dst() const { return m_dir.path() + QStringLiteral("/dst/"); }
+    TFolderLookahead::Request request(const QString &rel) const
+    {
+        return {src() + rel, QFileInfo::exists(dst() + rel) ? dst() + rel : QString()};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        touch(src() + QStringLiteral("top.txt"));
+        touch(src() + QStringLiteral(".top.txt.bhpart~k2")); // an unfinished copy
+        for (const char *p : {"a/x/1.txt", "a/x/2.txt", "a/y/3.txt", "a/4.txt", "b/5.txt", "c/d/e/6.txt", "skip/7.txt"})
+            touch(src() + QLatin1String(p));
+        QVERIFY(QFile::link(src() + QStringLiteral("a"), src() + QStringLiteral("linked")));
+        QCOMPARE(::mkfifo(QFile::encodeName(src() + QStringLiteral("pipe")).constData(), 0600), 0);
+        // Targets: one older copy, one folder where a file would go; a/y and c have none.
+        touch(dst() + QStringLiteral("top.txt"), "older");
+        touch(dst() + QStringLiteral("a/x/1.txt"), "12345");
+        QDir().mkpath(dst() + QStringLiteral("a/x/2.txt"));
+        QDir().mkpath(dst() + QStringLiteral("b"));
+    }
+
+    void takesInScanOrder()
+    {
+        TFolderLookahead ahead;
+        QStringList taken;
+        QHash<QString, QStringList> seen;
+        // A depth-first scan as the runner makes it: the folders it enters are announced when
+        // their parent is taken, and "skip" is left out by its filters.
+        std::function<void(const QString &)> scan = [&](const QString &rel) {
+            const TFolderListing l = ahead.Take(request(rel));
+            taken << rel;
+            seen.insert(rel, describe(l));
+            std::vector<TFolderLookahead::Request> next;
+            QStringList subs;
+            for (const TListedEntry &e : l.entries)
+                if (e.isDir && e.name != QLatin1String("skip")) {
+                    subs << rel + e.name + QLatin1Char('/');
+                    next.push_back(request(subs.last()));
+                }
+            ahead.Expect(std::move(next));
+            QThread::msleep(2); // the helper gets ahead
+            for (const QString &s : subs)
+                scan(s);
+        };
+        scan(QString());
+        QCOMPARE(taken, QStringList({"", "a/", "a/x/", "a/y/", "b/", "c/", "c/d/", "c/d/e/"}));
+        for (const QString &rel : taken)
+            QCOMPARE(seen.value(rel), describe(TFolderLookahead::List(request(rel))));
+        QCOMPARE(seen.value(QString()), QStringList({"a/", "b/", "c/", "skip/", "top.txt=5"}));
+        QCOMPARE(seen.value(QStringLiteral("a/x/")), QStringList({"1.txt=5", "2.txt=folder"}));
+        QCOMPARE(seen.value(QStringLiteral("b/")), QStringList({QStringLiteral("5.txt=err%1").arg(ENOENT)}));
+        QCOMPARE(seen.value(QStringLiteral("a/y/")), QStringList({"3.txt=err-1"})); // no target folder to look in
+    }
+
+    void foldersNobodyExpected()
+    {
+        TFolderLookahead ahead;
+        // Announced but never taken (a stopped scan), taken unannounced, missing.
+        ahead.Expect({request(QStringLiteral("a/")), request(QStringLiteral("b/"))});
+        QCOMPARE(describe(ahead.Take(request(QStringLiteral("c/d/")))), QStringList({"e/"}));
+        QCOMPARE(describe(ahead.Take({src() + QStringLiteral("gone/"), QString()})),
+                 QStringList({QStringLiteral("error %1").arg(ENOENT)}));
+        // A listing made for another target folder is not handed out for this one.
+        const TFolderListing plain = ahead.Take({src() + QStringLiteral("b/"), QString()});
+        QVERIFY(plain.targetFolder.isEmpty());
+        QCOMPARE(plain.entries.at(0).targetError, -1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFolderLookahead)
+#include "tst_folderlookahead.moc"
