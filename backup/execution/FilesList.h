@@ -19,6 +19,12 @@ public:
     const QString &At(int i) const { return m_paths.at(i); }
     const QStringList &Paths() const { return m_paths; }
     void Clear();
+    // Makes room for `count` paths in all.
+    void Reserve(int count)
+    {
+        m_paths.reserve(count);
+        m_index.reserve(count);
+    }
 
 private:
     QStringList m_paths;

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -21,13 +22,21 @@ TIndexFileItem *TIndexList::Append(const QString &path, double time)
     item->Path = path;
     item->Time = time;
     item->Slot = m_items.size() - 1;
-    auto it = m_first.find(path);
-    if (it == m_first.end())
-        m_first.insert(path, item);
+    TIndexFileItem *&first = m_first[path];
+    if (!first)
+        first = item;
     else
         ++m_extra[path];
     ++m_count;
     return item;
+}
+
+void TIndexList::Reserve(int more)
+{
+    if (more <= 0)
+        return;
+    m_items.reserve(m_items.size() + size_t(more));
+    m_first.reserve(m_first.size() + more);
 }
 
 void TIndexList::Remove(TIndexFileItem *item)
@@ -93,6 +102,9 @@ TIndexReadResult ReadIndexFile(const QString &path, TIndexList &list)
     if (count < 0)
         return TIndexReadResult::Damaged;
     const qint64 size = f.size();
+    // The count is the file's word: room only for as many records as its bytes can hold.
+    constexpr qint64 MinRecord = 4 + 8 + 1;
+    list.Reserve(int(std::min<qint64>(count, (size - 19) / MinRecord)));
     QByteArray pathBytes;
     for (int32_t i = 0; i < count; ++i) {
         if (!readExact(word, 4))

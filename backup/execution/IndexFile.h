@@ -33,6 +33,8 @@ public:
     int Count() const { return m_count; }
     TIndexFileItem *Find(const QString &path) const { return m_first.value(path, nullptr); }
     TIndexFileItem *Append(const QString &path, double time);
+    // Makes room for `more` further records.
+    void Reserve(int more);
     void Remove(TIndexFileItem *item);
     void Clear();
 

@@ -63,26 +63,28 @@ QString JoinCommand(const QStringList &arguments)
 QString FormatMessage(const QString &format, const QStringList &values)
 {
     QString out;
-    out.reserve(format.size() + 64);
+    qsizetype size = format.size();
+    for (const QString &v : values)
+        size += v.size();
+    out.reserve(size);
     int next = 0;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format[i];
-        if (c == u'%' && i + 1 < format.size()) {
-            const QChar k = format[i + 1];
-            if (k == u's' || k == u'd') {
-                out += values.value(next++);
-                ++i;
-                continue;
-            }
-            if (k == u'%') {
-                out += u'%';
-                ++i;
-                continue;
-            }
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype i = format.indexOf(u'%', from);
+        if (i < 0 || i + 1 >= format.size()) {
+            out += QStringView(format).mid(from);
+            return out;
         }
-        out += c;
+        out += QStringView(format).mid(from, i - from);
+        const QChar k = format[i + 1];
+        if (k == u's' || k == u'd')
+            out += values.value(next++);
+        else if (k == u'%')
+            out += u'%';
+        else
+            out += QStringView(format).mid(i, 2);
+        from = i + 2;
     }
-    return out;
 }
 
 QString AbnormalExitMessage(int64_t exitCode)

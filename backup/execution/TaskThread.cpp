@@ -173,74 +173,57 @@ void TTaskThread::Log(TLogKind kind, const QString &text)
     // line would make the hand-over, not the copying, the cost of a run over many files.
     // Warnings and errors go at once, with whatever is waiting before them.
     const int64_t now = NowMs();
-    if (m_pendingLines.empty())
+    if (m_linesWaiting == 0)
         m_pendingSinceMs = now;
-    m_pendingLines.push_back(PendingLine{kind, text});
+    ++m_linesWaiting;
+    // Lines after work still under way wait behind its outcome.
+    std::vector<PendingLine> &lines = m_deferred.empty() || m_settling ? m_pendingLines : m_deferred.back().after;
+    lines.push_back(PendingLine{kind, text});
     const bool routine = kind == lkSkipped || kind == lkFile || kind == lkInfo || kind == lkFolderOperation;
     if (!routine || QThread::currentThread() != this) {
         FlushLog();
-    } else if (m_pendingLines.size() >= 256 || now - m_pendingSinceMs >= 50) {
-        // Lines after work still under way wait for its outcome; the rest go now.
+    } else if (m_linesWaiting >= 256 || now - m_pendingSinceMs >= 50) {
         Settle(false);
-        SendLines(m_deferred.empty() ? m_pendingLines.size() : m_deferred.front().line);
+        SendLines();
     }
 }
 
 void TTaskThread::Defer(std::function<void()> finish, std::function<bool()> ready)
 {
-    m_deferred.push_back(DeferredFinish{m_pendingLines.size(), std::move(finish), std::move(ready)});
+    m_deferred.push_back(DeferredFinish{std::move(finish), std::move(ready), {}});
 }
 
 void TTaskThread::Settle(bool all)
 {
-    if (m_deferred.empty() || m_settling)
+    if (m_settling || QThread::currentThread() != this)
         return;
-    m_settling = true;
-    std::vector<DeferredFinish> deferred;
-    deferred.swap(m_deferred);
-    std::vector<PendingLine> lines;
-    lines.swap(m_pendingLines);
-    size_t next = 0;
-    size_t d = 0;
-    for (; d < deferred.size() && (all || deferred[d].ready()); ++d) {
-        for (; next < deferred[d].line && next < lines.size(); ++next)
-            m_pendingLines.push_back(std::move(lines[next]));
+    m_settling = true; // the finishes' lines go straight after the lines before them
+    while (!m_deferred.empty() && (all || m_deferred.front().ready())) {
+        DeferredFinish d = std::move(m_deferred.front());
+        m_deferred.pop_front();
         try {
-            deferred[d].finish();
+            d.finish();
         } catch (...) {
         }
+        std::move(d.after.begin(), d.after.end(), std::back_inserter(m_pendingLines));
     }
-    // What is still under way keeps its place among the lines.
-    for (; d < deferred.size(); ++d) {
-        deferred[d].line = m_pendingLines.size() + (deferred[d].line - std::min(next, deferred[d].line));
-        m_deferred.push_back(std::move(deferred[d]));
-    }
-    for (; next < lines.size(); ++next)
-        m_pendingLines.push_back(std::move(lines[next]));
     m_settling = false;
 }
 
 void TTaskThread::FlushLog()
 {
     Settle(true);
-    SendLines(m_pendingLines.size());
+    SendLines();
 }
 
-void TTaskThread::SendLines(size_t count)
+void TTaskThread::SendLines()
 {
-    if (count == 0 || !m_task->Logger)
+    if (m_pendingLines.empty() || !m_task->Logger)
         return;
     std::vector<PendingLine> lines;
-    if (count >= m_pendingLines.size()) {
-        lines.swap(m_pendingLines);
-    } else {
-        lines.assign(std::make_move_iterator(m_pendingLines.begin()),
-                     std::make_move_iterator(m_pendingLines.begin() + ptrdiff_t(count)));
-        m_pendingLines.erase(m_pendingLines.begin(), m_pendingLines.begin() + ptrdiff_t(count));
-        m_pendingSinceMs = NowMs();
-    }
-    for (DeferredFinish &d : m_deferred)
-        d.line -= std::min(d.line, lines.size());
+    lines.swap(m_pendingLines);
+    m_linesWaiting -= int(lines.size());
+    m_pendingSinceMs = NowMs();
     TTaskLogger *logger = m_task->Logger.get();
     RunOnMainThread([&] {
         logger->BeginBatch();
@@ -259,8 +242,10 @@ int TTaskThread::Alert(TAlertKind kind, const QString &buttons, const QString &t
         return arNone;
     Settle(true); // the user is asked about the run as it stands (a disk may be changed)
     std::vector<PendingLine> lines;
-    if (m_task->Logger)
+    if (m_task->Logger) {
         lines.swap(m_pendingLines);
+        m_linesWaiting -= int(lines.size());
+    }
     TTaskLogger *logger = m_task->Logger.get();
     int result = arNone;
     RunOnMainThread([&] {
@@ -303,12 +288,28 @@ void TTaskThread::SetProgress(const QString &caption, uint64_t total)
 {
     {
         std::lock_guard<std::mutex> lock(m_progressMutex);
-        if (caption == m_progressCaption && total == m_progressTotal.load() && m_progressDone.load() == 0)
+        if (caption == m_progressCaption && m_progressItem.isEmpty() && total == m_progressTotal.load() &&
+            m_progressDone.load() == 0)
             return;
         m_progressCaption = caption;
+        m_progressItem.clear();
     }
     m_progressDone = 0;
     m_progressTotal = total;
+    NotifyProgress(false);
+}
+
+void TTaskThread::SetProgressItem(const QString &prefix, const QString &item)
+{
+    // The caption is put together only when it is shown: the scan names every file.
+    {
+        std::lock_guard<std::mutex> lock(m_progressMutex);
+        if (!m_progressCaption.isSharedWith(prefix))
+            m_progressCaption = prefix;
+        m_progressItem = item;
+    }
+    m_progressDone = 0;
+    m_progressTotal = 0;
     NotifyProgress(false);
 }
 
@@ -329,7 +330,7 @@ void TTaskThread::SetProgressDone(uint64_t bytes)
 QString TTaskThread::ProgressCaption() const
 {
     std::lock_guard<std::mutex> lock(m_progressMutex);
-    return m_progressCaption;
+    return m_progressCaption + m_progressItem;
 }
 
 // ---------------------------------------------------------------- retries, stop, pause
@@ -568,11 +569,13 @@ void TTaskThread::RunBackup()
         return;
     const bool indexUsable = m_storage->IndexFilesUsable();
     if (indexUsable) {
-        if (m_storage->LoadIndex(m_tempFolder, true))
+        if (m_storage->LoadIndex(m_tempFolder, true)) {
             Log(lkInfo, Fmt(LangStr(QStringLiteral("Index file loaded (%d records)."), QStringLiteral("strTaskIndexLoaded")),
                             {Num(m_storage->IndexCount(true))}));
-        else
+            m_sourceFiles.Reserve(m_storage->IndexCount(true)); // about as many files as last time
+        } else {
             Log(lkInfo, LangStr(QStringLiteral("Index file not found or can't be loaded."), QStringLiteral("strTaskIndexLoadFail")));
+        }
         if (Terminated())
             return;
     }
@@ -838,7 +841,7 @@ bool TTaskThread::ScanOne(const QString &folder, TFilesList &list, bool forward,
             return false;
         if (e.isDir)
             continue;
-        SetProgress(prefix + e.name, 0);
+        SetProgressItem(prefix, e.name);
         const bool accepted =
             !filtersOn || m_task->Filters.IsIncluded(folder, filterEntry(e), indexName, skipCopies, now);
         if (!accepted)
@@ -873,7 +876,7 @@ bool TTaskThread::ScanOne(const QString &folder, TFilesList &list, bool forward,
         if (!enter[i])
             continue;
         const TListedEntry &e = entries[i];
-        SetProgress(prefix + e.name, 0);
+        SetProgressItem(prefix, e.name);
         const QString subpath = folder + e.name + QLatin1Char('/');
         if (filtersOn && m_task->Filters.EmptyFoldersIncluded())
             list.FileAdd(subpath);
@@ -955,7 +958,7 @@ void TTaskThread::ProcessFileStored(const QString &file, bool forward)
 {
     const bool compressed = m_task->IsCompressed();
     const bool encrypted = m_task->IsEncrypted();
-    const QString name = QFileInfo(file).fileName();
+    const QString name = compressed || encrypted ? QFileInfo(file).fileName() : QString();
     if (compressed || encrypted)
         FlushLog(); // archivers and encryptors may run for a while
     if (!forward || !compressed) {

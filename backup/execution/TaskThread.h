@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -75,6 +76,8 @@ public:
     bool LoggedOn() const { return m_loggedOn; }
 
     void SetProgress(const QString &caption, uint64_t total) override;
+    // The same for a caption made of `prefix` and `item` (with no total).
+    void SetProgressItem(const QString &prefix, const QString &item);
     void AddProgress(uint64_t bytes);
     void SetProgressDone(uint64_t bytes) override;
     QString ProgressCaption() const;
@@ -172,6 +175,7 @@ private:
     TFilesList m_destFiles;
     mutable std::mutex m_progressMutex;
     QString m_progressCaption;
+    QString m_progressItem; // follows the caption
     std::atomic<uint64_t> m_progressDone{0};
     std::atomic<uint64_t> m_progressTotal{0};
     int m_errorCount = 0;
@@ -197,15 +201,18 @@ private:
         QString text;
     };
     std::vector<PendingLine> m_pendingLines;
+    // Work under way on another thread, with the lines logged after it was handed over (they
+    // wait behind its outcome).
     struct DeferredFinish
     {
-        size_t line; // the number of waiting lines when the work was handed over
         std::function<void()> finish;
         std::function<bool()> ready;
+        std::vector<PendingLine> after;
     };
-    // Hands the first `count` waiting lines to the logger (one blocking call).
-    void SendLines(size_t count);
-    std::vector<DeferredFinish> m_deferred;
+    std::deque<DeferredFinish> m_deferred;
+    int m_linesWaiting = 0; // in m_pendingLines and behind deferred work
+    // Hands the lines before any work under way to the logger (one blocking call).
+    void SendLines();
     bool m_settling = false;
     int64_t m_pendingSinceMs = 0;
 

@@ -12,6 +12,7 @@
 #include "platform/MountedVolumes.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,9 +34,23 @@ QString Fmt(const QString &format, const QStringList &values)
     return FormatMessage(format, values);
 }
 
+// A message in the current language. Texts asked for on every file are looked up once per
+// language file (per thread), keyed by the literal's address.
 QString L(const char *def, const char *key)
 {
-    return LangStr(QString::fromUtf8(def), QString::fromLatin1(key));
+    struct Cached
+    {
+        std::shared_ptr<const TLanguageFile> file; // held, so its address is not reused meanwhile
+        QString text;
+    };
+    thread_local QHash<const char *, Cached> cache;
+    const std::shared_ptr<const TLanguageFile> file = LoadedLanguageFile();
+    auto it = cache.find(key);
+    if (it != cache.end() && it->file == file)
+        return it->text;
+    const QString text = LangStr(QString::fromUtf8(def), QString::fromLatin1(key));
+    cache.insert(key, Cached{file, text});
+    return text;
 }
 
 QString Num(int64_t v)
@@ -428,7 +443,8 @@ bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &ta
         return false;
     if (Worker)
         Worker->PausePoint();
-    EnsureFolder(FolderOf(target), FolderOf(source));
+    if (!InEnsuredFolder(target))
+        EnsureFolder(FolderOf(target), FolderOf(source));
     if (Terminated())
         return false;
     const bool sync = Task->TaskAction == taSynchronize;
@@ -492,9 +508,13 @@ void TLocalStorage::ReportCopyError(const QString &source, const QString &target
 bool TLocalStorage::MayDeferCopy(uint64_t size) const
 {
     // Not under another user's identity (the copying thread has the program's own), nor when
-    // the copy's pace, its verification or a disk change needs the runner itself.
-    return Worker && !Worker->LoggedOn() && !Worker->DiskSpanned() && size <= (1u << 20) && RateLimit() <= 0 &&
-           !Task->BackupCompareAfterCopy && Task->TaskAction != taMove;
+    // the copy's pace, its verification or a disk change needs the runner itself. Only with
+    // ample room on the target, which the free-space check has just read: the copies under way
+    // are not in that reading, and running out of room must take the out-of-space path.
+    constexpr uint64_t MaxSize = 1u << 20;
+    constexpr uint64_t AmpleRoom = 256u << 20; // far beyond what the queue holds
+    return Worker && !Worker->LoggedOn() && !Worker->DiskSpanned() && size <= MaxSize && RateLimit() <= 0 &&
+           !Task->BackupCompareAfterCopy && Task->TaskAction != taMove && m_freeEstimate >= AmpleRoom;
 }
 
 void TLocalStorage::FinishCopyLater(const QString &target, bool forward, double sourceTime, uint64_t size, bool record,
@@ -521,7 +541,8 @@ bool TLocalStorage::MoveIfNeeded(const QString &source, const QString &target)
         return false;
     if (Worker)
         Worker->PausePoint();
-    EnsureFolder(FolderOf(target), FolderOf(source));
+    if (!InEnsuredFolder(target))
+        EnsureFolder(FolderOf(target), FolderOf(source));
     if (Terminated())
         return false;
     if (IsFile(target)) {
@@ -571,6 +592,12 @@ bool TLocalStorage::CompareAfterCopy(const QString &source, const QString &targe
            Fmt(L("File compare of \"%s\" with \"%s\" failed (CRC32 are different).", "strBackupFileCompareFailed"),
                {source, target}));
     return false;
+}
+
+bool TLocalStorage::InEnsuredFolder(const QString &path) const
+{
+    return !m_lastEnsuredFolder.isEmpty() && path.lastIndexOf(QLatin1Char('/')) + 1 == m_lastEnsuredFolder.size() &&
+           path.startsWith(m_lastEnsuredFolder);
 }
 
 bool TLocalStorage::EnsureFolder(const QString &folder, const QString &counterpart)

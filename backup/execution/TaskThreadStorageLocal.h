@@ -60,6 +60,8 @@ protected:
                          qint64 targetSize);
     bool CompareAfterCopy(const QString &source, const QString &target);
     bool EnsureFolder(const QString &folder, const QString &counterpart);
+    // Whether `path` lies directly in the folder checked last (no check needed).
+    bool InEnsuredFolder(const QString &path) const;
     void EnsureFreeSpace(const QString &source, const QString &target);
     // `sourceFd`: the source already open for reading (borrowed), or -1. `targetAbsent`: the
     // caller has just seen nothing at the target's name.

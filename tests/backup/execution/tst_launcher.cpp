@@ -1,6 +1,7 @@
 // Starting child programs: argument vectors without a shell, console capture, exit codes,
 // start failures, standard input and the stop request.
 
+#include "backup/execution/TaskCustomLauncher.h"
 #include "backup/execution/TaskThreadRunProgram.h"
 
 #include "tst_launcher_host.h"
@@ -29,6 +30,22 @@ class TestLauncher : public QObject
     Q_OBJECT
 
 private slots:
+    void formatMessage_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("values in order") << "Copy %s to %s (%d)." << "Copy a to b (7).";
+        QTest::newRow("doubled percent") << "100%% of %s" << "100% of a";
+        QTest::newRow("unknown and trailing") << "%x %s %" << "%x a %";
+        QTest::newRow("too few values") << "%s %s %s %s" << "a b 7 ";
+        QTest::newRow("no fields") << "plain" << "plain";
+    }
+    void formatMessage()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        QCOMPARE(FormatMessage(format, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("7")}), expected);
+    }
     void tokenize_data();
     void tokenize();
     void consoleLines();
