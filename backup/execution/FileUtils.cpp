@@ -56,6 +56,22 @@ bool writeAll(int fd, const char *data, size_t len)
     return true;
 }
 
+// The process's file creation mask, read once without changing it (reading it through umask()
+// would briefly change it for every thread; the program never sets it); -1 when unknown.
+int processUmask()
+{
+    static const int mask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:"))
+                return int(line.mid(6).trimmed().toInt(nullptr, 8));
+        return -1;
+    }();
+    return mask;
+}
+
 // Creates a fresh temporary file beside `target`; its name marks it as a copy in progress.
 int createPartial(const QString &target, QString &tempPath, mode_t mode)
 {
@@ -420,8 +436,13 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
     }
     if (cancelled(cancel))
         return fail(-1);
-    // Permissions and times of the source, then the complete copy takes the target's name.
-    if (::fchmod(out.get(), st.st_mode & 07777) != 0)
+    // Permissions and times of the source, then the complete copy takes the target's name. The
+    // file was made with the source's permission bits less the creation mask: when that left
+    // them whole, they need no second setting.
+    const int mask = processUmask();
+    const mode_t wanted = st.st_mode & 07777;
+    const bool madeRight = mask >= 0 && (wanted & ~mode_t(0777)) == 0 && ((wanted | S_IWUSR) & ~mode_t(mask)) == wanted;
+    if (!madeRight && ::fchmod(out.get(), wanted) != 0)
         return fail(errno);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out.get(), times) != 0)

@@ -3,6 +3,7 @@
 #   1 first copy of 100,000 small files      2 first copy of a few 256 MiB files
 #   3 re-run with nothing changed            4 re-run with 1% of the files changed
 # Usage: bench/execution/run.sh BUILD_DIR [WORK_DIR]   (needs hyperfine, rsync, python3)
+# Each group starts with an untimed run, so no tool pays for the write-back of the one before.
 set -euo pipefail
 BUILD=$(realpath "${1:?build dir}")
 WORK=${2:-/tmp/bh-bench}
@@ -40,7 +41,7 @@ SH
 chmod +x change1pct.sh
 
 tools_first() { # $1 tree
-  hyperfine --runs "$RUNS" --export-markdown "first-$1.md" \
+  hyperfine --warmup 1 --runs "$RUNS" --export-markdown "first-$1.md" \
     --prepare "rm -rf $WORK/out-$1; sync" \
     -n backup "$BIN $WORK/$1 $WORK/out-$1 --quiet" \
     -n rsync "rsync -a $WORK/$1/ $WORK/out-$1/" \
@@ -51,7 +52,7 @@ tools_rerun() { # $1 label, $2 prepare
   "$BIN" "$WORK/small" "$WORK/out-backup" --quiet
   rsync -a small/ out-rsync/
   cp -a small out-cp
-  hyperfine --runs "$RUNS" --export-markdown "rerun-$1.md" --prepare "$2" \
+  hyperfine --warmup 1 --runs "$RUNS" --export-markdown "rerun-$1.md" --prepare "$2" \
     -n backup "$BIN $WORK/small $WORK/out-backup --quiet" \
     -n rsync "rsync -a $WORK/small/ $WORK/out-rsync/" \
     -n "cp -a (copies everything)" "cp -a $WORK/small/. $WORK/out-cp/"

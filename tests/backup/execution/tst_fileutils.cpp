@@ -60,6 +60,30 @@ private slots:
         QCOMPARE(QDir(p("c")).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
+    // Permissions the creation mask would cut, or a read-only source, are set in full.
+    void copyKeepsPermissions_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("kept by creation") << 0640;
+        QTest::newRow("read-only") << 0400;
+        QTest::newRow("cut by the mask") << 0777;
+    }
+    void copyKeepsPermissions()
+    {
+        QFETCH(int, mode);
+        put(p("m/src.bin"), "m");
+        ::chmod(QFile::encodeName(p("m/src.bin")).constData(), mode_t(mode));
+        const mode_t old = ::umask(022);
+        int code = 0;
+        const bool ok = CopyFileLimited(p("m/src.bin"), p("m/dst.bin"), -1, false, nullptr, code);
+        ::umask(old);
+        QVERIFY(ok);
+        struct stat st;
+        ::stat(QFile::encodeName(p("m/dst.bin")).constData(), &st);
+        QCOMPARE(int(st.st_mode & 07777), mode);
+        QFile::remove(p("m/dst.bin"));
+    }
+
     void copyOntoItselfFails()
     {
         put(p("self.txt"), "keep");
