@@ -87,7 +87,7 @@ void TFolderLookahead::Run()
         lock.lock();
         m_busy.clear();
         m_doneEntries += listing.entries.size();
-        m_done.insert(request.folder, std::move(listing));
+        m_done.emplace(request.folder, std::move(listing));
         m_ready.notify_all();
     }
 }

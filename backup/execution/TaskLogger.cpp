@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QThread>
 
 #include <chrono>
@@ -104,7 +105,14 @@ QString TTaskLogger::LineText(TLogKind kind, const QString &text) const
 QString TTaskLogger::FileLine(const QString &taskName, double time, const QString &lineText)
 {
     const QString stamp = LineStamp(time);
-    return taskName + QStringLiteral(" - ") + stamp + QStringLiteral(": ") + lineText;
+    QString line;
+    line.reserve(taskName.size() + stamp.size() + lineText.size() + 5);
+    line += taskName;
+    line += QLatin1String(" - ");
+    line += stamp;
+    line += QLatin1String(": ");
+    line += lineText;
+    return line;
 }
 
 QString TTaskLogger::LogFilePath() const
@@ -120,7 +128,8 @@ QString TTaskLogger::LogFilePath() const
 void TTaskLogger::Log(TLogKind kind, const QString &text)
 {
     QString doubled = text;
-    doubled.replace(QLatin1String("%"), QLatin1String("%%"));
+    if (doubled.contains(QLatin1Char('%')))
+        doubled.replace(QLatin1String("%"), QLatin1String("%%"));
     const QString line = LineText(kind, doubled);
     if (line.isEmpty())
         return;
@@ -212,8 +221,14 @@ void TTaskLogger::Write(const QString &line)
 {
     // Lines handed over together reach the file together, in one write.
     if (m_batchDepth > 0) {
-        m_batch += line.toUtf8();
-        m_batch += "\r\n";
+        // Encoded straight into the batch.
+        QStringEncoder utf8(QStringEncoder::Utf8);
+        const qsizetype start = m_batch.size();
+        m_batch.resize(start + utf8.requiredSpace(line.size()) + 2);
+        char *end = utf8.appendToBuffer(m_batch.data() + start, line);
+        *end++ = '\r';
+        *end++ = '\n';
+        m_batch.truncate(end - m_batch.constData());
         ++m_batchLines;
         return;
     }

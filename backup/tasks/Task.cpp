@@ -178,11 +178,12 @@ bool TTask::SourceIncludeSubfolders(int i) const
 
 int TTask::FindSourceIndex(const QString &path) const
 {
-    // Paths are case-sensitive here, and a source can only contain a path that starts with it.
-    const QString p = withSlash(path);
+    // Paths are case-sensitive here, and a source can only contain a path that starts with it
+    // (a folder path may come without its closing slash).
+    const bool slashed = path.endsWith(QLatin1Char('/'));
     for (int i = 0; i < SourceFolderCount(); ++i) {
         const QString s = SourceFolderPath(i);
-        if (!s.isEmpty() && p.startsWith(s))
+        if (!s.isEmpty() && (path.startsWith(s) || (!slashed && s.size() == path.size() + 1 && s.startsWith(path))))
             return i;
     }
     return -1;
@@ -221,8 +222,13 @@ QString TTask::DestFolder(int i) const { return ExpandedDestLocal() + SubPathFor
 QString TTask::SourceToDestPath(const QString &path) const
 {
     const int i = FindSourceIndex(path);
-    const QString rest = i >= 0 ? path.mid(SourceFolderPath(i).size()) : path;
-    return DestFolder(i) + rest;
+    const QString dest = DestFolder(i);
+    const QStringView rest = QStringView(path).mid(i >= 0 ? SourceFolderPath(i).size() : 0);
+    QString out;
+    out.reserve(dest.size() + rest.size());
+    out += dest;
+    out += rest;
+    return out;
 }
 
 QString TTask::DestToSourcePath(const QString &path) const

@@ -120,11 +120,11 @@ private slots:
         TTaskLogger logger(t.get());
         logger.BeginBatch();
         logger.Log(lkSkipped, QStringLiteral("one"));
-        logger.Log(lkSkipped, QStringLiteral("two"));
+        logger.Log(lkSkipped, QString::fromUtf8("two: Gr\xc3\xbc\xc3\x9f""e \xe2\x9c\x93 \xf0\x9f\x93\x81 100%"));
         QVERIFY(!content(path).contains("one"));
         logger.EndBatch();
         QVERIFY(content(path).contains("one\r\n"));
-        QVERIFY(content(path).endsWith("two\r\n"));
+        QVERIFY(content(path).endsWith("two: Gr\xc3\xbc\xc3\x9f""e \xe2\x9c\x93 \xf0\x9f\x93\x81 100%%\r\n"));
         logger.BeginBatch();
         logger.Log(lkSkipped, QStringLiteral("three"));
         logger.Log(lkTaskFinished, QString());
