@@ -9,7 +9,7 @@ constexpr size_t MaxQueued = 64;
 
 } // namespace
 
-TCopyQueue::TCopyQueue(const std::atomic<bool> *cancel) : m_cancel(cancel), m_thread([this] { Run(); }) {}
+TCopyQueue::TCopyQueue() : m_thread([this] { Run(); }) {}
 
 TCopyQueue::~TCopyQueue()
 {
@@ -61,7 +61,7 @@ void TCopyQueue::Run()
         hooks.sourceFd = job->sourceFd.get();
         hooks.targetAbsent = job->targetAbsent;
         int code = 0;
-        const bool ok = CopyFileLimited(job->source, job->target, 0, false, m_cancel, code, hooks);
+        const bool ok = CopyFileLimited(job->source, job->target, 0, false, nullptr, code, hooks);
         job->sourceFd.reset();
         lock.lock();
         job->ok = ok;

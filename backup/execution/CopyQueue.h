@@ -30,8 +30,9 @@ public:
         int errorCode = 0; // the system error of a failed copy, -1 when cancelled
     };
 
-    // `cancel`: a stopped run; jobs not copied yet then fail as cancelled.
-    explicit TCopyQueue(const std::atomic<bool> *cancel);
+    // Jobs are small: a stopped run still has those it queued copied, so every copy it logged
+    // is made (or fails with its own reason).
+    TCopyQueue();
     // Waits for the job being copied; the ones after it are dropped (as cancelled).
     ~TCopyQueue();
     TCopyQueue(const TCopyQueue &) = delete;
@@ -45,7 +46,6 @@ public:
 private:
     void Run();
 
-    const std::atomic<bool> *m_cancel;
     std::mutex m_mutex;
     std::condition_variable m_work;
     std::condition_variable m_done;

@@ -183,22 +183,28 @@ void TTaskThread::Log(TLogKind kind, const QString &text)
     if (!routine || QThread::currentThread() != this) {
         FlushLog();
     } else if (m_linesWaiting >= 256 || now - m_pendingSinceMs >= 50) {
-        Settle(false);
+        Settle(stDoneQuietly);
         SendLines();
     }
 }
 
-void TTaskThread::Defer(std::function<void()> finish, std::function<bool()> ready)
+void TTaskThread::Defer(std::function<void()> finish, std::function<TDeferredState()> state)
 {
-    m_deferred.push_back(DeferredFinish{std::move(finish), std::move(ready), {}});
+    m_deferred.push_back(DeferredFinish{std::move(finish), std::move(state), {}});
 }
 
-void TTaskThread::Settle(bool all)
+void TTaskThread::Settle(TSettle how)
 {
-    if (m_settling || QThread::currentThread() != this)
+    if (m_deferred.empty() || m_settling || QThread::currentThread() != this)
         return;
+    auto due = [&](DeferredFinish &d) {
+        if (how == stAll)
+            return true;
+        const TDeferredState s = d.state();
+        return s == dsDone || (s == dsDoneWithReport && how == stDone);
+    };
     m_settling = true; // the finishes' lines go straight after the lines before them
-    while (!m_deferred.empty() && (all || m_deferred.front().ready())) {
+    while (!m_deferred.empty() && due(m_deferred.front())) {
         DeferredFinish d = std::move(m_deferred.front());
         m_deferred.pop_front();
         try {
@@ -212,7 +218,7 @@ void TTaskThread::Settle(bool all)
 
 void TTaskThread::FlushLog()
 {
-    Settle(true);
+    Settle(stAll);
     SendLines();
 }
 
@@ -240,7 +246,7 @@ int TTaskThread::Alert(TAlertKind kind, const QString &buttons, const QString &t
     // that asks on every file.
     if (!AlertSink() || !AlertSink()->MayShowDialog(m_task, kind))
         return arNone;
-    Settle(true); // the user is asked about the run as it stands (a disk may be changed)
+    Settle(stAll); // the user is asked about the run as it stands (a disk may be changed)
     std::vector<PendingLine> lines;
     if (m_task->Logger) {
         lines.swap(m_pendingLines);
@@ -262,6 +268,14 @@ int TTaskThread::Alert(TAlertKind kind, const QString &buttons, const QString &t
 
 bool TTaskThread::Report(TLogKind kind, TAlertKind alert, const QString &buttons, const QString &text)
 {
+    // A step about to be taken is put to the user only after the outcome of the work under way;
+    // when that outcome ends the run, the step is neither taken nor logged.
+    const bool step = kind == lkFile || kind == lkFolderOperation || kind == lkSkipped || kind == lkInfo;
+    if (step && !m_deferred.empty() && !Terminated() && AlertSink() && AlertSink()->MayShowDialog(m_task, alert)) {
+        Settle(stAll);
+        if (Terminated())
+            return false;
+    }
     Log(kind, text);
     if (Alert(alert, buttons, text) == arStop)
         Terminate();
@@ -751,7 +765,7 @@ void TTaskThread::ScanFolder(const QString &folder, TFilesList &list, bool forwa
         m_lookahead = std::make_unique<TFolderLookahead>();
     ScanOne(folder, list, forward, caption, totals, recurse, filtersOn, skipCopies, 0);
     m_lookahead.reset();
-    Settle(true); // what comes after a scan sees all of its copies made
+    Settle(stAll); // what comes after a scan sees all of its copies made
 }
 
 bool TTaskThread::ScanOne(const QString &folder, TFilesList &list, bool forward, const QString &caption,
@@ -916,6 +930,7 @@ void TTaskThread::ProcessFolder(const QString &subpath, bool forward)
 
 void TTaskThread::ProcessFile(const QString &file, bool forward)
 {
+    Settle(stDone); // between files: the outcome of earlier copies may end the run here
     PausePoint();
     if (Terminated())
         return;

@@ -67,12 +67,15 @@ public:
     void FlushLog();
     // Work handed to another thread whose outcome this thread reports later: `finish` runs
     // here, in the order the work was handed over, its lines placed where it was handed over.
-    // `ready` tells (from any thread's view, without waiting) whether the work is done.
-    void Defer(std::function<void()> finish, std::function<bool()> ready);
-    // Runs the deferred finishes in order (each waits for its work): all of them, or (`all`
-    // false) those whose work is done up to the first that is not. All of them before anything
-    // that must see the work done: a question to the user, the end of a scan.
-    void Settle(bool all);
+    // `state` tells, without waiting, how the work stands.
+    enum TDeferredState { dsUnderWay, dsDone, dsDoneWithReport };
+    void Defer(std::function<void()> finish, std::function<TDeferredState()> state);
+    // Runs deferred finishes in order, from the first: while their work is done without
+    // anything to report (between the lines of a file: nothing may end the run there), while
+    // it is done (between files), or all of them, waiting for each (before anything that must
+    // see the work done: a question to the user, the end of a scan, lines that go at once).
+    enum TSettle { stDoneQuietly, stDone, stAll };
+    void Settle(TSettle how);
     bool LoggedOn() const { return m_loggedOn; }
 
     void SetProgress(const QString &caption, uint64_t total) override;
@@ -206,7 +209,7 @@ private:
     struct DeferredFinish
     {
         std::function<void()> finish;
-        std::function<bool()> ready;
+        std::function<TDeferredState()> state;
         std::vector<PendingLine> after;
     };
     std::deque<DeferredFinish> m_deferred;

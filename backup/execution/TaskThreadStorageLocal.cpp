@@ -487,7 +487,7 @@ bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &ta
         return false;
     if (m_deferAllowed && MayDeferCopy(src.size)) {
         if (!m_copier)
-            m_copier = std::make_unique<TCopyQueue>(Worker->TerminatedFlag());
+            m_copier = std::make_unique<TCopyQueue>();
         m_queuedCopy = m_copier->Submit(source, target, in.release(), !dst.exists);
         return true;
     }
@@ -525,14 +525,14 @@ void TLocalStorage::FinishCopyLater(const QString &target, bool forward, double 
     const bool failedBefore = CopyFailedSince(errorsBefore);
     Worker->Defer([this, job, target, forward, sourceTime, size, record, failedBefore] {
         m_copier->Wait(*job);
-        // Copies cancelled by a stop were never begun as far as the run is concerned.
-        const bool stopped = !job->ok && job->errorCode == -1 && Terminated();
-        if (!job->ok && !stopped)
+        if (!job->ok)
             ReportCopyError(job->source, target, job->errorCode);
         Worker->AddProgress(size);
         if (record)
             RecordCopyInIndex(target, forward, sourceTime, failedBefore || !job->ok);
-    }, [job] { return job->done.load(); });
+    }, [job] {
+        return !job->done.load() ? TTaskThread::dsUnderWay : job->ok ? TTaskThread::dsDone : TTaskThread::dsDoneWithReport;
+    });
 }
 
 bool TLocalStorage::MoveIfNeeded(const QString &source, const QString &target)

@@ -479,6 +479,35 @@ private slots:
         QCOMPARE(again.count(QStringLiteral("Skipping unchanged")), names.size() - blocked.size());
     }
 
+    // A Stop while copies are under way: every copy the log names is made whole, no unfinished
+    // copy is left behind, and the index is not saved.
+    void stopWithCopiesUnderWay()
+    {
+        fresh();
+        QStringList names;
+        for (int i = 0; i < 400; ++i)
+            names << QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+        for (const QString &n : names)
+            writeFile(src() + n, n.toUtf8().repeated(50));
+        QDir().mkpath(dst() + QStringLiteral("f150.txt"));
+        auto task = makeTask({src()}, dst());
+        m_alerts.silent = {akFileOperation, akFolderOperation};
+        m_alerts.answers[akError] = arStop;
+        const TRunOutcome r = runTask(*task);
+        QVERIFY(r.aborted);
+        QVERIFY(r.has(QStringLiteral("Can't copy file \"%1f150.txt\"").arg(src())));
+        for (int i = 0; i < r.lines.size(); ++i) {
+            if (!r.lines[i].startsWith(QStringLiteral("Copying \"")))
+                continue;
+            const QString name = r.lines[i].section(QLatin1Char('"'), 1, 1).mid(src().size());
+            if (name == QLatin1String("f150.txt"))
+                continue;
+            QCOMPARE(readFile(dst() + name), readFile(src() + name));
+        }
+        for (const QString &n : treeOf(dst()))
+            QVERIFY2(names.contains(n), qPrintable(n)); // nothing unfinished, no index
+    }
+
     void stopAnswerEndsRun()
     {
         fresh();
