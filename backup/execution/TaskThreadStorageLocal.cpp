@@ -226,23 +226,11 @@ bool TLocalStorage::StoreFile(const QString &sourceFile)
         const bool usable = IndexFilesUsable();
         if (Task->TaskAction == taSynchronize && usable)
             RecordIndexEntry(sourceFile, false, sourceTime);
-        const uint64_t size = facts.size;
-        bool result = false;
-        if (Task->TaskAction == taMove) {
-            result = MoveIfNeeded(sourceFile, dest);
-        } else {
-            m_deferAllowed = true;
-            const bool copied = CopyIfNeeded(sourceFile, dest, true);
-            m_deferAllowed = false;
-            if (m_queuedCopy) {
-                FinishCopyLater(dest, true, sourceTime, size, usable, errorsBefore);
-                return false;
-            }
-            if (copied)
-                result = CompareAfterCopy(sourceFile, dest);
-        }
+        if (Task->TaskAction != taMove)
+            return CopyAndRecord(sourceFile, dest, true, facts, usable, errorsBefore);
+        const bool result = MoveIfNeeded(sourceFile, dest);
         if (Worker)
-            Worker->AddProgress(size);
+            Worker->AddProgress(facts.size);
         if (usable)
             RecordCopyInIndex(dest, true, sourceTime, CopyFailedSince(errorsBefore));
         return result;
@@ -259,26 +247,10 @@ bool TLocalStorage::StoreFileBack(const QString &destFile)
         const QString target = Task->DestToSourcePath(destFile);
         const int errorsBefore = Worker ? Worker->FileErrorCount() : 0;
         const TFileFacts facts = SourceFacts(destFile);
-        const double destTime = facts.time;
         const bool usable = IndexFilesUsable();
         if (usable)
-            RecordIndexEntry(destFile, true, destTime);
-        const uint64_t size = facts.size;
-        bool result = false;
-        m_deferAllowed = true;
-        const bool copied = CopyIfNeeded(destFile, target, false);
-        m_deferAllowed = false;
-        if (m_queuedCopy) {
-            FinishCopyLater(target, false, destTime, size, usable, errorsBefore);
-            return false;
-        }
-        if (copied)
-            result = CompareAfterCopy(destFile, target);
-        if (Worker)
-            Worker->AddProgress(size);
-        if (usable)
-            RecordCopyInIndex(target, false, destTime, CopyFailedSince(errorsBefore));
-        return result;
+            RecordIndexEntry(destFile, true, facts.time);
+        return CopyAndRecord(destFile, target, false, facts, usable, errorsBefore);
     } catch (...) {
         return false;
     }
@@ -515,6 +487,24 @@ bool TLocalStorage::MayDeferCopy(uint64_t size) const
     constexpr uint64_t AmpleRoom = 256u << 20; // far beyond what the queue holds
     return Worker && !Worker->LoggedOn() && !Worker->DiskSpanned() && size <= MaxSize && RateLimit() <= 0 &&
            !Task->BackupCompareAfterCopy && Task->TaskAction != taMove && m_freeEstimate >= AmpleRoom;
+}
+
+bool TLocalStorage::CopyAndRecord(const QString &source, const QString &target, bool forward, const TFileFacts &facts,
+                                  bool record, int errorsBefore)
+{
+    m_deferAllowed = true;
+    const bool copied = CopyIfNeeded(source, target, forward);
+    m_deferAllowed = false;
+    if (m_queuedCopy) {
+        FinishCopyLater(target, forward, facts.time, facts.size, record, errorsBefore);
+        return false;
+    }
+    const bool result = copied && CompareAfterCopy(source, target);
+    if (Worker)
+        Worker->AddProgress(facts.size);
+    if (record)
+        RecordCopyInIndex(target, forward, facts.time, CopyFailedSince(errorsBefore));
+    return result;
 }
 
 void TLocalStorage::FinishCopyLater(const QString &target, bool forward, double sourceTime, uint64_t size, bool record,

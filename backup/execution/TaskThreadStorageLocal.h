@@ -84,6 +84,11 @@ protected:
     // Small plain copies are made on a thread of their own while the runner goes on; their
     // outcome is reported (and indexed) by the runner in order, at its next settling.
     bool MayDeferCopy(uint64_t size) const;
+    // The copy of a file (`facts`: the source's) and what follows it: verification, progress
+    // and (`record`) the index entry; for a queued copy these come when the runner settles it.
+    struct TFileFacts;
+    bool CopyAndRecord(const QString &source, const QString &target, bool forward, const TFileFacts &facts, bool record,
+                       int errorsBefore);
     // Hands the outcome of the copy just queued to the runner.
     void FinishCopyLater(const QString &target, bool forward, double sourceTime, uint64_t size, bool record,
                          int errorsBefore);
