@@ -2,6 +2,8 @@
 
 #include "backup/execution/FileUtils.h"
 
+#include <pthread.h>
+
 namespace {
 
 // Enough to keep the copying thread busy while the runner decides; each holds an open file.
@@ -50,6 +52,7 @@ void TCopyQueue::Wait(const Job &job)
 
 void TCopyQueue::Run()
 {
+    ::pthread_setname_np(::pthread_self(), "bh-copier");
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_work.wait(lock, [&] { return m_stop || !m_queue.empty(); });

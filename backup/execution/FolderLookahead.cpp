@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +73,7 @@ TFolderListing TFolderLookahead::Take(const Request &request)
 
 void TFolderLookahead::Run()
 {
+    ::pthread_setname_np(::pthread_self(), "bh-lookahead");
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_work.wait(lock, [&] {

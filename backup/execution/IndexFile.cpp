@@ -7,11 +7,58 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 const char StartMarker[] = "IndexFileStart\x1b"; // 15 bytes
 const char EndMarker[] = "IndexFileEnd";          // 12 bytes
+
+// Reads a file in blocks and hands out its bytes run by run: one read call per block, not per
+// field, and no more held than a block (or one long run).
+class TBlockReader
+{
+public:
+    explicit TBlockReader(QFile &file) : m_file(file), m_size(file.size()) {}
+
+    // The next `n` bytes (valid until the next call), or nullptr when the file ends first.
+    const char *Take(qint64 n)
+    {
+        if (m_end - m_pos < n && !Fill(n))
+            return nullptr;
+        const char *run = m_buf.data() + m_pos;
+        m_pos += n;
+        m_taken += n;
+        return run;
+    }
+    // Bytes of the file (as it was opened) not handed out yet.
+    qint64 Left() const { return m_size - m_taken; }
+
+private:
+    bool Fill(qint64 n)
+    {
+        constexpr qint64 Block = 256 * 1024;
+        std::memmove(m_buf.data(), m_buf.data() + m_pos, size_t(m_end - m_pos));
+        m_end -= m_pos;
+        m_pos = 0;
+        if (qint64(m_buf.size()) < std::max(n, Block))
+            m_buf.resize(size_t(std::max(n, Block)));
+        while (m_end < n) {
+            const qint64 got = m_file.read(m_buf.data() + m_end, qint64(m_buf.size()) - m_end);
+            if (got <= 0)
+                return false;
+            m_end += got;
+        }
+        return true;
+    }
+
+    QFile &m_file;
+    const qint64 m_size;
+    qint64 m_taken = 0;
+    std::vector<char> m_buf;
+    qint64 m_pos = 0;
+    qint64 m_end = 0;
+};
 
 } // namespace
 
@@ -31,6 +78,16 @@ TIndexFileItem *TIndexList::Append(const QString &path, double time)
     return item;
 }
 
+TIndexFileItem *TIndexList::Find(const QString &path) const
+{
+    if (m_lastFound && m_lastFound->Path == path)
+        return m_lastFound;
+    TIndexFileItem *item = m_first.value(path, nullptr);
+    if (item)
+        m_lastFound = item;
+    return item;
+}
+
 void TIndexList::Reserve(int more)
 {
     if (more <= 0)
@@ -47,6 +104,8 @@ void TIndexList::Remove(TIndexFileItem *item)
     if (item->Slot >= m_items.size() || m_items[item->Slot].get() != item)
         return;
     auto slot = m_items.begin() + ptrdiff_t(item->Slot);
+    if (item == m_lastFound)
+        m_lastFound = nullptr;
     const bool wasFirst = m_first.value(path) == item;
     slot->reset();
     --m_count;
@@ -79,6 +138,7 @@ void TIndexList::Compact()
 
 void TIndexList::Clear()
 {
+    m_lastFound = nullptr;
     m_items.clear();
     m_first.clear();
     m_extra.clear();
@@ -88,44 +148,40 @@ void TIndexList::Clear()
 TIndexReadResult ReadIndexFile(const QString &path, TIndexList &list)
 {
     QFile f(path);
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return TIndexReadResult::Missing;
-    // Buffered reads; a record never needs more than its own bytes in memory.
-    auto readExact = [&f](char *dst, qint64 n) { return f.read(dst, n) == n; };
-    char marker[15];
-    if (!readExact(marker, 15) || std::memcmp(marker, StartMarker, 15) != 0)
+    TBlockReader in(f);
+    const char *marker = in.Take(15);
+    if (!marker || std::memcmp(marker, StartMarker, 15) != 0)
         return TIndexReadResult::Damaged;
-    char word[4];
-    if (!readExact(word, 4))
+    const char *word = in.Take(4);
+    if (!word)
         return TIndexReadResult::Damaged;
     const int32_t count = qFromLittleEndian<int32_t>(word);
     if (count < 0)
         return TIndexReadResult::Damaged;
-    const qint64 size = f.size();
     // The count is the file's word: room only for as many records as its bytes can hold.
     constexpr qint64 MinRecord = 4 + 8 + 1;
-    list.Reserve(int(std::min<qint64>(count, (size - 19) / MinRecord)));
-    QByteArray pathBytes;
+    list.Reserve(int(std::min<qint64>(count, in.Left() / MinRecord)));
     for (int32_t i = 0; i < count; ++i) {
-        if (!readExact(word, 4))
+        if (!(word = in.Take(4)))
             return TIndexReadResult::Damaged;
         const int32_t len = qFromLittleEndian<int32_t>(word);
-        if (len < 0 || len > size - f.pos())
+        if (len < 0 || len > in.Left())
             return TIndexReadResult::Damaged;
-        pathBytes.resize(len);
-        char timeBytes[8];
-        char sep = 0;
-        if (!readExact(pathBytes.data(), len) || !readExact(timeBytes, 8))
+        const char *record = in.Take(qint64(len) + 8); // path and time
+        if (!record)
             return TIndexReadResult::Damaged;
         double time;
-        const uint64_t bits = qFromLittleEndian<uint64_t>(timeBytes);
+        const uint64_t bits = qFromLittleEndian<uint64_t>(record + len);
         std::memcpy(&time, &bits, 8);
-        list.Append(QString::fromUtf8(pathBytes), time);
-        if (!readExact(&sep, 1) || sep != 'c')
+        list.Append(QString::fromUtf8(record, len), time);
+        const char *separator = in.Take(1);
+        if (!separator || *separator != 'c')
             return TIndexReadResult::Damaged;
     }
-    char end[12];
-    if (!readExact(end, 12) || std::memcmp(end, EndMarker, 12) != 0)
+    const char *end = in.Take(12);
+    if (!end || std::memcmp(end, EndMarker, 12) != 0)
         return TIndexReadResult::Damaged;
     return TIndexReadResult::Loaded;
 }

@@ -31,7 +31,7 @@ public:
     TIndexList &operator=(const TIndexList &) = delete;
 
     int Count() const { return m_count; }
-    TIndexFileItem *Find(const QString &path) const { return m_first.value(path, nullptr); }
+    TIndexFileItem *Find(const QString &path) const;
     TIndexFileItem *Append(const QString &path, double time);
     // Makes room for `more` further records.
     void Reserve(int more);
@@ -61,6 +61,8 @@ private:
     QHash<QString, TIndexFileItem *> m_first;
     QHash<QString, int> m_extra; // how many further records share a path (rare)
     int m_count = 0;
+    // A file's record is looked up several times in a row (its time, then its new entry).
+    mutable TIndexFileItem *m_lastFound = nullptr;
 };
 
 enum class TIndexReadResult { Missing, Loaded, Damaged };

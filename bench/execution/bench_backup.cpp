@@ -1,6 +1,6 @@
 // Runs one backup task with default settings from SOURCE to DEST through the real runner and
 // reports the time, the peak memory and the memory per source file. Used by run.sh.
-//   bench_backup SOURCE DEST [--quiet] [--normal-priority] [--no-log]
+//   bench_backup SOURCE DEST [--quiet] [--normal-priority] [--no-log] [--kinds]
 #include "backup/config/Settings.h"
 #include "backup/execution/ExecutionHooks.h"
 #include "backup/execution/TaskLogger.h"
@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <map>
 #include <sys/resource.h>
 
 static long peakRssKb()
@@ -45,6 +46,7 @@ int main(int argc, char **argv)
     InstallExecutionHooks();
     TTask task;
     task.Name = QStringLiteral("bench");
+    task.ID = QStringLiteral("0BE9C4000000000000001"); // one task across runs: re-runs use its index file
     task.LogUseDefault = false; // the default switches, with the log file in a private folder
     // --no-log: no log lines at all, to see what the log path costs.
     if (args.contains(QStringLiteral("--no-log")))
@@ -73,5 +75,16 @@ int main(int argc, char **argv)
                     static_cast<long long>(ms), peak,
                     files ? double(peak - before) * 1024.0 / files : 0.0,
                     static_cast<long long>(task.Logger ? task.Logger->Items().size() : 0));
+    // --kinds: how many lines of each kind, with the first of each (to see what a run did).
+    if (args.contains(QStringLiteral("--kinds")) && task.Logger) {
+        std::map<int, std::pair<int, QString>> kinds;
+        for (const TLogItem &item : task.Logger->Items()) {
+            auto &k = kinds[int(item.Kind)];
+            if (k.first++ == 0)
+                k.second = item.Text;
+        }
+        for (const auto &[kind, k] : kinds)
+            std::printf("kind %d: %d lines, first: %s\n", kind, k.first, qPrintable(k.second));
+    }
     return 0;
 }

@@ -71,6 +71,23 @@ private slots:
         QCOMPARE(list.Count(), records);
     }
 
+    // Larger than the reader's blocks, with records cut at every block boundary.
+    void roundTripAcrossBlocks()
+    {
+        TIndexList list;
+        for (int i = 0; i < 40000; ++i)
+            list.Append(QStringLiteral("/data/folder %1/file-%2.txt").arg(i % 97).arg(i), 40000.0 + i);
+        QVERIFY(WriteIndexFile(path("big.idx"), list));
+        TIndexList back;
+        QCOMPARE(ReadIndexFile(path("big.idx"), back), TIndexReadResult::Loaded);
+        QCOMPARE(back.Count(), 40000);
+        for (int i : {0, 9361, 25000, 39999}) {
+            const TIndexFileItem *item = back.Find(QStringLiteral("/data/folder %1/file-%2.txt").arg(i % 97).arg(i));
+            QVERIFY(item);
+            QCOMPARE(item->Time, 40000.0 + i);
+        }
+    }
+
     void missingFile()
     {
         TIndexList list;
