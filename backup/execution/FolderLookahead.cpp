@@ -105,6 +105,13 @@ TFolderListing TFolderLookahead::List(const Request &request)
             ::close(dfd);
         return listing;
     }
+    // Targets are looked up in the same pass, by the name's bytes as the runner would give them.
+    const TUniqueFd target(request.targetFolder.isEmpty()
+                               ? -1
+                               : ::open(QFile::encodeName(request.targetFolder).constData(),
+                                        O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (target.get() >= 0)
+        listing.targetFolder = request.targetFolder; // else the caller looks for itself
     while (struct dirent *de = ::readdir(dir)) {
         if (!std::strcmp(de->d_name, ".") || !std::strcmp(de->d_name, ".."))
             continue;
@@ -114,7 +121,9 @@ TFolderListing TFolderLookahead::List(const Request &request)
         e.isDir = S_ISDIR(e.st.st_mode);
         if (!e.isDir && !S_ISREG(e.st.st_mode))
             continue; // devices, sockets and pipes are not files to back up
-        e.name = QFile::decodeName(de->d_name);
+        const size_t length = std::strlen(de->d_name);
+        const bool ascii = std::all_of(de->d_name, de->d_name + length, [](char c) { return uchar(c) < 0x80; });
+        e.name = ascii ? QString::fromLatin1(de->d_name, qsizetype(length)) : QFile::decodeName(de->d_name);
         if (!e.isDir && IsPartialCopyName(e.name))
             continue; // a copy still in progress (or left by a crash)
         if (e.isDir && de->d_type != DT_DIR) {
@@ -122,24 +131,15 @@ TFolderListing TFolderLookahead::List(const Request &request)
             if (::fstatat(dfd, de->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode))
                 continue; // linked folders could lead in circles
         }
+        if (!e.isDir && target.get() >= 0) {
+            const QByteArray encoded = ascii ? QByteArray() : QFile::encodeName(e.name);
+            const char *name = ascii ? de->d_name : encoded.constData();
+            e.targetError = ::fstatat(target.get(), name, &e.targetSt, 0) == 0 ? 0 : errno;
+        }
         listing.entries.push_back(std::move(e));
     }
     ::closedir(dir);
     std::sort(listing.entries.begin(), listing.entries.end(),
               [](const TListedEntry &a, const TListedEntry &b) { return a.name < b.name; });
-
-    if (request.targetFolder.isEmpty())
-        return listing;
-    const TUniqueFd target(
-        ::open(QFile::encodeName(request.targetFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (target.get() < 0)
-        return listing; // the caller looks for itself
-    listing.targetFolder = request.targetFolder;
-    for (TListedEntry &e : listing.entries) {
-        if (e.isDir)
-            continue;
-        e.targetError =
-            ::fstatat(target.get(), QFile::encodeName(e.name).constData(), &e.targetSt, 0) == 0 ? 0 : errno;
-    }
     return listing;
 }

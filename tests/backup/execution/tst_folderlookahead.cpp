@@ -67,6 +67,8 @@ private slots:
         touch(dst() + QStringLiteral("top.txt"), "older");
         touch(dst() + QStringLiteral("a/x/1.txt"), "12345");
         QDir().mkpath(dst() + QStringLiteral("a/x/2.txt"));
+        touch(src() + QString::fromUtf8("a/x/\xc3\xa9t\xc3\xa9.txt"));
+        touch(dst() + QString::fromUtf8("a/x/\xc3\xa9t\xc3\xa9.txt"), "abc");
         QDir().mkpath(dst() + QStringLiteral("b"));
     }
 
@@ -98,7 +100,7 @@ private slots:
         for (const QString &rel : taken)
             QCOMPARE(seen.value(rel), describe(TFolderLookahead::List(request(rel))));
         QCOMPARE(seen.value(QString()), QStringList({"a/", "b/", "c/", "skip/", "top.txt=5"}));
-        QCOMPARE(seen.value(QStringLiteral("a/x/")), QStringList({"1.txt=5", "2.txt=folder"}));
+        QCOMPARE(seen.value(QStringLiteral("a/x/")), QStringList({"1.txt=5", "2.txt=folder", QString::fromUtf8("\xc3\xa9t\xc3\xa9.txt=3")}));
         QCOMPARE(seen.value(QStringLiteral("b/")), QStringList({QStringLiteral("5.txt=err%1").arg(ENOENT)}));
         QCOMPARE(seen.value(QStringLiteral("a/y/")), QStringList({"3.txt=err-1"})); // no target folder to look in
     }
