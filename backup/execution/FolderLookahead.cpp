@@ -15,7 +15,7 @@
 namespace {
 
 // How far the helper may run ahead of the caller.
-constexpr size_t MaxEntriesAhead = 4096;
+constexpr size_t MaxEntriesAhead = 8192;
 constexpr qsizetype MaxFoldersAhead = 256;
 
 } // namespace

@@ -88,6 +88,21 @@ TIndexFileItem *TIndexList::Find(const QString &path) const
     return item;
 }
 
+void TIndexList::TakeFrom(TIndexList &other)
+{
+    if (m_items.empty()) {
+        std::swap(m_items, other.m_items);
+        std::swap(m_first, other.m_first);
+        std::swap(m_extra, other.m_extra);
+        std::swap(m_count, other.m_count);
+        m_lastFound = nullptr;
+    } else {
+        Reserve(other.Count());
+        other.ForEach([this](const TIndexFileItem *item) { Append(item->Path, item->Time)->Seen = item->Seen; });
+    }
+    other.Clear();
+}
+
 void TIndexList::Reserve(int more)
 {
     if (more <= 0)

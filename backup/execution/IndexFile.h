@@ -35,6 +35,8 @@ public:
     TIndexFileItem *Append(const QString &path, double time);
     // Makes room for `more` further records.
     void Reserve(int more);
+    // Appends the records of `other`, which is left empty.
+    void TakeFrom(TIndexList &other);
     void Remove(TIndexFileItem *item);
     void Clear();
 

@@ -27,9 +27,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
+#include <iterator>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -583,12 +582,28 @@ void TTaskThread::RunBackup()
         return;
     const bool indexUsable = m_storage->IndexFilesUsable();
     if (indexUsable) {
-        if (m_storage->LoadIndex(m_tempFolder, true)) {
-            Log(lkInfo, Fmt(LangStr(QStringLiteral("Index file loaded (%d records)."), QStringLiteral("strTaskIndexLoaded")),
-                            {Num(m_storage->IndexCount(true))}));
-            m_sourceFiles.Reserve(m_storage->IndexCount(true)); // about as many files as last time
+        // The file is read while the scan starts; its outcome is logged in this place, and the
+        // first file waits for it.
+        auto loaded = [this](bool ok) {
+            if (ok) {
+                Log(lkInfo, Fmt(LangStr(QStringLiteral("Index file loaded (%d records)."), QStringLiteral("strTaskIndexLoaded")),
+                                {Num(m_storage->IndexCount(true))}));
+                m_sourceFiles.Reserve(m_storage->IndexCount(true)); // about as many files as last time
+            } else {
+                Log(lkInfo, LangStr(QStringLiteral("Index file not found or can't be loaded."),
+                                    QStringLiteral("strTaskIndexLoadFail")));
+            }
+        };
+        if (m_storage->StartLoadIndex(m_tempFolder, true)) {
+            m_indexLoading = true;
+            Defer(
+                [this, loaded] {
+                    m_indexLoading = false;
+                    loaded(m_storage->FinishLoadIndex());
+                },
+                [this] { return m_storage->IndexLoadDone() ? dsDoneWithReport : dsUnderWay; });
         } else {
-            Log(lkInfo, LangStr(QStringLiteral("Index file not found or can't be loaded."), QStringLiteral("strTaskIndexLoadFail")));
+            loaded(false);
         }
         if (Terminated())
             return;
@@ -930,7 +945,9 @@ void TTaskThread::ProcessFolder(const QString &subpath, bool forward)
 
 void TTaskThread::ProcessFile(const QString &file, bool forward)
 {
-    Settle(stDone); // between files: the outcome of earlier copies may end the run here
+    // Between files: the outcome of earlier copies may end the run here. The first file waits
+    // for the index.
+    Settle(m_indexLoading ? stAll : stDone);
     PausePoint();
     if (Terminated())
         return;

@@ -217,6 +217,7 @@ private:
     // Hands the lines before any work under way to the logger (one blocking call).
     void SendLines();
     bool m_settling = false;
+    bool m_indexLoading = false; // the index file is being read while the run goes on
     int64_t m_pendingSinceMs = 0;
 
     const QString *m_scannedPath = nullptr;

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
+
 TCustomStorage::TCustomStorage(TTask *task, TTaskThread *worker) : Task(task), Worker(worker) {}
 
 TCustomStorage::~TCustomStorage() = default;
@@ -93,13 +95,41 @@ void TCustomStorage::RemoveIndexEntry(TIndexFileItem *item, bool forward)
 
 bool TCustomStorage::LoadIndex(const QString &tempFolder, bool forward)
 {
+    return StartLoadIndex(tempFolder, forward) && FinishLoadIndex();
+}
+
+bool TCustomStorage::StartLoadIndex(const QString &tempFolder, bool forward)
+{
     if (!IndexFilesUsable())
         return false;
     const QString name = Task->IndexFileName();
     QString path = tempFolder + name;
     if (!LocateIndexFile(name, path, forward))
         return false;
-    const TIndexReadResult r = ReadIndexFile(path, Index(forward));
+    m_indexLoad = std::make_unique<TIndexLoad>();
+    m_indexLoad->path = path;
+    m_indexLoad->tempFolder = tempFolder;
+    m_indexLoad->forward = forward;
+    TIndexList *list = &m_indexLoad->list;
+    m_indexLoad->result = std::async(std::launch::async, [path, list] { return ReadIndexFile(path, *list); });
+    return true;
+}
+
+bool TCustomStorage::IndexLoadDone() const
+{
+    return !m_indexLoad || m_indexLoad->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+bool TCustomStorage::FinishLoadIndex()
+{
+    if (!m_indexLoad)
+        return false;
+    const std::unique_ptr<TIndexLoad> load = std::move(m_indexLoad);
+    const TIndexReadResult r = load->result.get();
+    const QString &path = load->path;
+    const QString &tempFolder = load->tempFolder;
+    const bool forward = load->forward;
+    Index(forward).TakeFrom(load->list);
     // A copy fetched into the run's temporary folder (from a server) is not needed once read;
     // left there, a stopped run would leave it behind.
     if (path.startsWith(tempFolder))

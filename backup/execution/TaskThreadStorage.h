@@ -15,6 +15,9 @@
 
 #include <QString>
 
+#include <future>
+#include <memory>
+
 class TTask;
 class TTaskThread;
 
@@ -68,6 +71,12 @@ public:
 
     // Index files through the run's temporary folder (with trailing "/").
     bool LoadIndex(const QString &tempFolder, bool forward);
+    // LoadIndex in two steps, so that the file can be read while the run goes on: the first
+    // finds (or fetches) the file and starts reading it on another thread, false when there is
+    // nothing to read; the second waits for the reading and gives LoadIndex's answer.
+    bool StartLoadIndex(const QString &tempFolder, bool forward);
+    bool FinishLoadIndex();
+    bool IndexLoadDone() const; // the reading started is over (FinishLoadIndex will not wait)
     bool SaveIndex(const QString &tempFolder, bool forward);
 
     TTask *Task = nullptr;
@@ -76,6 +85,19 @@ public:
     TIndexList DestIndex;
     bool SourceIndexLoaded = false;
     bool DestIndexLoaded = false;
+
+private:
+    struct TIndexLoad
+    {
+        QString path;
+        QString tempFolder;
+        bool forward = true;
+        TIndexList list;
+        std::future<TIndexReadResult> result;
+    };
+    std::unique_ptr<TIndexLoad> m_indexLoad;
+
+public:
 
 protected:
     // Reporting through the runner; safe when there is no runner (tests of pure helpers).

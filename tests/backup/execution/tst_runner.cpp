@@ -508,6 +508,26 @@ private slots:
             QVERIFY2(names.contains(n), qPrintable(n)); // nothing unfinished, no index
     }
 
+    // The index file is read while the scan starts: its line still comes before the scan's.
+    void indexLineBeforeTheScan()
+    {
+        fresh();
+        writeFile(src() + QStringLiteral("a.txt"), "A");
+        auto task = makeTask({src()}, dst());
+        QVERIFY(runTask(*task).finished);
+        writeFile(src() + QStringLiteral("new/b.txt"), "B");
+        const TRunOutcome r = runTask(*task);
+        QVERIFY(r.finished);
+        const qsizetype loaded = r.lines.indexOf(QStringLiteral("Index file loaded (1 records)."));
+        QVERIFY(loaded >= 0);
+        for (const QString &scanLine : {QStringLiteral("Creating folder"), QStringLiteral("Skipping unchanged"),
+                                        QStringLiteral("Copying \"")})
+            for (qsizetype i = 0; i < r.lines.size(); ++i)
+                if (r.lines[i].startsWith(scanLine))
+                    QVERIFY2(i > loaded, qPrintable(r.lines[i]));
+        QVERIFY(r.has(QStringLiteral("Index file saved (2 records).")));
+    }
+
     void stopAnswerEndsRun()
     {
         fresh();
