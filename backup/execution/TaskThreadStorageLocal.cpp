@@ -12,10 +12,10 @@
 #include "platform/MountedVolumes.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QThread>
 
