@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -106,12 +107,15 @@ TFolderListing TFolderLookahead::List(const Request &request)
         return listing;
     }
     // Targets are looked up in the same pass, by the name's bytes as the runner would give them.
+    // A target folder that is not there holds none of them (the runner makes it before its
+    // files, and the scan copies each name once); any other trouble leaves the looks to the
+    // runner.
+    listing.targetFolder = request.targetFolder;
     const TUniqueFd target(request.targetFolder.isEmpty()
                                ? -1
                                : ::open(QFile::encodeName(request.targetFolder).constData(),
                                         O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (target.get() >= 0)
-        listing.targetFolder = request.targetFolder; // else the caller looks for itself
+    const int targetMissing = !request.targetFolder.isEmpty() && target.get() < 0 && errno == ENOENT ? ENOENT : -1;
     while (struct dirent *de = ::readdir(dir)) {
         if (!std::strcmp(de->d_name, ".") || !std::strcmp(de->d_name, ".."))
             continue;
@@ -135,6 +139,8 @@ TFolderListing TFolderLookahead::List(const Request &request)
             const QByteArray encoded = ascii ? QByteArray() : QFile::encodeName(e.name);
             const char *name = ascii ? de->d_name : encoded.constData();
             e.targetError = ::fstatat(target.get(), name, &e.targetSt, 0) == 0 ? 0 : errno;
+        } else if (!e.isDir) {
+            e.targetError = targetMissing;
         }
         listing.entries.push_back(std::move(e));
     }

@@ -37,7 +37,7 @@ struct TFolderListing
     int error = 0; // the system error when the folder could not be opened
     // Files and real folders (no links to folders, devices or unfinished copies), by name.
     std::vector<TListedEntry> entries;
-    QString targetFolder; // where the targets were looked up; empty when they were not
+    QString targetFolder; // the target folder asked for; empty when targets were not looked up
 };
 
 class TFolderLookahead

@@ -51,7 +51,7 @@ private:
     QString dst() const { return m_dir.path() + QStringLiteral("/dst/"); }
     TFolderLookahead::Request request(const QString &rel) const
     {
-        return {src() + rel, QFileInfo::exists(dst() + rel) ? dst() + rel : QString()};
+        return {src() + rel, dst() + rel};
     }
 
 private slots:
@@ -102,7 +102,8 @@ private slots:
         QCOMPARE(seen.value(QString()), QStringList({"a/", "b/", "c/", "skip/", "top.txt=5"}));
         QCOMPARE(seen.value(QStringLiteral("a/x/")), QStringList({"1.txt=5", "2.txt=folder", QString::fromUtf8("\xc3\xa9t\xc3\xa9.txt=3")}));
         QCOMPARE(seen.value(QStringLiteral("b/")), QStringList({QStringLiteral("5.txt=err%1").arg(ENOENT)}));
-        QCOMPARE(seen.value(QStringLiteral("a/y/")), QStringList({"3.txt=err-1"})); // no target folder to look in
+        // No target folder: no targets either.
+        QCOMPARE(seen.value(QStringLiteral("a/y/")), QStringList({QStringLiteral("3.txt=err%1").arg(ENOENT)}));
     }
 
     void foldersNobodyExpected()
