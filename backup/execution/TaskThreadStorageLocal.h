@@ -84,11 +84,6 @@ protected:
     // Small plain copies are made on a thread of their own while the runner goes on; their
     // outcome is reported (and indexed) by the runner in order, at its next settling.
     bool MayDeferCopy(uint64_t size) const;
-    // The copy of a file (`facts`: the source's) and what follows it: verification, progress
-    // and (`record`) the index entry; for a queued copy these come when the runner settles it.
-    struct TFileFacts;
-    bool CopyAndRecord(const QString &source, const QString &target, bool forward, const TFileFacts &facts, bool record,
-                       int errorsBefore);
     // Hands the outcome of the copy just queued to the runner.
     void FinishCopyLater(const QString &target, bool forward, double sourceTime, uint64_t size, bool record,
                          int errorsBefore);
@@ -115,6 +110,10 @@ protected:
     // The facts of a file the runner is handing over, from its listing when it has them.
     TFileFacts SourceFacts(const QString &path) const;
     uint64_t SourceSize(const QString &path) const;
+    // The copy of a file (`facts`: the source's) and what follows it: verification, progress
+    // and (`record`) the index entry; for a queued copy these come when the runner settles it.
+    bool CopyAndRecord(const QString &source, const QString &target, bool forward, const TFileFacts &facts, bool record,
+                       int errorsBefore);
 
     // Shared by MakeVersionName and MakeObsoleteName.
     QString MakeCopyName(const QString &file, const QString &folder, const QString &word, int quota,
