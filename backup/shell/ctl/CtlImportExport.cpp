@@ -24,7 +24,9 @@ bool wrongUsage(const QStringList &args, const char *usage)
     return true;
 }
 
-int runImport(const QStringList &args)
+} // namespace
+
+int RunCtlImport(const QStringList &args)
 {
     if (wrongUsage(args, "import FILE"))
         return 2;
@@ -37,7 +39,7 @@ int runImport(const QStringList &args)
     return 0;
 }
 
-int runExport(const QStringList &args)
+int RunCtlExport(const QStringList &args)
 {
     if (wrongUsage(args, "export FILE"))
         return 2;
@@ -50,7 +52,3 @@ int runExport(const QStringList &args)
     return 0;
 }
 
-CtlCommand importCommand("import", "import FILE", "apply a settings script (all or nothing)", runImport);
-CtlCommand exportCommand("export", "export FILE", "save all settings as a REGEDIT4 script", runExport);
-
-} // namespace

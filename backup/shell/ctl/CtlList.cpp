@@ -20,7 +20,9 @@ QString field(QString text)
     return text;
 }
 
-int runList(const QStringList &args)
+} // namespace
+
+int RunCtlList(const QStringList &args)
 {
     if (!args.isEmpty()) {
         std::fprintf(stderr, "Usage: brackenholdctl [--registry FILE] list\n");
@@ -47,7 +49,3 @@ int runList(const QStringList &args)
     return 0;
 }
 
-const CtlCommand listCommand("list", "list", "print every task: ID, name, type, last run, next run, source, destination",
-                             runList);
-
-} // namespace

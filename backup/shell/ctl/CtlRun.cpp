@@ -18,9 +18,7 @@
 
 #include <cstdio>
 
-namespace {
-
-int runRun(const QStringList &args)
+int RunCtlRun(const QStringList &args)
 {
     if (args.isEmpty()) {
         std::fprintf(stderr, "Usage: brackenholdctl [--registry FILE] run ID [ID...]\n");
@@ -78,6 +76,3 @@ int runRun(const QStringList &args)
     return allFinished && saved ? 0 : 1;
 }
 
-CtlCommand runCommand("run", "run ID [ID...]", "run tasks now, printing their log lines", runRun);
-
-} // namespace

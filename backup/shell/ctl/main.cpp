@@ -9,26 +9,22 @@
 #include <algorithm>
 #include <cstdio>
 
-CtlCommand::CtlCommand(const char *name_, const char *usage_, const char *summary_, Runner run_)
-    : name(name_), usage(usage_), summary(summary_), run(run_)
+const std::vector<CtlCommand> &CtlCommands()
 {
-    all().push_back(this);
-}
-
-std::vector<const CtlCommand *> &CtlCommand::all()
-{
-    static std::vector<const CtlCommand *> commands;
+    static const std::vector<CtlCommand> commands = {
+        {"export", "export FILE", "save all settings as a REGEDIT4 script", RunCtlExport},
+        {"import", "import FILE", "apply a settings script (all or nothing)", RunCtlImport},
+        {"list", "list", "print every task: ID, name, type, last run, next run, source, destination", RunCtlList},
+        {"run", "run ID [ID...]", "run tasks now, printing their log lines", RunCtlRun},
+    };
     return commands;
 }
 
 static void printUsage(FILE *to)
 {
-    auto commands = CtlCommand::all();
-    std::sort(commands.begin(), commands.end(),
-              [](const CtlCommand *a, const CtlCommand *b) { return qstrcmp(a->name, b->name) < 0; });
     std::fprintf(to, "Usage: brackenholdctl [--registry FILE] COMMAND [ARGS...]\n\nCommands:\n");
-    for (const CtlCommand *c : commands)
-        std::fprintf(to, "  %-28s %s\n", c->usage, c->summary);
+    for (const CtlCommand &c : CtlCommands())
+        std::fprintf(to, "  %-28s %s\n", c.usage, c.summary);
     std::fprintf(to, "\nThe settings store is FILE, else $ZELVANTO_REGISTRY, else "
                      "$XDG_CONFIG_HOME/zelvanto/registry.db.\n");
 }
@@ -62,9 +58,9 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString name = args.takeFirst();
-    for (const CtlCommand *c : CtlCommand::all()) {
-        if (name == QLatin1String(c->name))
-            return c->run(args);
+    for (const CtlCommand &c : CtlCommands()) {
+        if (name == QLatin1String(c.name))
+            return c.run(args);
     }
     std::fprintf(stderr, "brackenholdctl: unknown command %s\n", qPrintable(name));
     printUsage(stderr);
