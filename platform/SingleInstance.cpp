@@ -102,6 +102,11 @@ void SingleInstance::onReadyRead(QLocalSocket *socket)
     const QByteArray head = buffer.left(nl);
     if (head == "PING") {
         s->write("PONG " + QByteArray::number(kPingAnswer) + '\n');
+    } else if (head == "RELOAD") {
+        emit reloadRequested();
+        if (!s)
+            return;
+        s->write("OK\n");
     } else if (head == "SHOW") {
         emit showRequested();
         if (s)
@@ -168,6 +173,23 @@ bool SingleInstance::ping(int timeoutMs)
 {
     QByteArray answer;
     return request("PING\n", &answer, timeoutMs) && answer == "PONG " + QByteArray::number(kPingAnswer);
+}
+
+bool SingleInstance::sendReload(int timeoutMs)
+{
+    QByteArray answer;
+    return request("RELOAD\n", &answer, timeoutMs) && answer == "OK";
+}
+
+bool SingleInstance::instanceRunning() const
+{
+    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false; // no lock file: no instance ever ran on this store here
+    // A shared lock is refused while the instance holds its exclusive one.
+    const bool running = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return running;
 }
 
 bool SingleInstance::sendShow(int timeoutMs)

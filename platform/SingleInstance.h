@@ -5,6 +5,8 @@
 //   PING         -> the running instance answers with its fixed identification value
 //   SHOW         -> show the main window
 //   COMMANDLINE  -> process a command line; the answer comes only after it was processed
+//   RELOAD       -> another process changed the settings store: read it again; the answer
+//                   comes once the running instance has read it
 // The names derive from the user and the store's path, so isolated stores never meet.
 
 #include <QByteArray>
@@ -35,6 +37,9 @@ public:
     bool sendShow(int timeoutMs = 5000);
     // Waits until the running instance has processed the whole command line.
     bool sendCommandLine(const QString &text, int timeoutMs = 300000);
+    bool sendReload(int timeoutMs = 30000);
+    // Whether a running instance holds the lock, without taking it.
+    bool instanceRunning() const;
 
     QString lockPath() const { return m_base + QLatin1String(".lock"); }
     QString socketPath() const { return m_base + QLatin1String(".sock"); }
@@ -43,6 +48,8 @@ signals:
     void showRequested();
     // Emitted on the main thread; the sender gets its answer when the slots have returned.
     void commandLineReceived(const QString &text);
+    // Emitted on the main thread; the sender gets its answer when the slots have returned.
+    void reloadRequested();
 
 private:
     bool request(const QByteArray &message, QByteArray *answer, int timeoutMs);

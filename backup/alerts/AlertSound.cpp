@@ -2,12 +2,19 @@
 
 #include "platform/Paths.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSoundEffect>
 #include <QTimer>
 #include <QUrl>
+
+#include <cstdio>
+#include <optional>
 
 TAlertSoundPlayer::TAlertSoundPlayer(QObject *parent)
     : QObject(parent)
@@ -74,11 +81,54 @@ void TAlertSoundPlayer::Retire(QSoundEffect *effect)
     });
 }
 
+namespace {
+
+std::optional<bool> g_audioOutput;
+
+bool probeAudioOutput()
+{
+    // The audio layer talks to a sound server only; look for one before touching it.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const bool server = !qEnvironmentVariableIsEmpty("PULSE_SERVER")
+                        || (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/pulse/native")));
+    return server && !QMediaDevices::audioOutputs().isEmpty();
+}
+
+} // namespace
+
+bool TAlertSoundPlayer::AudioOutputAvailable()
+{
+    if (!g_audioOutput) {
+        g_audioOutput = probeAudioOutput();
+        if (!*g_audioOutput)
+            std::fprintf(stderr, "%s: no audio device: alert sounds are not played\n",
+                         qPrintable(QCoreApplication::applicationName()));
+    }
+    return *g_audioOutput;
+}
+
+void TAlertSoundPlayer::AssumeAudioOutput(bool available)
+{
+    g_audioOutput = available;
+}
+
+void TAlertSoundPlayer::Finish()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (m_effect && m_effect->status() == QSoundEffect::Loading && timer.elapsed() < LoadTimeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    Stop();
+    while (!m_loading.isEmpty() && timer.elapsed() < 2 * LoadTimeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void TAlertSoundPlayer::Play(const QString &file)
 {
     Stop();
     const QFileInfo fi(file);
-    if (file.isEmpty() || !fi.isFile() || !fi.isReadable() || !LooksLikeWav(file))
+    if (file.isEmpty() || !fi.isFile() || !fi.isReadable() || !LooksLikeWav(file) || !AudioOutputAvailable())
         return;
 
     // A fresh effect per sound: reusing one across sources can replay the old buffer.
@@ -132,6 +182,11 @@ void PlayAlertSound(const QString &file)
 void StopAlertSound()
 {
     AlertSoundPlayer().Stop();
+}
+
+void FinishAlertSound()
+{
+    AlertSoundPlayer().Finish();
 }
 
 QString ResolveSoundFile(const QString &configured)

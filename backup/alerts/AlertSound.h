@@ -29,6 +29,18 @@ public:
     // loads, destroying any sound effect blocks the GUI thread.
     static bool LooksLikeWav(const QString &file);
 
+    // Whether sounds can be heard: a sound server runs and offers an output device. Asked
+    // once, when the first sound is due; without one, the program says so once on standard
+    // error and plays nothing (touching the audio layer then only fills standard error with
+    // its own complaints). AssumeAudioOutput replaces the question's answer.
+    static bool AudioOutputAvailable();
+    static void AssumeAudioOutput(bool available);
+
+    // Lets a sound that is still loading finish loading (at most LoadTimeoutMs) and stops
+    // it. A program that is about to end calls it: the audio layer hangs at exit while a
+    // sound is still loading.
+    void Finish();
+
 private:
     void Retire(QSoundEffect *effect);
 
@@ -44,6 +56,8 @@ private:
 TAlertSoundPlayer &AlertSoundPlayer();
 void PlayAlertSound(const QString &file);
 void StopAlertSound();
+// Before a program ends: see TAlertSoundPlayer::Finish.
+void FinishAlertSound();
 
 // The full path of a configured sound file: blanks trimmed, "\" read as "/", and a relative
 // name taken from the program's resource folder.

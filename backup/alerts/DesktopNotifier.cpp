@@ -2,11 +2,26 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QVariantMap>
+
+namespace {
+
+// Whether a session bus can exist at all. Asking Qt for the bus starts its connection thread,
+// which a short-lived program without a session (cron, a server shell) has no use for.
+bool sessionBusAddressKnown()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+} // namespace
 
 bool TDesktopNotifier::Available() const
 {
-    return QDBusConnection::sessionBus().isConnected();
+    return sessionBusAddressKnown() && QDBusConnection::sessionBus().isConnected();
 }
 
 int TDesktopNotifier::ExpireMs(int timeout)
@@ -16,6 +31,8 @@ int TDesktopNotifier::ExpireMs(int timeout)
 
 void TDesktopNotifier::ShowBalloon(const QString &title, const QString &text, TBalloonIcon icon, int timeout)
 {
+    if (!sessionBusAddressKnown())
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;

@@ -177,21 +177,34 @@ QString TSafeRegistry::ReadPassword(const QString &name, const QString &def)
 {
     if (!m_open || !ValueExists(name))
         return def;
+    if (m_clearSecrets) {
+        if (const auto v = m_store->value(m_path, name); v && v->type == ClearSecretType)
+            return v->text();
+    }
     const QString stored = ReadString(name, QString());
     return platform::PasswordProtection::unprotect(m_store->path(), stored).value_or(QString());
 }
 
 void TSafeRegistry::WritePassword(const QString &name, const QString &value)
 {
+    PlainWritePassword(name, value);
+}
+
+bool TSafeRegistry::PlainWritePassword(const QString &name, const QString &value)
+{
     if (!m_open)
-        return;
-    if (value.isEmpty()) {
-        PlainWriteString(name, value);
-        return;
-    }
+        return false;
+    if (value.isEmpty())
+        return PlainWriteString(name, value);
+    if (m_clearSecrets)
+        return m_store->setValue(m_path, name, ClearSecretType, value.toUtf8());
     // Never fall back to storing the password in the clear.
-    if (const auto prot = platform::PasswordProtection::protect(m_store->path(), value))
-        PlainWriteString(name, *prot);
+    const auto prot = platform::PasswordProtection::protect(m_store->path(), value);
+    if (!prot) {
+        m_error = QStringLiteral("the password key file cannot be used");
+        return false;
+    }
+    return PlainWriteString(name, *prot);
 }
 
 bool TSafeRegistry::PlainWriteBool(const QString &name, bool value)

@@ -61,6 +61,14 @@ public:
     // stored value reads as itself; one that cannot be decrypted reads as empty text.
     QString ReadPassword(const QString &name, const QString &def);
     void WritePassword(const QString &name, const QString &value);
+    // The same, reporting failure (no usable key) to the caller.
+    bool PlainWritePassword(const QString &name, const QString &value);
+
+    // For a scratch store in memory that a save is rehearsed in (see TStoredTree): passwords
+    // are written as ClearSecretType values, so that two rehearsals of the same settings give
+    // the same bytes. Never set on a store that reaches a disk.
+    static constexpr uint32_t ClearSecretType = 0x5EC0;
+    void KeepSecretsInTheClear(bool on) { m_clearSecrets = on; }
 
     // Writes whose failures reach the caller (false, with ErrorString()).
     bool PlainWriteBool(const QString &name, bool value);
@@ -74,5 +82,6 @@ private:
     platform::RegistryStore *m_store;
     QString m_path;
     bool m_open = false;
+    bool m_clearSecrets = false;
     QString m_error;
 };

@@ -2,6 +2,7 @@
 
 #include "backup/config/Constants.h"
 #include "backup/config/SafeRegistry.h"
+#include "backup/config/StoredTree.h"
 #include "platform/PasswordProtection.h"
 #include "platform/RegistryStore.h"
 
@@ -261,18 +262,13 @@ bool writeEntry(TSafeRegistry &reg, const Entry &e, QString *why)
         return reg.PlainWriteInteger(e.name, std::get<std::atomic<int32_t> *>(e.field)->load());
     case Kind::Text:
         return reg.PlainWriteString(e.name, std::get<TSharedText *>(e.field)->get());
-    case Kind::Secret: {
+    case Kind::Secret:
         // Written protected, never in the clear: without a usable key the save fails.
-        const QString plain = std::get<TSharedText *>(e.field)->get();
-        if (plain.isEmpty())
-            return reg.PlainWriteString(e.name, plain);
-        const auto stored = platform::PasswordProtection::protect(reg.Store().path(), plain);
-        if (!stored) {
-            *why = QStringLiteral("the password key file cannot be used");
+        if (!reg.PlainWritePassword(e.name, std::get<TSharedText *>(e.field)->get())) {
+            *why = reg.ErrorString();
             return false;
         }
-        return reg.PlainWriteString(e.name, *stored);
-    }
+        return true;
     case Kind::Byte: {
         const uint8_t v = std::get<std::atomic<uint8_t> *>(e.field)->load();
         return reg.PlainWriteBinaryData(e.name, &v, 1);
@@ -431,14 +427,37 @@ void SetExternalListsHooks(const TExternalListsHooks &h)
     g_hooks = h;
 }
 
+namespace {
+
+// The settings as this process last loaded or saved them (empty before the first load).
+QMutex g_storedMutex;
+TStoredTree g_stored;
+
+TStoredTree rehearseSettings()
+{
+    return TStoredTree::Capture(QLatin1String(RegRootKey), [](TSafeRegistry &reg) { return Settings().Save(reg, nullptr); });
+}
+
+} // namespace
+
 void LoadSettings()
 {
     TSafeRegistry reg;
     Settings().Load(reg);
+    const TStoredTree loaded = rehearseSettings();
+    QMutexLocker lock(&g_storedMutex);
+    g_stored = loaded;
 }
 
 bool SaveSettings(QString *error)
 {
+    // Another process may have changed other settings since they were loaded: write only
+    // the ones this process changed.
+    const TStoredTree now = rehearseSettings();
+    QMutexLocker lock(&g_storedMutex);
     TSafeRegistry reg;
-    return Settings().Save(reg, error);
+    if (!now.WriteChangesSince(g_stored, reg.Store(), error))
+        return false;
+    g_stored = now;
+    return true;
 }

@@ -48,7 +48,7 @@ public:
                                  bool modified = true)
         : Commands(commands), Modified(modified) {}
     TExternalCompressorCommands Commands;
-    bool Modified = true; // new or changed: written by the next Save
+    bool Modified = true; // new or changed since the last Save
 };
 
 class TExternalCompressors

@@ -145,8 +145,8 @@ bool TExternalEncryptors::Save(TSafeRegistry &reg)
             continue;
         }
         kept.insert(name.toLower());
-        if (!item->Modified)
-            continue;
+        // Every row is written: the settings' save compares what it would write with what was
+        // loaded, and writes only what differs.
         if (!reg.OpenKey(root + u'\\' + name, true)) {
             ok = false;
             continue;

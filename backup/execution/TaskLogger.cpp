@@ -53,10 +53,7 @@ void TTaskLogger::SetLineObserver(LineObserver observer)
     g_observer = std::move(observer);
 }
 
-TTaskLogger::TTaskLogger(TTask *task) : m_task(task)
-{
-    SizeCheck(true);
-}
+TTaskLogger::TTaskLogger(TTask *task) : m_task(task) {}
 
 TTaskLogger::~TTaskLogger() = default;
 

@@ -36,6 +36,13 @@ public:
 
     void Log(TLogKind kind, const QString &text);
 
+    // Creating a logger touches no file: the checks of the log file's size are made by the
+    // programs. The long-running program makes the start check for every task as it starts
+    // (a size limit of 0 empties the log then); a program that only runs a task and ends makes
+    // the plain check, which empties the file only when it has reached a limit above 0.
+    void CheckSizeAtProgramStart() { SizeCheck(true); }
+    void CheckSize() { SizeCheck(false); }
+
     TTask *Task() const { return m_task; }
     const QList<TLogItem> &Items() const { return m_items; }
     int StartIndex() const { return m_startIndex; }

@@ -65,6 +65,7 @@ int64_t Ms(const struct timespec &ts)
 
 void InstallExecutionHooks()
 {
+    InstallArchiverExtensions();
     TTask::CreateLogger = [](TTask *task) { return std::make_shared<TTaskLogger>(task); };
     TTask::WorkerProgress = [](const TTaskThread *worker) {
         TTaskProgress p;
@@ -76,11 +77,6 @@ void InstallExecutionHooks()
     };
 }
 
-// Linking the runner plugs it into the task record.
-static const bool g_hooksInstalled = [] {
-    InstallExecutionHooks();
-    return true;
-}();
 
 int TTaskThread::RunningTaskCount()
 {

@@ -37,9 +37,3 @@ void InstallArchiverExtensions()
                                return ok;
                            }});
 }
-
-// The runner refers to CreateCompressor, so linking it links this and installs the look-up.
-static const bool g_extensionsInstalled = [] {
-    InstallArchiverExtensions();
-    return true;
-}();

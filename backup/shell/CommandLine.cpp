@@ -36,15 +36,24 @@ QStringList TokenizeCommandLine(const QString &text)
     return tokens;
 }
 
+// The hand-over text is the argument vector with a NUL before each item. Joining the
+// arguments with blanks and splitting them again would break an argument such as
+// /RUNTASK="My Task" (one level of quotes, a blank inside) in two.
+static constexpr QChar kArgumentMark = QChar(0);
+
 QString BuildHandOverText(const QString &programPath, const QStringList &args)
 {
-    auto quote = [](const QString &s) {
-        return s.contains(QLatin1Char(' ')) ? QLatin1Char('"') + s + QLatin1Char('"') : s;
-    };
-    QString text = quote(programPath);
+    QString text = kArgumentMark + programPath;
     for (const QString &a : args)
-        text += QLatin1Char(' ') + quote(a);
+        text += kArgumentMark + a;
     return text;
+}
+
+QStringList SplitCommandLine(const QString &text)
+{
+    if (!text.startsWith(kArgumentMark))
+        return TokenizeCommandLine(text);
+    return text.mid(1).split(kArgumentMark);
 }
 
 // Removes one level of enclosing double quotes; doubled inner quotes become single.

@@ -10,9 +10,12 @@
 // start of a token is skipped. Token 0 is the program path.
 QStringList TokenizeCommandLine(const QString &text);
 
-// The program path and the parameters, each preceded by one blank; items with a blank are
-// enclosed in double quotes, so that TokenizeCommandLine gives back exactly `args`.
+// The program path and the parameters as a second start hands them to the running instance:
+// each argument stays one token whatever it holds (blanks, double quotes), as the shell
+// passed it. SplitCommandLine gives back exactly the program path and `args`.
 QString BuildHandOverText(const QString &programPath, const QStringList &args);
+// The tokens of a hand-over text, or of a command-line string (TokenizeCommandLine).
+QStringList SplitCommandLine(const QString &text);
 
 struct TCommandLineAction
 {

@@ -15,12 +15,34 @@ TProgramShell::TProgramShell(TMainData &data, TShellUi &ui, QObject *parent)
     : QObject(parent), m_data(data), m_ui(ui), m_scheduler(&data)
 {
     connect(&m_scheduler, &TScheduler::exitRequested, this, &TProgramShell::ExitNow);
+    m_reloadRetry.setSingleShot(true);
+    m_reloadRetry.setInterval(1000);
+    connect(&m_reloadRetry, &QTimer::timeout, this, &TProgramShell::ReloadStore);
+}
+
+void TProgramShell::ReloadStore()
+{
+    if (m_shutDown)
+        return;
+    m_reloadRetry.stop();
+    QString error;
+    if (!SaveSettings(&error))
+        m_ui.ShowError(LangStr(QStringLiteral("Error"), QStringLiteral("strError")), error);
+    LoadSettings();
+    switch (m_data.Reload()) {
+    case TMainData::ReloadResult::Done: break;
+    case TMainData::ReloadResult::TasksBusy: m_reloadRetry.start(); break;
+    case TMainData::ReloadResult::Failed:
+        m_ui.ShowError(LangStr(QStringLiteral("Error"), QStringLiteral("strError")), m_data.ErrorString());
+        break;
+    }
+    RefreshWindowState();
 }
 
 void TProgramShell::ProcessCommandLine(const QString &text)
 {
     StartAllOnProgramStartup(m_data);
-    const QStringList params = TokenizeCommandLine(text).mid(1);
+    const QStringList params = SplitCommandLine(text).mid(1);
     if (params.isEmpty()) {
         m_ui.ShowMainWindow();
         return;

@@ -6,6 +6,7 @@
 #include "backup/scheduling/Scheduler.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QString>
 
 class TMainData;
@@ -42,6 +43,11 @@ public:
 
     bool Exiting() const { return m_exiting; }
 
+    // Another process changed the settings store (brackenholdctl import, say): save what this
+    // program changed itself, then read settings, groups and tasks again. A task that is
+    // running keeps its settings until it has ended; it is read again then.
+    void ReloadStore();
+
 signals:
     void quitRequested();
 
@@ -51,6 +57,7 @@ private:
     TMainData &m_data;
     TShellUi &m_ui;
     TScheduler m_scheduler;
+    QTimer m_reloadRetry;
     bool m_exiting = false;
     bool m_shutDown = false;
 };

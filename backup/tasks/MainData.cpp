@@ -53,6 +53,8 @@ TTask *TMainData::AddTask(std::unique_ptr<TTask> task)
     TTask *t = task.get();
     m_tasks.push_back(std::move(task));
     m_byId.insert(t->ID, t); // appended last: it wins over an earlier task with the same ID
+    if (auto it = m_removed.find(t); it != m_removed.end()) // taken out and put back: moved
+        m_stored.insert(t, m_removed.take(t));
     return t;
 }
 
@@ -64,6 +66,8 @@ TTask *TMainData::InsertTask(int index, std::unique_ptr<TTask> task)
     TTask *t = task.get();
     m_tasks.insert(m_tasks.begin() + index, std::move(task));
     Reindex();
+    if (auto it = m_removed.find(t); it != m_removed.end())
+        m_stored.insert(t, m_removed.take(t));
     return t;
 }
 
@@ -75,6 +79,8 @@ std::unique_ptr<TTask> TMainData::TakeTask(TTask *task)
     std::unique_ptr<TTask> taken = std::move(m_tasks[size_t(i)]);
     m_tasks.erase(m_tasks.begin() + i);
     Reindex();
+    if (auto it = m_stored.find(task); it != m_stored.end())
+        m_removed.insert(task, m_stored.take(task));
     return taken;
 }
 
@@ -82,6 +88,10 @@ bool TMainData::DeleteTask(TTask *task) { return TakeTask(task) != nullptr; }
 
 void TMainData::Clear()
 {
+    for (const auto &t : m_tasks) {
+        if (auto it = m_stored.find(t.get()); it != m_stored.end())
+            m_removed.insert(t.get(), m_stored.take(t.get()));
+    }
     m_tasks.clear();
     m_byId.clear();
 }
@@ -113,8 +123,9 @@ void TMainData::LoadGroups()
 {
     TSafeRegistry &reg = *m_reg;
     Groups.clear();
+    m_storedGroups.clear();
     reg.CloseKey();
-    if (!reg.OpenKey(L(RegGroupsKey), true))
+    if (!reg.OpenKeyReadOnly(L(RegGroupsKey)))
         return;
     const QStringList names = reg.GetValueNames();
     QSet<QString> seen;
@@ -128,12 +139,14 @@ void TMainData::LoadGroups()
     if (!names.isEmpty() && !names.first().isEmpty() && names.first().at(0).isDigit()) {
         for (int k = 0; k < names.size(); ++k)
             append(reg.ReadString(QString::number(k), QString()));
+        m_storedGroups = Groups;
     } else {
         // The older format: each value name is a group; rewritten as "0", "1"... on save.
-        for (const QString &name : names) {
+        for (const QString &name : names)
             append(name);
-            reg.DeleteValue(name);
-        }
+        m_storedGroups.clear();
+        if (Groups.isEmpty())
+            m_storedGroups << QString(); // nothing to rewrite, but the next save clears the key
     }
     reg.CloseKey();
 }
@@ -155,8 +168,19 @@ void TMainData::LoadTasks()
         while (task->ID.isEmpty() || seen.contains(task->ID.toUpper()))
             task->GenerateId();
         seen.insert(task->ID.toUpper());
-        AddTask(std::move(task));
+        Remember(AddTask(std::move(task)), name);
     }
+}
+
+TStoredTree TMainData::Rehearse(const TTask &task)
+{
+    const QString key = L(RegTasksKey) + QLatin1Char('\\') + task.ID;
+    return TStoredTree::Capture(key, [&](TSafeRegistry &reg) { return task.SaveToRegistry(reg, key); });
+}
+
+void TMainData::Remember(const TTask *task, const QString &key)
+{
+    m_stored.insert(task, {key, Rehearse(*task)});
 }
 
 void TMainData::LoadAll()
@@ -164,51 +188,141 @@ void TMainData::LoadAll()
     platform::RegistryTransaction transaction(m_reg->Store());
     LoadGroups();
     LoadTasks();
+    m_removed.clear(); // what was held before is not this collection's to delete
+    m_deletedElsewhere.clear();
     transaction.commit();
+}
+
+bool TMainData::SaveGroups()
+{
+    if (Groups == m_storedGroups)
+        return true;
+    TSafeRegistry &reg = *m_reg;
+    reg.CloseKey();
+    if (!reg.OpenKey(L(RegGroupsKey), true))
+        return false;
+    QSet<QString> keep;
+    for (int k = 0; k < Groups.size(); ++k)
+        keep.insert(QString::number(k));
+    for (const QString &name : reg.GetValueNames()) {
+        if (!keep.contains(name))
+            reg.DeleteValue(name);
+    }
+    bool ok = true;
+    for (int k = 0; k < Groups.size(); ++k)
+        ok = reg.PlainWriteString(QString::number(k), Groups[k]) && ok;
+    reg.CloseKey();
+    return ok;
+}
+
+// Writes what changed in `task` since it was loaded or saved. A new task, or one whose ID
+// changed, is written whole under its ID; the key it came from goes unless a task of the
+// collection now has that ID.
+bool TMainData::SaveTask(const TTask &task, const QSet<QString> &liveIds)
+{
+    const TStoredTree now = Rehearse(task);
+    const TStoredTask before = m_stored.value(&task);
+    platform::RegistryStore &store = m_reg->Store();
+    const bool sameKey = !before.key.isEmpty() && before.key.compare(task.ID, Qt::CaseInsensitive) == 0;
+    if (!before.key.isEmpty() && !sameKey && !liveIds.contains(before.key.toUpper()))
+        store.deleteKey(L(RegTasksKey) + QLatin1Char('\\') + before.key);
+    if (!now.WriteChangesSince(sameKey ? before.tree : TStoredTree(), store, &m_error))
+        return false;
+    m_stored.insert(&task, {task.ID, now});
+    return true;
 }
 
 bool TMainData::SaveAll()
 {
     TSafeRegistry &reg = *m_reg;
     platform::RegistryTransaction transaction(reg.Store());
+    m_error.clear();
+    bool ok = SaveGroups();
 
-    reg.CloseKey();
-    if (reg.OpenKey(L(RegGroupsKey), true)) {
-        QSet<QString> keep;
-        for (int k = 0; k < Groups.size(); ++k)
-            keep.insert(QString::number(k));
-        for (const QString &name : reg.GetValueNames()) {
-            if (!keep.contains(name))
-                reg.DeleteValue(name);
-        }
-        for (int k = 0; k < Groups.size(); ++k)
-            reg.WriteString(QString::number(k), Groups[k]);
-    }
-
-    reg.CloseKey();
-    if (reg.OpenKey(L(RegTasksKey), true)) {
-        QSet<QString> ids;
-        for (const auto &t : m_tasks)
-            ids.insert(t->ID.toUpper());
-        for (const QString &name : reg.GetKeyNames()) {
-            if (!ids.contains(name.toUpper()))
-                reg.DeleteKey(name);
-        }
+    QSet<QString> liveIds;
+    for (const auto &t : m_tasks)
+        liveIds.insert(t->ID.toUpper());
+    // Only the tasks that this collection removed are deleted: tasks that another process
+    // added meanwhile stay.
+    for (const TStoredTask &gone : std::as_const(m_removed)) {
+        if (!gone.key.isEmpty() && !liveIds.contains(gone.key.toUpper()))
+            reg.DeleteKey(L(RegTasksKey) + QLatin1Char('\\') + gone.key);
     }
     reg.CloseKey();
-
+    const auto stored = m_stored;
     for (const auto &t : m_tasks) {
-        if (!t->ID.isEmpty())
-            t->SaveToRegistry(reg, L(RegTasksKey) + QLatin1Char('\\') + t->ID);
+        if (ok && !t->ID.isEmpty() && !m_deletedElsewhere.contains(t.get()))
+            ok = SaveTask(*t, liveIds);
     }
     reg.CloseKey();
 
-    if (!transaction.commit()) {
-        m_error = reg.Store().errorString();
+    if (!ok || !transaction.commit()) {
+        if (m_error.isEmpty())
+            m_error = reg.Store().errorString();
+        m_stored = stored; // nothing was written: the next save tries the same changes
         return false;
     }
-    m_error.clear();
+    m_removed.clear();
+    m_storedGroups = Groups;
     return true;
+}
+
+TMainData::ReloadResult TMainData::Reload()
+{
+    if (!SaveAll())
+        return ReloadResult::Failed;
+    TSafeRegistry &reg = *m_reg;
+    platform::RegistryTransaction transaction(reg.Store());
+    LoadGroups();
+    reg.CloseKey();
+    QStringList keys;
+    if (reg.OpenKeyReadOnly(L(RegTasksKey)))
+        keys = reg.GetKeyNames();
+    reg.CloseKey();
+
+    bool busy = false;
+    bool renamed = false;
+    QSet<QString> storedIds;
+    for (const QString &name : keys) {
+        auto fresh = std::make_unique<TTask>();
+        fresh->LoadFromRegistry(reg, L(RegTasksKey) + QLatin1Char('\\') + name);
+        if (fresh->ID.isEmpty() || storedIds.contains(fresh->ID.toUpper())) {
+            // Given a new ID as at loading; the next save moves it under that ID.
+            while (fresh->ID.isEmpty() || storedIds.contains(fresh->ID.toUpper()) || ContainsId(fresh->ID))
+                fresh->GenerateId();
+            renamed = true;
+        }
+        storedIds.insert(fresh->ID.toUpper());
+        TTask *held = FindById(fresh->ID);
+        if (!held) {
+            Remember(AddTask(std::move(fresh)), name);
+        } else if (held->Running || held->Editing) {
+            busy = true;
+        } else {
+            held->LoadFromRegistry(reg, L(RegTasksKey) + QLatin1Char('\\') + name);
+            Remember(held, name);
+        }
+    }
+    // Tasks that another process deleted leave the collection without being deleted again.
+    for (size_t i = m_tasks.size(); i-- > 0;) {
+        TTask *t = m_tasks[i].get();
+        if (storedIds.contains(t->ID.toUpper()))
+            continue;
+        if (t->Running || t->Editing) {
+            m_deletedElsewhere.insert(t); // never written again, gone at the next reload
+            busy = true;
+            continue;
+        }
+        m_stored.remove(t);
+        m_deletedElsewhere.remove(t);
+        m_tasks.erase(m_tasks.begin() + qsizetype(i));
+    }
+    Reindex();
+    if (!transaction.commit())
+        return ReloadResult::Failed;
+    if (renamed && !SaveAll())
+        return ReloadResult::Failed;
+    return busy ? ReloadResult::TasksBusy : ReloadResult::Done;
 }
 
 // ---- look-ups ----

@@ -5,9 +5,11 @@
 // Tasks are added and removed through the methods below so that look-ups by ID stay indexed.
 // Code that changes the ID of a task already in the collection calls Reindex().
 
+#include "backup/config/StoredTree.h"
 #include "backup/tasks/Task.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -59,12 +61,22 @@ public:
     void Reindex();
 
     // ---- persistence: both in one transaction of the store ----
+    // The store is shared with other processes (brackenholdctl, a second program): a save
+    // writes only what this collection changed since it loaded or saved, and deletes only the
+    // tasks that it removed itself.
+    //
     // Reads groups and tasks. A stored task without an ID, or with the ID of a task loaded
     // before it, gets a new ID so that saving cannot merge two tasks into one key.
     void LoadAll();
-    // Writes groups and tasks and deletes the keys of tasks that no longer exist. False (with
-    // ErrorString) when the store refused the transaction; nothing of it is kept then.
+    // Writes the changed groups and tasks and deletes the keys of tasks removed from the
+    // collection. False (with ErrorString) when the store refused the transaction; nothing of
+    // it is kept then.
     bool SaveAll();
+    // Takes in what another process changed: saves this collection's own changes, then reads
+    // every task again. Tasks that are running or being edited keep their settings until a
+    // later reload; the result tells whether any was left so.
+    enum class ReloadResult { Done, TasksBusy, Failed };
+    ReloadResult Reload();
     QString ErrorString() const { return m_error; }
 
     // ---- look-ups and counts; `group` is a group name or the "All Tasks" text ----
@@ -97,12 +109,26 @@ private:
     platform::HotKeyRegistrar &Registrar() const;
     void LoadGroups();
     void LoadTasks();
+    // What a task's save writes, and the key name it was read from (empty when new).
+    struct TStoredTask
+    {
+        QString key;
+        TStoredTree tree;
+    };
+    static TStoredTree Rehearse(const TTask &task);
+    void Remember(const TTask *task, const QString &key);
+    bool SaveGroups();
+    bool SaveTask(const TTask &task, const QSet<QString> &liveIds);
 
     std::unique_ptr<TSafeRegistry> m_ownReg;
     TSafeRegistry *m_reg;
     platform::HotKeyRegistrar *m_registrar;
     TTasksList m_tasks;
     QHash<QString, TTask *> m_byId;
+    QHash<const TTask *, TStoredTask> m_stored;  // as last loaded or saved
+    QHash<const TTask *, TStoredTask> m_removed; // taken out of the collection since
+    QStringList m_storedGroups;
+    QSet<const TTask *> m_deletedElsewhere;       // running when another process deleted it
     int m_registeredHotKeys = 0;
     QString m_error;
 };

@@ -1,9 +1,10 @@
 // brackenhold: the program. Without windows ("--headless", or until the window program
 // exists) it runs the scheduler, the single-instance hand-over and the command line on a core
 // event loop.
+#include "backup/alerts/AlertSound.h"
 #include "backup/alerts/Alerter.h"
 #include "backup/config/Settings.h"
-#include "backup/execution/ExecutionHooks.h"
+#include "backup/shell/BackupStartup.h"
 #include "backup/shell/CommandLine.h"
 #include "backup/shell/ProgramShell.h"
 #include "backup/shell/ShellUi.h"
@@ -74,10 +75,11 @@ int main(int argc, char **argv)
     if (!instance.listen())
         std::fprintf(stderr, "brackenhold: %s\n", qPrintable(instance.errorString()));
 
-    InstallExecutionHooks();  // before the settings: they load the archiver lists through it
+    InstallBackupServices(); // before the settings: they load the archiver lists through it
     LoadSettings();
     TMainData data;
     data.LoadAll();
+    CheckLogSizesAtProgramStart(data);
     TAlerter alerter;
     SetAlertSink(&alerter);
     if (!Settings().Language.isEmpty())
@@ -90,6 +92,7 @@ int main(int argc, char **argv)
     QObject::connect(&instance, &platform::SingleInstance::commandLineReceived, &shell,
                      &TProgramShell::ProcessCommandLine);
     QObject::connect(&instance, &platform::SingleInstance::showRequested, &app, [&ui] { ui.ShowMainWindow(); });
+    QObject::connect(&instance, &platform::SingleInstance::reloadRequested, &shell, &TProgramShell::ReloadStore);
     platform::UnixSignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &platform::UnixSignalWatcher::terminationRequested, &shell, &TProgramShell::LogOff);
 
@@ -98,5 +101,6 @@ int main(int argc, char **argv)
     const int rc = app.exec();
     shell.Shutdown();
     SetAlertSink(nullptr);
+    FinishAlertSound();
     return rc;
 }

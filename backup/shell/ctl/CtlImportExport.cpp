@@ -4,6 +4,7 @@
 
 #include "backup/config/Constants.h"
 #include "backup/config/RegistryScript.h"
+#include "backup/shell/StoreChangeNotice.h"
 #include "platform/RegistryStore.h"
 
 #include <cstdio>
@@ -36,6 +37,9 @@ int RunCtlImport(const QStringList &args)
     QString error;
     if (!ImportRegistryFile(store, args.first(), &error))
         return fail(error);
+    if (!NotifyRunningInstanceOfStoreChange(&error))
+        std::fprintf(stderr, "brackenholdctl: imported, but the running Brackenhold did not answer (%s); "
+                             "it takes the new settings when it starts again\n", qPrintable(error));
     return 0;
 }
 

@@ -1,12 +1,14 @@
 // brackenholdctl run ID [ID...]: runs tasks one after another as an automatic start does,
-// printing every line their loggers accept, as it is logged, in the log file's layout.
-// Exit status: 0 when every run finished, 1 when any was refused or aborted, 2 for wrong
-// usage or an unknown ID.
+// printing every line their loggers accept, as it is logged, in the log file's layout, and
+// raising their alerts (e-mail, sound, desktop notification; never a dialog).
+// Exit status: 0 when every run finished without errors, 1 when any run logged an error or
+// was refused or aborted, 2 for wrong usage or an unknown ID.
 #include "CtlCommand.h"
 
+#include "backup/alerts/AlertSound.h"
+#include "backup/alerts/Alerter.h"
 #include "backup/config/SafeRegistry.h"
 #include "backup/config/Settings.h"
-#include "backup/execution/ExecutionHooks.h"
 #include "backup/execution/TaskLogger.h"
 #include "backup/execution/TaskThread.h"
 #include "backup/scheduling/TaskStart.h"
@@ -30,7 +32,6 @@ int RunCtlRun(const QStringList &args)
                      qPrintable(store.errorString()));
         return 1;
     }
-    InstallExecutionHooks(); // before tasks are made, so each gets its logger
     LoadSettings();
     TSafeRegistry reg(&store);
     TMainData data(&reg);
@@ -42,28 +43,44 @@ int RunCtlRun(const QStringList &args)
         }
     }
 
+    // Alerts as the headless program raises them: without windows no dialog is shown.
+    TAlerter alerter;
+    SetAlertSink(&alerter);
+
     TTask *current = nullptr;
     bool finished = false;
+    bool errors = false;
     TTaskLogger::SetLineObserver([&](TTaskLogger *logger, TLogKind kind, const QString &fileLine) {
         std::fprintf(stdout, "%s\n", fileLine.toUtf8().constData());
         std::fflush(stdout);
         if (logger->Task() == current && kind == lkTaskFinished)
             finished = true;
+        if (logger->Task() == current && kind == lkError)
+            errors = true;
     });
 
-    bool allFinished = true;
+    bool allClean = true;
     for (const QString &id : args) {
         current = data.FindById(id);
         finished = false;
+        errors = false;
+        if (current->Logger)
+            current->Logger->CheckSize(); // appends: only a size limit above 0 empties the log
         Start(*current, false);
         if (current->Running && current->Worker) {
             QEventLoop loop;
-            QObject::connect(current->Worker, &TTaskThread::finishedRun, &loop, &QEventLoop::quit);
+            QObject::connect(current->Worker, &TTaskThread::finishedRun, &loop, [&](TTaskThread *worker) {
+                // Errors count also when the task's log leaves error lines out.
+                errors = errors || worker->ErrorCount() > 0;
+                loop.quit();
+            });
             loop.exec();
         }
-        allFinished = allFinished && finished;
+        allClean = allClean && finished && !errors;
     }
     TTaskLogger::SetLineObserver({});
+    SetAlertSink(nullptr);
+    FinishAlertSound();
 
     QString error;
     bool saved = data.SaveAll();
@@ -73,6 +90,6 @@ int RunCtlRun(const QStringList &args)
         saved = false;
     if (!saved)
         std::fprintf(stderr, "brackenholdctl: settings not saved: %s\n", qPrintable(error));
-    return allFinished && saved ? 0 : 1;
+    return allClean && saved ? 0 : 1;
 }
 

@@ -1,6 +1,7 @@
 // brackenholdctl: administers and runs Brackenhold tasks from a shell.
 #include "CtlCommand.h"
 
+#include "backup/shell/BackupStartup.h"
 #include "platform/RegistryStore.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,9 @@ static void printUsage(FILE *to)
     for (const CtlCommand &c : CtlCommands())
         std::fprintf(to, "  %-28s %s\n", c.usage, c.summary);
     std::fprintf(to, "\nThe settings store is FILE, else $ZELVANTO_REGISTRY, else "
-                     "$XDG_CONFIG_HOME/zelvanto/registry.db.\n");
+                     "$XDG_CONFIG_HOME/zelvanto/registry.db.\n"
+                     "\nExit status: 0 success (for run: every run finished without errors); 1 failure (for run:\n"
+                     "a run logged an error, or was refused or aborted); 2 wrong usage or an unknown task ID.\n");
 }
 
 int main(int argc, char **argv)
@@ -57,6 +60,7 @@ int main(int argc, char **argv)
         printUsage(stderr);
         return 2;
     }
+    InstallBackupServices();
     const QString name = args.takeFirst();
     for (const CtlCommand &c : CtlCommands()) {
         if (name == QLatin1String(c.name))

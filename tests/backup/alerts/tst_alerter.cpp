@@ -321,6 +321,8 @@ void TestAlerter::sounds()
     task.ScheduledAlerts.WarningSound = false;
     task.ScheduledAlerts.WarningSoundFile = QStringLiteral("Media/Male Voice/MaleWarning.wav");
     TTaskLogger logger(&task);
+    // Which sound plays, not whether this machine can be heard.
+    TAlertSoundPlayer::AssumeAudioOutput(true);
     const QString started = QFileInfo(ResolveSoundFile(task.ScheduledAlerts.FileSoundFile)).absoluteFilePath();
     QVERIFY2(QFileInfo::exists(started), qPrintable(started));
     for (const char *shipped : {"MaleTaskStarted", "MaleTaskFinished", "MaleError", "MaleWarning", "MaleNewDisk"}) {

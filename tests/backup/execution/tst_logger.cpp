@@ -146,15 +146,19 @@ private slots:
     void sizeLimit_data()
     {
         QTest::addColumn<int>("maxKb");
-        QTest::addColumn<bool>("emptiedAtCreation");
-        QTest::newRow("0 empties at start") << 0 << true;
-        QTest::newRow("1 KB reached") << 1 << true;
-        QTest::newRow("large limit") << 100 << false;
+        QTest::addColumn<bool>("atProgramStart");
+        QTest::addColumn<bool>("emptied");
+        QTest::newRow("0 empties at program start") << 0 << true << true;
+        QTest::newRow("0 is no limit otherwise") << 0 << false << false;
+        QTest::newRow("1 KB reached at program start") << 1 << true << true;
+        QTest::newRow("1 KB reached") << 1 << false << true;
+        QTest::newRow("large limit") << 100 << true << false;
     }
     void sizeLimit()
     {
         QFETCH(int, maxKb);
-        QFETCH(bool, emptiedAtCreation);
+        QFETCH(bool, atProgramStart);
+        QFETCH(bool, emptied);
         const QString path = m_dir.filePath(QStringLiteral("size%1.log").arg(maxKb));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -163,7 +167,12 @@ private slots:
         auto t = task(path);
         t->LogMaxSize = maxKb;
         TTaskLogger logger(t.get());
-        QCOMPARE(QFileInfo(path).size() == 0, emptiedAtCreation);
+        QCOMPARE(QFileInfo(path).size(), 2048); // creating a logger touches no file
+        if (atProgramStart)
+            logger.CheckSizeAtProgramStart();
+        else
+            logger.CheckSize();
+        QCOMPARE(QFileInfo(path).size() == 0, emptied);
     }
 };
 

@@ -215,7 +215,8 @@ private slots:
             return p.exitCode();
         };
         QByteArray out;
-        QCOMPARE(run({goodId}, &out), 0);
+        const int rc = run({goodId}, &out);
+        QVERIFY2(rc == 0, out.constData());
         QVERIFY(out.contains("good - "));
         QVERIFY(out.contains(": Task started.\n"));
         QVERIFY(out.contains("file.txt"));

@@ -33,11 +33,15 @@ private slots:
 
     void handOverGivesBackTheParameters()
     {
-        const QStringList args{"/RUNTASK=Weekly photos", "/SILENT=on", "/RUNTASKBYID=abc"};
+        // Each argument stays one token: blanks, quotes inside, one level of enclosing quotes.
+        const QStringList args{"/RUNTASK=Weekly photos", "/SILENT=on", "/RUNTASK=\"Hand Over\"", "", "a\"b c"};
         const QString text = BuildHandOverText("/opt/bh/brackenhold", args);
-        QCOMPARE(text, QString("/opt/bh/brackenhold \"/RUNTASK=Weekly photos\" /SILENT=on /RUNTASKBYID=abc"));
-        QCOMPARE(TokenizeCommandLine(text).mid(1), args);
-        QCOMPARE(TokenizeCommandLine(BuildHandOverText("/my progs/bh", {})), QStringList{"/my progs/bh"});
+        QCOMPARE(SplitCommandLine(text), QStringList{"/opt/bh/brackenhold"} + args);
+        QCOMPARE(SplitCommandLine(BuildHandOverText("/my progs/bh", {})), QStringList{"/my progs/bh"});
+        // A command-line string (a shortcut's, say) is tokenised.
+        QCOMPARE(SplitCommandLine("prog \"/RUNTASK=My Task\""), (QStringList{"prog", "/RUNTASK=My Task"}));
+        QCOMPARE(ParseCommandLineParameters(SplitCommandLine(text).mid(3, 1)),
+                 (QList<A>{{A::RunTask, "Hand Over"}}));
     }
 
     void switches_data()

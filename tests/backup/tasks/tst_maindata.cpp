@@ -80,18 +80,100 @@ private slots:
         TMainData data(&db.Reg());
         TTask *a = addTask(data, QString());
         TTask *b = addTask(data, QString());
+        // A task that another process added is not this collection's to delete.
         db.Store().setValue(Tasks + QStringLiteral("\\handmade"), "Name", platform::RegSz, "x");
         QVERIFY(data.SaveAll());
-        QCOMPARE(db.Store().subKeys(Tasks), (QStringList{a->ID, b->ID}));
+        QCOMPARE(db.Store().subKeys(Tasks), (QStringList{"handmade", a->ID, b->ID}));
         const QString bId = b->ID;
         QVERIFY(data.DeleteTask(a));
         QVERIFY(data.SaveAll());
-        QCOMPARE(db.Store().subKeys(Tasks), QStringList{bId});
+        QCOMPARE(db.Store().subKeys(Tasks), (QStringList{"handmade", bId}));
 
         TMainData again(&db.Reg());
         again.LoadAll();
-        QCOMPARE(again.Count(), 1);
-        QCOMPARE(again.Task(0)->ID, bId);
+        QCOMPARE(again.Count(), 2);
+        QVERIFY(again.FindById(bId));
+    }
+
+    // Two collections on one store stand for two processes (the running program and
+    // brackenholdctl): each save writes only what its own collection changed.
+    void savesMergeWithAnotherProcess()
+    {
+        TaskTestStore db;
+        QString keptId, deletedId, editedId;
+        {
+            TMainData first(&db.Reg());
+            TTask *kept = addTask(first, QStringLiteral("Home"));
+            kept->Name = QStringLiteral("kept");
+            kept->CompressPassword = QStringLiteral("s3cret");
+            TTask *gone = addTask(first, QString());
+            TTask *edited = addTask(first, QString());
+            edited->Name = QStringLiteral("old name");
+            keptId = kept->ID;
+            deletedId = gone->ID;
+            editedId = edited->ID;
+            QVERIFY(first.SaveAll());
+        }
+        TMainData instance(&db.Reg());
+        instance.LoadAll();
+
+        platform::RegistryStore otherStore(db.Store().path());
+        TSafeRegistry otherReg(&otherStore);
+        TMainData other(&otherReg);
+        other.LoadAll();
+        other.FindById(editedId)->Name = QStringLiteral("new name");
+        other.FindById(editedId)->DestLocal = QStringLiteral("/backups/");
+        TTask *added = addTask(other, QStringLiteral("Office"));
+        const QString addedId = added->ID;
+        QVERIFY(other.SaveAll());
+
+        // The instance changed one value of the edited task and deleted another task.
+        instance.FindById(editedId)->LastRun = 46000.5;
+        QVERIFY(instance.DeleteTask(instance.FindById(deletedId)));
+        QVERIFY(instance.SaveAll());
+
+        TMainData after(&db.Reg());
+        after.LoadAll();
+        QVERIFY(after.FindById(addedId));            // added elsewhere: kept
+        QVERIFY(!after.FindById(deletedId));         // deleted here: gone
+        TTask *edited = after.FindById(editedId);
+        QCOMPARE(edited->Name, QStringLiteral("new name")); // changed elsewhere: kept
+        QCOMPARE(edited->DestLocal, QStringLiteral("/backups/"));
+        QCOMPARE(edited->LastRun, 46000.5);                   // changed here: saved
+        QCOMPARE(after.FindById(keptId)->CompressPassword, QStringLiteral("s3cret"));
+
+        // A save with nothing changed writes nothing, so it cannot undo a later change elsewhere.
+        other.FindById(keptId)->Name = QStringLiteral("renamed elsewhere");
+        QVERIFY(other.SaveAll());
+        QVERIFY(instance.SaveAll());
+        TMainData last(&db.Reg());
+        last.LoadAll();
+        QCOMPARE(last.FindById(keptId)->Name, QStringLiteral("renamed elsewhere"));
+
+        // Reload takes in what changed elsewhere, the instance's unsaved changes included.
+        instance.FindById(editedId)->LastRun = 46001;
+        QCOMPARE(instance.Reload(), TMainData::ReloadResult::Done);
+        QCOMPARE(instance.FindById(keptId)->Name, QStringLiteral("renamed elsewhere"));
+        QCOMPARE(instance.FindById(editedId)->Name, QStringLiteral("new name"));
+        QCOMPARE(instance.FindById(editedId)->LastRun, 46001.0);
+        QVERIFY(instance.FindById(addedId));
+        QCOMPARE(instance.Count(), 3);
+
+        // A task deleted elsewhere leaves the collection at the next reload, unless it runs.
+        QVERIFY(other.DeleteTask(other.FindById(keptId)));
+        QVERIFY(other.SaveAll());
+        instance.FindById(addedId)->Running = true;
+        QVERIFY(other.DeleteTask(other.FindById(addedId)));
+        QVERIFY(other.SaveAll());
+        QCOMPARE(instance.Reload(), TMainData::ReloadResult::TasksBusy);
+        QVERIFY(!instance.FindById(keptId));
+        QVERIFY(instance.FindById(addedId));
+        instance.FindById(addedId)->LastRun = 46002; // a run ending: not written back
+        QVERIFY(instance.SaveAll());
+        QVERIFY(!db.Store().keyExists(Tasks + QLatin1Char('\\') + addedId));
+        instance.FindById(addedId)->Running = false;
+        QCOMPARE(instance.Reload(), TMainData::ReloadResult::Done);
+        QVERIFY(!instance.FindById(addedId));
     }
 
     void brokenIdsAreRepairedNotMerged()

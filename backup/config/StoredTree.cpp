@@ -1,0 +1,141 @@
+#include "backup/config/StoredTree.h"
+
+#include "backup/config/SafeRegistry.h"
+#include "platform/PasswordProtection.h"
+
+#include <memory>
+
+namespace {
+
+platform::RegistryStore &scratchStore()
+{
+    thread_local std::unique_ptr<platform::RegistryStore> store;
+    if (!store)
+        store = std::make_unique<platform::RegistryStore>(QStringLiteral(":memory:"));
+    return *store;
+}
+
+bool sameValue(const platform::RegValue &a, const platform::RegValue &b)
+{
+    return a.type == b.type && a.data == b.data && a.name == b.name;
+}
+
+} // namespace
+
+TStoredTree TStoredTree::Capture(const QString &key, const Writer &write)
+{
+    platform::RegistryStore &scratch = scratchStore();
+    const QString root = platform::RegistryStore::normalizeKey(key);
+    // The scratch store holds only what this capture writes.
+    for (const QString &top : scratch.subKeys(QString()))
+        scratch.deleteKey(top);
+
+    TStoredTree tree;
+    {
+        TSafeRegistry reg(&scratch);
+        reg.KeepSecretsInTheClear(true);
+        write(reg);
+    }
+    QStringList pending{root};
+    while (!pending.isEmpty()) {
+        const QString path = pending.takeFirst();
+        if (!scratch.keyExists(path))
+            continue;
+        Key k;
+        k.path = path;
+        for (const platform::RegValue &v : scratch.values(path))
+            k.values.insert(v.name.toLower(), v);
+        tree.m_keys.insert(path.toLower(), k);
+        for (const QString &sub : scratch.subKeys(path))
+            pending << path + QLatin1Char('\\') + sub;
+    }
+    scratch.deleteKey(root);
+    return tree;
+}
+
+bool TStoredTree::operator==(const TStoredTree &other) const
+{
+    if (m_keys.size() != other.m_keys.size())
+        return false;
+    for (auto it = m_keys.cbegin(), jt = other.m_keys.cbegin(); it != m_keys.cend(); ++it, ++jt) {
+        if (it.key() != jt.key() || it->path != jt->path || it->values.size() != jt->values.size())
+            return false;
+        for (auto a = it->values.cbegin(), b = jt->values.cbegin(); a != it->values.cend(); ++a, ++b) {
+            if (a.key() != b.key() || !sameValue(*a, *b))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool TStoredTree::WriteValue(platform::RegistryStore &store, const QString &path, const platform::RegValue &v,
+                             QString *error) const
+{
+    if (v.type != TSafeRegistry::ClearSecretType) {
+        if (store.setValue(path, v.name, v.type, v.data))
+            return true;
+        if (error)
+            *error = store.errorString();
+        return false;
+    }
+    const auto prot = platform::PasswordProtection::protect(store.path(), v.text());
+    if (!prot) {
+        if (error)
+            *error = QStringLiteral("the password key file cannot be used");
+        return false;
+    }
+    if (store.setText(path, v.name, platform::RegSz, *prot))
+        return true;
+    if (error)
+        *error = store.errorString();
+    return false;
+}
+
+bool TStoredTree::WriteChangesSince(const TStoredTree &before, platform::RegistryStore &store, QString *error) const
+{
+    platform::RegistryTransaction transaction(store);
+    auto fail = [&](const QString &why) {
+        if (error && error->isEmpty())
+            *error = why;
+        return false;
+    };
+    for (auto it = m_keys.cbegin(); it != m_keys.cend(); ++it) {
+        const auto old = before.m_keys.constFind(it.key());
+        // The key may be missing from the store even when `before` has it: `before` is what
+        // this process would have written, not what the store holds.
+        bool keyMade = false;
+        if (old == before.m_keys.cend()) {
+            if (!store.createKey(it->path))
+                return fail(store.errorString());
+            keyMade = true;
+        }
+        for (auto v = it->values.cbegin(); v != it->values.cend(); ++v) {
+            if (old != before.m_keys.cend()) {
+                const auto was = old->values.constFind(v.key());
+                if (was != old->values.cend() && sameValue(*was, *v))
+                    continue;
+            }
+            if (!keyMade && !store.createKey(it->path))
+                return fail(store.errorString());
+            keyMade = true;
+            if (!WriteValue(store, it->path, *v, error))
+                return fail(store.errorString());
+        }
+        if (old == before.m_keys.cend())
+            continue;
+        for (auto was = old->values.cbegin(); was != old->values.cend(); ++was) {
+            // Deleting what is not there would fail the whole transaction.
+            if (!it->values.contains(was.key()) && store.valueExists(it->path, was->name))
+                store.deleteValue(it->path, was->name);
+        }
+    }
+    // Children come after their parents, so walking backwards removes the deepest keys first.
+    for (auto it = before.m_keys.cend(); it != before.m_keys.cbegin();) {
+        --it;
+        if (!m_keys.contains(it.key()) && store.keyExists(it->path))
+            store.deleteKey(it->path);
+    }
+    if (!transaction.commit())
+        return fail(store.errorString());
+    return true;
+}

@@ -1,0 +1,20 @@
+#include "backup/shell/BackupStartup.h"
+
+#include "backup/execution/ExecutionHooks.h"
+#include "backup/execution/TaskLogger.h"
+#include "backup/tasks/MainData.h"
+#include "backup/tasks/TaskVariables.h"
+
+void InstallBackupServices()
+{
+    InstallExecutionHooks();
+    SetVariableNamesFromLocale();
+}
+
+void CheckLogSizesAtProgramStart(const TMainData &data)
+{
+    for (const auto &task : data.Tasks()) {
+        if (task->Logger)
+            task->Logger->CheckSizeAtProgramStart();
+    }
+}
