@@ -263,14 +263,14 @@ bool TFtpStorage::CreateFolder(const QString &path)
             break;
         const int remaining = Worker ? Worker->RemainingRetries() : 0;
         Log(lkError, QStringLiteral("Can't create directory %1. Retry attempts remained: %2.").arg(path).arg(remaining));
-        const int pause = Worker ? Worker->RetryPause() : 0;
-        if (remaining > 0 && pause > 0) {
+        if (!Worker || Worker->RetriesLeft() <= 0)
+            break;
+        const int pause = Worker->RetryPause();
+        if (pause > 0) {
             Log(lkWarning, QStringLiteral("Pause before next retry: %1 seconds.").arg(pause));
             if (!Worker->WaitHalfSeconds(pause * 2 + 1))
                 return false;
         }
-        if (!Worker || Worker->RemainingRetries() <= 0)
-            break;
     }
     if (!done) {
         Log(lkError, QStringLiteral("Error creating directory '%1'").arg(path));
@@ -284,14 +284,12 @@ bool TFtpStorage::EnterFolder(const QString &path)
 {
     if (Worker)
         Worker->ResetRetryErrors();
+    // The first try is not a retry: the folder is always tried once, then up to the retry count
+    // again. A folder that cannot be made stops the run inside CreateFolder.
+    const int retries = Worker ? Worker->RemainingRetries() : 0;
     bool changed = false;
-    while (!changed && !Terminated() && (!Worker || Worker->RemainingRetries() > 0)) {
-        changed = ChangeFolder(path);
-        if (!changed && !CreateFolder(path))
-            break;
-        if (!Worker)
-            break;
-    }
+    for (int attempt = 0; !changed && attempt <= retries && !Terminated(); ++attempt)
+        changed = ChangeFolder(path) || (CreateFolder(path) && CurrentFolder == WithSlash(path));
     if (!changed && !Terminated())
         Log(lkFile, QStringLiteral("Can't change to directory '%1' (Retry apptemts count: %2)")
                         .arg(path)
