@@ -339,13 +339,14 @@ void TFtpClient::SetCommonOptions()
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
     if (s.Tls != TFtpClientSettings::TlsMode::Plain) {
         const bool required = s.Tls == TFtpClientSettings::TlsMode::Required;
-        const bool pinned = !s.PinnedCertificate.isEmpty();
         curl_easy_setopt(c, CURLOPT_USE_SSL, long(required ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+        const bool hooked = curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &TFtpClient::SslContextCallback) == CURLE_OK
+                            && curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, this) == CURLE_OK;
+        // Without the context hook no pin can be checked: libcurl's own verification stays on.
+        const bool pinned = hooked && !s.PinnedCertificate.isEmpty();
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, pinned ? 0L : 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, pinned ? 0L : 2L);
-        curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &TFtpClient::SslContextCallback);
-        curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, this);
     }
     // An active data connection cannot pass a tunnel: through a proxy the mode is passive.
     if (!s.Passive && !s.ProxyUse)
