@@ -1,11 +1,15 @@
 #include "backup/execution/FtpClient.h"
 
+#include "backup/tasks/CertificateFingerprint.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <cctype>
 #include <mutex>
@@ -24,6 +28,23 @@ void GlobalInit()
 }
 
 CURL *Handle(void *p) { return static_cast<CURL *>(p); }
+
+// The slot of an SSL_CTX that leads its verify callback back to the client.
+int ClientSlot()
+{
+    static const int slot = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return slot;
+}
+
+QByteArray DerOf(X509 *certificate)
+{
+    const int size = certificate ? i2d_X509(certificate, nullptr) : -1;
+    if (size <= 0)
+        return QByteArray();
+    QByteArray der(size, Qt::Uninitialized);
+    auto *out = reinterpret_cast<unsigned char *>(der.data());
+    return i2d_X509(certificate, &out) == size ? der : QByteArray();
+}
 
 struct SList
 {
@@ -246,6 +267,50 @@ int TFtpClient::ProgressCallback(void *p, qint64 dltotal, qint64 dlnow, qint64, 
     return 0;
 }
 
+// libcurl hands over each new TLS context before its handshake. The context keeps libcurl's
+// own verification (authorities and host name) when nothing is pinned; with a pin, libcurl's
+// verification is off and the callback alone decides. Either way the callback sees the
+// server's certificate, so its fingerprint is known when the handshake fails.
+int TFtpClient::SslContextCallback(void *, void *sslContext, void *self)
+{
+    auto *context = static_cast<SSL_CTX *>(sslContext);
+    if (!SSL_CTX_set_ex_data(context, ClientSlot(), self))
+        return CURLE_SSL_CERTPROBLEM;
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, &TFtpClient::VerifyCallback);
+    return CURLE_OK;
+}
+
+int TFtpClient::VerifyCallback(int preverifyOk, x509_store_ctx_st *store)
+{
+    auto *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto *self = ssl ? static_cast<TFtpClient *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ClientSlot())) : nullptr;
+    if (!self)
+        return 0;
+    return self->TrustPeer(DerOf(X509_STORE_CTX_get0_cert(store)), preverifyOk == 1) ? 1 : 0;
+}
+
+// Called for every certificate of the chain and every problem found in it; the server's own
+// certificate is the one judged each time.
+bool TFtpClient::TrustPeer(const QByteArray &certificateDer, bool chainVerified)
+{
+    if (certificateDer.isEmpty())
+        return false;
+    m_peerCertificate = TCertificateFingerprint::OfDer(certificateDer);
+    if (m_settings.PinnedCertificate.isEmpty())
+        return chainVerified;
+    return m_peerCertificate == m_settings.PinnedCertificate;
+}
+
+void TFtpClient::ClassifyFailure(int curlCode)
+{
+    if (curlCode == CURLE_USE_SSL_FAILED)
+        m_tlsFailure = TlsFailure::NotOffered;
+    else if (curlCode == CURLE_PEER_FAILED_VERIFICATION)
+        m_tlsFailure = TlsFailure::Untrusted;
+    else
+        m_tlsFailure = TlsFailure::None;
+}
+
 void TFtpClient::SetCommonOptions()
 {
     CURL *c = Handle(m_curl);
@@ -272,11 +337,16 @@ void TFtpClient::SetCommonOptions()
     curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
-    if (s.TlsTry) {
-        curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    if (s.Tls != TFtpClientSettings::TlsMode::Plain) {
+        const bool required = s.Tls == TFtpClientSettings::TlsMode::Required;
+        curl_easy_setopt(c, CURLOPT_USE_SSL, long(required ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, s.TlsVerify ? 1L : 0L);
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, s.TlsVerify ? 2L : 0L);
+        const bool hooked = curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &TFtpClient::SslContextCallback) == CURLE_OK
+                            && curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, this) == CURLE_OK;
+        // Without the context hook no pin can be checked: libcurl's own verification stays on.
+        const bool pinned = hooked && !s.PinnedCertificate.isEmpty();
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, pinned ? 0L : 1L);
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, pinned ? 0L : 2L);
     }
     // An active data connection cannot pass a tunnel: through a proxy the mode is passive.
     if (!s.Passive && !s.ProxyUse)
@@ -400,6 +470,7 @@ bool TFtpClient::Perform(const char *what)
     long code = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
     m_lastReplyCode = int(code);
+    ClassifyFailure(rc);
     if (rc != CURLE_OK) {
         m_lastError = QStringLiteral("%1 failed: %2").arg(QLatin1String(what),
             QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(rc)).trimmed());
@@ -436,6 +507,7 @@ bool TFtpClient::Connect()
     m_connecting = true;
     m_connected = false;
     m_greeting.clear();
+    m_peerCertificate.clear();
     bool ok = Prepare(QString());
     if (ok) {
         CURL *c = Handle(m_curl);

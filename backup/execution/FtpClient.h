@@ -12,10 +12,14 @@
 // reaches that callback: the argument of PASS and every occurrence of the password (and of
 // the proxy password) are replaced by twelve asterisks.
 //
-// Security: the client asks for TLS on the control and data connections when the server
-// offers it (AUTH TLS) and falls back to plain FTP only when it does not; certificates are
-// verified. Names with control characters are refused, so a file name can never smuggle a
-// second command onto the control connection.
+// Security: by default the client asks for TLS on the control and data connections when the
+// server offers it (AUTH TLS) and falls back to plain FTP only when it does not; it can also
+// be told never to ask, or to refuse a server without TLS. A certificate is trusted when the
+// system's certificate authorities vouch for it and it names the host, or, when a fingerprint
+// is pinned, only when it is that certificate. The check is part of the TLS handshake, so an
+// untrusted server never receives the user name or the password; the fingerprint of the
+// certificate it showed is kept for the message. Names with control characters are refused,
+// so a file name can never smuggle a second command onto the control connection.
 
 #include <QByteArray>
 #include <QList>
@@ -23,6 +27,8 @@
 #include <QStringList>
 
 #include <functional>
+
+struct x509_store_ctx_st; // OpenSSL's X509_STORE_CTX
 
 struct TFtpClientSettings
 {
@@ -41,8 +47,11 @@ struct TFtpClientSettings
     QString ProxyPassword;
     // Limits for connecting, for waiting on a reply and for a stalled transfer.
     int TimeoutSeconds = 60;
-    bool TlsTry = true;
-    bool TlsVerify = true;
+    enum class TlsMode { Plain, WhenOffered, Required };
+    TlsMode Tls = TlsMode::WhenOffered;
+    // The SHA-256 fingerprint ("AB:CD:...") of the one certificate trusted instead of the
+    // system's authorities; empty: the authorities and the host name decide.
+    QString PinnedCertificate;
 };
 
 struct TFtpEntry
@@ -97,6 +106,13 @@ public:
     QString LastError() const { return m_lastError; }
     int LastReplyCode() const { return m_lastReplyCode; }
 
+    // Why the last operation failed on TLS grounds, if it did.
+    enum class TlsFailure { None, NotOffered, Untrusted };
+    TlsFailure LastTlsFailure() const { return m_tlsFailure; }
+    // The SHA-256 fingerprint of the certificate the server showed in the last handshake
+    // (empty before any).
+    QString PeerCertificate() const { return m_peerCertificate; }
+
     // The URL of a server path (exposed for tests): absolute paths are kept absolute.
     QByteArray UrlFor(const QString &path) const;
     // Masks the secrets of one protocol line.
@@ -119,6 +135,10 @@ private:
 
     static int DebugCallback(void *handle, int type, char *data, size_t size, void *self);
     static int ProgressCallback(void *self, qint64 dltotal, qint64 dlnow, qint64 ultotal, qint64 ulnow);
+    static int SslContextCallback(void *handle, void *sslContext, void *self);
+    static int VerifyCallback(int preverifyOk, x509_store_ctx_st *store);
+    bool TrustPeer(const QByteArray &certificateDer, bool chainVerified);
+    void ClassifyFailure(int curlCode);
     void OnDebug(int type, const char *data, size_t size);
     void Emit(const char *prefix, QByteArray text);
 
@@ -133,6 +153,8 @@ private:
     QStringList m_greeting;
     bool m_collectGreeting = false;
     char m_errorBuffer[256] = {};
+    TlsFailure m_tlsFailure = TlsFailure::None;
+    QString m_peerCertificate;
 
     // Commands sent and not yet answered, and the final replies of the current operation.
     QList<QByteArray> m_pending;

@@ -350,6 +350,14 @@ int TTaskThread::RemainingRetries() const
     return std::max(r, 0);
 }
 
+int TTaskThread::RetriesLeft() const
+{
+    if (m_errorCount >= m_task->MaxNumberBeforeStop)
+        return 0;
+    const int retriesMade = std::max(m_retryErrorCount - 1, 0);
+    return std::max(m_task->MaxNumberOfRetries - retriesMade, 0);
+}
+
 int TTaskThread::RetryPause() const
 {
     return m_task->PauseBeforeRetry;

@@ -88,6 +88,10 @@ public:
     uint64_t ProgressTotal() const { return m_progressTotal.load(); }
 
     int RemainingRetries() const;
+    // For a retry loop whose failed tries each log one error, asked after a failure was logged:
+    // the retries still allowed, counting the one about to be made. The first try's error is
+    // not a retry; 0 once the task's retry count or its error limit is reached.
+    int RetriesLeft() const;
     void ResetRetryErrors() { m_retryErrorCount = 0; }
     int RetryPause() const;
     // Waits `halfSeconds` half-seconds, pausable; false when the run was terminated meanwhile.

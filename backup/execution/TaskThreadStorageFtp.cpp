@@ -2,6 +2,7 @@
 
 #include "backup/execution/FileUtils.h"
 #include "backup/execution/TaskThread.h"
+#include "backup/tasks/CertificateFingerprint.h"
 #include "backup/tasks/FormatText.h"
 #include "backup/tasks/Task.h"
 #include "common/Language.h"
@@ -93,6 +94,11 @@ TFtpClientSettings TFtpStorage::ClientSettings() const
     s.ProxyUser = c.ProxyAuthLogin;
     s.ProxyPassword = c.ProxyAuthPassword;
     s.TimeoutSeconds = c.TimeOut > 0 ? c.TimeOut : 60;
+    s.Tls = c.TlsMode == ftmPlain       ? TFtpClientSettings::TlsMode::Plain
+            : c.TlsMode == ftmRequired  ? TFtpClientSettings::TlsMode::Required
+                                        : TFtpClientSettings::TlsMode::WhenOffered;
+    // A pin that is no fingerprint (edited by hand) pins nothing: the authorities decide.
+    s.PinnedCertificate = TCertificateFingerprint::Normalize(c.TlsPinnedCertificate);
     return s;
 }
 
@@ -129,6 +135,9 @@ void TFtpStorage::Connect()
                 Log(lkInfo, QStringLiteral("Login message: %1").arg(line));
             break;
         }
+        // The server's TLS does not change between attempts: say why and stop trying.
+        if (ReportTlsRefusal())
+            break;
         ++ConnectAttempts;
         Log(lkError, QStringLiteral("Can't connect to %1. Retry attempts remained: %2.")
                          .arg(host)
@@ -143,6 +152,35 @@ void TFtpStorage::Connect()
     }
     ConnectAttempts = 0;
     Connecting = false;
+}
+
+bool TFtpStorage::ReportTlsRefusal()
+{
+    const QString seen = m_ftp->PeerCertificate();
+    switch (m_ftp->LastTlsFailure()) {
+    case TFtpClient::TlsFailure::None:
+        return false;
+    case TFtpClient::TlsFailure::NotOffered:
+        Log(lkError, QStringLiteral("The FTP server %1 does not offer TLS, which this task requires; the login "
+                                   "was not sent.").arg(m_ftp->Settings().Host));
+        return true;
+    case TFtpClient::TlsFailure::Untrusted:
+        break;
+    }
+    const QString pinned = m_ftp->Settings().PinnedCertificate;
+    if (seen.isEmpty()) {
+        Log(lkError, QStringLiteral("The FTP server's TLS certificate could not be verified; the login was not sent."));
+        return true;
+    }
+    const QString howToTrust = QStringLiteral("If this is the server's own certificate, trust it for this task with: "
+                                              "brackenholdctl trust-certificate %1 %2").arg(Task->ID, seen);
+    if (pinned.isEmpty())
+        Log(lkError, QStringLiteral("The FTP server's TLS certificate is not trusted (SHA-256 fingerprint %1); the "
+                                    "login was not sent. %2").arg(seen, howToTrust));
+    else
+        Log(lkError, QStringLiteral("The FTP server's TLS certificate (SHA-256 fingerprint %1) is not the one trusted "
+                                    "for this task (%2); the login was not sent. %3").arg(seen, pinned, howToTrust));
+    return true;
 }
 
 void TFtpStorage::HandleDisconnect()
@@ -263,14 +301,14 @@ bool TFtpStorage::CreateFolder(const QString &path)
             break;
         const int remaining = Worker ? Worker->RemainingRetries() : 0;
         Log(lkError, QStringLiteral("Can't create directory %1. Retry attempts remained: %2.").arg(path).arg(remaining));
-        const int pause = Worker ? Worker->RetryPause() : 0;
-        if (remaining > 0 && pause > 0) {
+        if (!Worker || Worker->RetriesLeft() <= 0)
+            break;
+        const int pause = Worker->RetryPause();
+        if (pause > 0) {
             Log(lkWarning, QStringLiteral("Pause before next retry: %1 seconds.").arg(pause));
             if (!Worker->WaitHalfSeconds(pause * 2 + 1))
                 return false;
         }
-        if (!Worker || Worker->RemainingRetries() <= 0)
-            break;
     }
     if (!done) {
         Log(lkError, QStringLiteral("Error creating directory '%1'").arg(path));
@@ -284,14 +322,12 @@ bool TFtpStorage::EnterFolder(const QString &path)
 {
     if (Worker)
         Worker->ResetRetryErrors();
+    // The first try is not a retry: the folder is always tried once, then up to the retry count
+    // again. A folder that cannot be made stops the run inside CreateFolder.
+    const int retries = Worker ? Worker->RemainingRetries() : 0;
     bool changed = false;
-    while (!changed && !Terminated() && (!Worker || Worker->RemainingRetries() > 0)) {
-        changed = ChangeFolder(path);
-        if (!changed && !CreateFolder(path))
-            break;
-        if (!Worker)
-            break;
-    }
+    for (int attempt = 0; !changed && attempt <= retries && !Terminated(); ++attempt)
+        changed = ChangeFolder(path) || (CreateFolder(path) && CurrentFolder == WithSlash(path));
     if (!changed && !Terminated())
         Log(lkFile, QStringLiteral("Can't change to directory '%1' (Retry apptemts count: %2)")
                         .arg(path)

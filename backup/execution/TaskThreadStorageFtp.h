@@ -62,6 +62,8 @@ public:
 protected:
     void Connect();
     void HandleDisconnect();
+    // Logs why the last connect failed on TLS grounds; false when it did not.
+    bool ReportTlsRefusal();
     bool CreateFolder(const QString &path);
     bool EnterFolder(const QString &path);
     bool UploadIfNeeded(const QString &source, const QString &dest);

@@ -651,6 +651,9 @@ void TLocalStorage::EnsureFreeSpace(const QString &source, const QString &target
         return;
     }
     m_freeFolder.clear();
+    // Every wait for room counts its own retries; the first look is not one of them.
+    if (Worker)
+        Worker->ResetRetryErrors();
     for (;;) {
         if (Terminated())
             return;
@@ -691,14 +694,14 @@ void TLocalStorage::EnsureFreeSpace(const QString &source, const QString &target
         Log(lkError, text);
         if (Alert(akError, QStringLiteral("RS"), text) == arRetry)
             continue;
-        if (!Worker || Worker->RemainingRetries() < 1) {
+        if (!Worker || Worker->RetriesLeft() < 1) {
             Terminate();
             return;
         }
         if (Worker->RetryPause() < 1)
             continue;
         Log(lkWarning, QStringLiteral("Retry attempts left: %1; pause before next retry: %2 second(s).")
-                           .arg(Worker->RemainingRetries())
+                           .arg(Worker->RetriesLeft())
                            .arg(Worker->RetryPause()));
         if (!Worker->WaitHalfSeconds(Worker->RetryPause() * 2 + 1))
             return;

@@ -27,6 +27,8 @@ enum TVersionsKeepType { vkNone, vkSameFolder, vkArcFolder };
 enum TDeleteKind { adkLeave, adkDelete, adkDeleteRecycle, adkMoveSameFolder, adkMoveArcFolder };
 enum TFlagAutoResetUnit { ertuSeconds, ertuMinutes, ertuHours, ertuDays };
 enum TBandwidthMeasureKind { bmkKBits, bmkMBits };
+// FTP over TLS: never; when the server offers AUTH TLS (else plain); always (else no run).
+enum TFtpTlsMode { ftmPlain, ftmWhenOffered, ftmRequired };
 enum TCpuPerformance : uint8_t { cpIdle, cpLow, cpBelowNormal, cpNormal, cpAboveNormal, cpHigh, cpRealtime };
 // Scheduled: started automatically; Manual: started by the user; Silent: the program runs
 // in silent mode.
@@ -58,6 +60,10 @@ struct TFtpServerConnection
     int32_t ReconnectRetries = 1000;
     int32_t PauseBeforeRetry = 60;
     int32_t TimeOut = 60;
+    TFtpTlsMode TlsMode = ftmWhenOffered;
+    // The SHA-256 fingerprint ("AB:CD:...", 32 bytes) of the one server certificate trusted
+    // for this task instead of the system's certificate authorities; empty: the authorities.
+    QString TlsPinnedCertificate;
 };
 
 // The alert switches of one TAlertMode; 35 fields in event order Start, File, DiskSpan,

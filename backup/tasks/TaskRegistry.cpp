@@ -18,6 +18,7 @@ const char *const deleteNames[] = {"adkLeave", "adkDelete", "adkDeleteRecycle", 
                                    "adkMoveArcFolder"};
 const char *const measureNames[] = {"bmkKBits", "bmkMBits"};
 const char *const modeWords[] = {"Scheduled", "Manual", "Silent"};
+const char *const tlsModeNames[] = {"ftmPlain", "ftmWhenOffered", "ftmRequired"};
 
 void writeByte(KeyWriter &w, const QString &name, uint8_t value)
 {
@@ -106,6 +107,8 @@ bool TTask::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
     w.WriteInteger(L("DestFTP_ReconnectRetries"), DestFTP.ReconnectRetries);
     w.WriteInteger(L("DestFTP_PauseBeforeRetry"), DestFTP.PauseBeforeRetry);
     w.WriteInteger(L("DestFTP_TimeOut"), DestFTP.TimeOut);
+    w.WriteString(L("DestFTP_TlsMode"), L(tlsModeNames[DestFTP.TlsMode]));
+    w.WriteString(L("DestFTP_TlsPinnedCertificate"), DestFTP.TlsPinnedCertificate);
 
     const QString filtersKey = Join(base, L("Filters"));
     if (OpenListForWrite(reg, filtersKey, int(Filters.size()))) {
@@ -326,6 +329,10 @@ void TTask::LoadFromRegistry(TSafeRegistry &reg, const QString &key)
     DestFTP.ReconnectRetries = r.ReadInteger(L("DestFTP_ReconnectRetries"), DestFTP.ReconnectRetries);
     DestFTP.PauseBeforeRetry = r.ReadInteger(L("DestFTP_PauseBeforeRetry"), DestFTP.PauseBeforeRetry);
     DestFTP.TimeOut = r.ReadInteger(L("DestFTP_TimeOut"), DestFTP.TimeOut);
+    // Stores older than the TLS settings, and unknown words, ask for TLS when it is offered.
+    const int tlsMode = EnumIndex(r.ReadString(L("DestFTP_TlsMode"), QString()), tlsModeNames);
+    DestFTP.TlsMode = tlsMode < 0 ? ftmWhenOffered : TFtpTlsMode(tlsMode);
+    DestFTP.TlsPinnedCertificate = r.ReadString(L("DestFTP_TlsPinnedCertificate"), QString());
 
     Filters.clear();
     const QString filtersKey = Join(base, L("Filters"));

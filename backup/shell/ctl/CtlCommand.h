@@ -22,6 +22,7 @@ int RunCtlList(const QStringList &args);
 int RunCtlRun(const QStringList &args);
 int RunCtlImport(const QStringList &args);
 int RunCtlExport(const QStringList &args);
+int RunCtlTrust(const QStringList &args);
 
 // Every command, sorted by name.
 const std::vector<CtlCommand> &CtlCommands();

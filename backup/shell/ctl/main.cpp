@@ -17,6 +17,8 @@ const std::vector<CtlCommand> &CtlCommands()
         {"import", "import FILE", "apply a settings script (all or nothing)", RunCtlImport},
         {"list", "list", "print every task: ID, name, type, last run, next run, source, destination", RunCtlList},
         {"run", "run ID [ID...]", "run tasks now, printing their log lines", RunCtlRun},
+        {"trust-certificate", "trust-certificate ID SHA256", "trust a task's FTP server certificate; \"none\" removes the pin",
+         RunCtlTrust},
     };
     return commands;
 }

@@ -26,6 +26,8 @@ def main():
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--drop-on", default="")
     ap.add_argument("--tls-cert", default="", help="PEM with key and certificate: offer AUTH TLS")
+    ap.add_argument("--log-commands", default="",
+                    help="append every command line received, as received, to this file")
     ap.add_argument("--exit-on-eof", action="store_true",
                     help="end when standard input closes (the starting test died)")
     args = ap.parse_args()
@@ -42,13 +44,24 @@ def main():
 
     base = FTPHandler
     if args.tls_cert:
-        from pyftpdlib.handlers import TLS_FTPHandler
+        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
         base = TLS_FTPHandler
+
+        class DataHandler(TLS_DTPHandler):
+            # A client may open the TLS session of a data connection before it sends the
+            # transfer command; pyftpdlib takes that early traffic for a hang-up.
+            def readable(self):
+                if self._ssl_accepting and not self.receive and not self._initialized:
+                    return True
+                return super().readable()
 
     class Handler(base):
         dropped = False
 
         def pre_process_command(self, line, cmd, arg):
+            if args.log_commands:
+                with open(args.log_commands, "a") as log:
+                    log.write(line + "\n")
             if args.drop_on and not Handler.dropped and arg and args.drop_on in arg:
                 Handler.dropped = True
                 self.close()
@@ -59,6 +72,7 @@ def main():
     Handler.banner = "test server ready"
     if args.tls_cert:
         Handler.certfile = args.tls_cert
+        Handler.dtp_handler = DataHandler
     server = FTPServer(("127.0.0.1", args.port), Handler)
     server.max_cons = 64
     print("PORT %d" % server.socket.getsockname()[1], flush=True)

@@ -207,9 +207,10 @@ private slots:
         QTest::addColumn<int>("pause");
         QTest::addColumn<int>("prompts");
         QTest::newRow("no retries") << 0 << 99 << 0 << 1;
-        QTest::newRow("retries used up") << 3 << 99 << 0 << 3;
+        // The first try is not a retry: n retries make n + 1 tries.
+        QTest::newRow("retries used up") << 3 << 99 << 0 << 4;
         QTest::newRow("error limit reached first") << 5 << 1 << 0 << 1;
-        QTest::newRow("pause before the retry") << 2 << 99 << 1 << 2;
+        QTest::newRow("pause before the retry") << 2 << 99 << 1 << 3;
     }
     void fixedDisk()
     {

@@ -41,6 +41,8 @@ void fill(TTask &t)
     t.DestFTP.Password = QStringLiteral("ftp secret");
     t.DestFTP.ProxyAuthPassword = QStringLiteral("proxy secret");
     t.DestFTP.TimeOut = 9;
+    t.DestFTP.TlsMode = ftmRequired;
+    t.DestFTP.TlsPinnedCertificate = QStringLiteral("AB:CD");
     t.CompressUse = true;
     t.CompressType = QStringLiteral("7z");
     t.CompressPassword = QStringLiteral("zip secret");
@@ -117,6 +119,8 @@ private slots:
         QCOMPARE(b.DestFTP.Password, a.DestFTP.Password);
         QCOMPARE(b.DestFTP.ProxyAuthPassword, a.DestFTP.ProxyAuthPassword);
         QCOMPARE(b.DestFTP.TimeOut, 9);
+        QCOMPARE(b.DestFTP.TlsMode, ftmRequired);
+        QCOMPARE(b.DestFTP.TlsPinnedCertificate, a.DestFTP.TlsPinnedCertificate);
         QCOMPARE(b.CompressPassword, a.CompressPassword);
         QCOMPARE(b.CompressLevel, 3);
         QCOMPARE(b.CryptPassword, a.CryptPassword);
@@ -286,6 +290,36 @@ private slots:
             expected.DiskSpanDialog = true;
             QVERIFY(u.Alerts(m) == expected);
         }
+    }
+
+    // Stores from before the TLS settings, and words this program does not know, ask for TLS
+    // when the server offers it and trust the system's authorities.
+    void ftpTlsModeLoad_data()
+    {
+        QTest::addColumn<QString>("stored"); // null: no value
+        QTest::addColumn<int>("mode");
+        QTest::newRow("missing") << QString() << int(ftmWhenOffered);
+        QTest::newRow("plain") << "ftmPlain" << int(ftmPlain);
+        QTest::newRow("required") << "ftmRequired" << int(ftmRequired);
+        QTest::newRow("unknown word") << "ftmSometimes" << int(ftmWhenOffered);
+    }
+    void ftpTlsModeLoad()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, mode);
+        TaskTestStore db;
+        TTask t;
+        fill(t);
+        t.SaveToRegistry(db.Reg(), TaskKey);
+        QCOMPARE(db.Store().value(sub("Destination"), "DestFTP_TlsMode")->text(), QStringLiteral("ftmRequired"));
+        db.Store().deleteValue(sub("Destination"), "DestFTP_TlsMode");
+        db.Store().deleteValue(sub("Destination"), "DestFTP_TlsPinnedCertificate");
+        if (!stored.isNull())
+            db.Store().setValue(sub("Destination"), "DestFTP_TlsMode", platform::RegSz, stored.toLatin1());
+        TTask u;
+        u.LoadFromRegistry(db.Reg(), TaskKey);
+        QCOMPARE(int(u.DestFTP.TlsMode), mode);
+        QCOMPARE(u.DestFTP.TlsPinnedCertificate, QString());
     }
 
     void alertValuesComeFromTheirOwnFields()
