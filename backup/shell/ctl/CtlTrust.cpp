@@ -6,6 +6,7 @@
 
 #include "backup/config/Constants.h"
 #include "backup/config/SafeRegistry.h"
+#include "backup/shell/StoreChangeNotice.h"
 #include "backup/tasks/CertificateFingerprint.h"
 #include "backup/tasks/MainData.h"
 #include "platform/RegistryStore.h"
@@ -55,10 +56,14 @@ int RunCtlTrust(const QStringList &args)
         return 2;
     }
     task->DestFTP.TlsPinnedCertificate = pin;
-    if (!task->SaveToRegistry(reg, QLatin1String(RegTasksKey) + QLatin1Char('\\') + task->ID)) {
-        std::fprintf(stderr, "brackenholdctl: settings not saved: %s\n", qPrintable(store.errorString()));
+    if (!data.SaveAll()) {
+        std::fprintf(stderr, "brackenholdctl: settings not saved: %s\n", qPrintable(data.ErrorString()));
         return 1;
     }
+    QString error;
+    if (!NotifyRunningInstanceOfStoreChange(&error))
+        std::fprintf(stderr, "brackenholdctl: saved, but the running Brackenhold did not answer (%s); "
+                             "it takes the change when it starts again\n", qPrintable(error));
     if (pin.isEmpty())
         std::printf("Task %s trusts FTP servers vouched for by the system's certificate authorities.\n",
                     qPrintable(task->ID));
