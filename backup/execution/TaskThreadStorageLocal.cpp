@@ -440,10 +440,17 @@ bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &ta
         if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->CopyIfSourceLengthIsZero)
             return false;
     }
-    // The source is opened once, for the in-use test and the copy (an unreadable one counts as
-    // in use, and its copy then fails with the system's reason).
+    // The source is opened once, for the in-use test and the copy. One that cannot be opened
+    // is not in use (nobody's lock keeps it shut): its copy fails with the system's reason.
     TUniqueFd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (in.get() < 0 || FileInUse(in.get())) {
+    if (in.get() < 0) {
+        const int code = errno;
+        if (Report(lkFile, akFileOperation, QStringLiteral("CS"),
+                   Fmt(L("Copying \"%s\" to \"%s\".", "strBackupFileCopy"), {source, target})))
+            ReportCopyError(source, target, code);
+        return false;
+    }
+    if (FileInUse(in.get())) {
         const QString text = Task->BackupCopyInUseFiles
                                  ? Fmt(L("Copying in use file \"%s\" to \"%s\".", "strBackupFileCopyInUse"), {source, target})
                                  : Fmt(L("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source});
@@ -553,7 +560,10 @@ bool TLocalStorage::MoveIfNeeded(const QString &source, const QString &target)
         if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->CopyIfSourceLengthIsZero)
             return false;
     }
-    if (FileInUse(source)) {
+    // A source that cannot be opened is not in use: a move may not need to read it, and when it
+    // does, the move fails with its own report.
+    if (TUniqueFd probe(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        probe.get() >= 0 && FileInUse(probe.get())) {
         Report(lkWarning, akWarning, QStringLiteral("CS"),
                Fmt(L("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source}));
         return false;
