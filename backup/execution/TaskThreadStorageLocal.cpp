@@ -467,7 +467,7 @@ bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &ta
     if (m_deferAllowed && MayDeferCopy(src.size)) {
         if (!m_copier)
             m_copier = std::make_unique<TCopyQueue>();
-        m_queuedCopy = m_copier->Submit(source, target, in.release(), !dst.exists);
+        m_queuedCopy = m_copier->Submit(source, target, in.release(), !dst.exists, ClearsArchiveBit());
         return true;
     }
     int code = 0;
@@ -723,6 +723,11 @@ int64_t TLocalStorage::RateLimit() const
     return Task->EffectiveBandwidthMeasureKind() == bmkKBits ? value * 128 : value * 131072;
 }
 
+bool TLocalStorage::ClearsArchiveBit() const
+{
+    return Task->TaskAction == taBackup && Task->ClearSourceArchiveBit;
+}
+
 bool TLocalStorage::CopyLimited(const QString &source, const QString &target, int &errorCode, int sourceFd,
                                 bool targetAbsent)
 {
@@ -730,7 +735,6 @@ bool TLocalStorage::CopyLimited(const QString &source, const QString &target, in
         errorCode = -1;
         return false;
     }
-    const bool clearArchive = Task->TaskAction == taBackup && Task->ClearSourceArchiveBit;
     TCopyHooks hooks;
     hooks.sourceFd = sourceFd;
     hooks.targetAbsent = targetAbsent;
@@ -739,7 +743,7 @@ bool TLocalStorage::CopyLimited(const QString &source, const QString &target, in
         if (SourceSize(source) > (1u << 20))
             Worker->FlushLog(); // a long copy: its line is shown before it starts
     }
-    return CopyFileLimited(source, target, RateLimit(), clearArchive, Worker ? Worker->TerminatedFlag() : nullptr,
+    return CopyFileLimited(source, target, RateLimit(), ClearsArchiveBit(), Worker ? Worker->TerminatedFlag() : nullptr,
                            errorCode, hooks);
 }
 
