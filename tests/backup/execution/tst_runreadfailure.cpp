@@ -1,7 +1,8 @@
 // A source file that cannot be read and one that another process holds locked, run by the
-// real brackenholdctl under an unprivileged user: the first is a copy error with the system's
-// reason, the others stay "in use" warnings.
+// real brackenholdctl under an unprivileged user into a local folder and onto an FTP server:
+// the first is a copy error with the system's reason, the others stay "in use" warnings.
 #include "tst_ctl_run.h"
+#include "tst_ftpserver.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,15 +43,28 @@ class TestRunReadFailure : public QObject
     QTemporaryDir m_dir;
 
 private slots:
+    void unreadableIsAnErrorLockedIsInUse_data()
+    {
+        QTest::addColumn<bool>("ftp");
+        QTest::newRow("local folder") << false;
+        QTest::newRow("FTP server") << true;
+    }
+
     void unreadableIsAnErrorLockedIsInUse()
     {
+        QFETCH(bool, ftp);
         if (!QFileInfo::exists(ctlrun::program()))
             QSKIP("brackenholdctl is not built in this build folder");
         if (::geteuid() != 0)
             QSKIP("needs root to run the program as another user who cannot read one file");
         if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
             QSKIP("setpriv (util-linux) is not installed");
-        const QString root = m_dir.path();
+        FtpTestServer server;
+        if (ftp && !server.Start())
+            QSKIP("the test FTP server (python3-pyftpdlib) does not start");
+        const QString root = m_dir.path() + (ftp ? QStringLiteral("/ftp") : QStringLiteral("/local"));
+        QVERIFY(QDir().mkpath(root));
+        QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
         QVERIFY(::chmod(QFile::encodeName(root).constData(), 0755) == 0);
         const QString src = root + QStringLiteral("/src/"), dst = root + QStringLiteral("/dst/"),
                       home = root + QStringLiteral("/home");
@@ -73,7 +87,17 @@ private slots:
         QVERIFY(::fcntl(recordLocked, F_SETLK, &fl) == 0);
 
         const ctlrun::Session session(home);
-        const QString id = session.AddTask(src, dst);
+        const QString id = session.AddTask(src, dst, [&](TTask &t) {
+            if (!ftp)
+                return;
+            t.DestType = dtFtp;
+            t.DestFTP.Address = QStringLiteral("127.0.0.1");
+            t.DestFTP.Port = server.Port();
+            t.DestFTP.Login = QLatin1String(FtpTestServer::User);
+            t.DestFTP.Password = QLatin1String(FtpTestServer::Password);
+            t.DestFTP.Folder = QStringLiteral("/dst");
+            t.DestFTP.PassiveMode = true;
+        });
         QVERIFY(!id.isEmpty());
         QVERIFY(chownTree(home) && chownTree(dst));
         const QStringList lines = session.Run(
@@ -83,12 +107,10 @@ private slots:
         ::close(recordLocked);
 
         const QString reason = QString::fromLocal8Bit(std::strerror(EACCES));
-        QCOMPARE(ctlrun::linesWith(lines, QStringLiteral("Can't copy file \"%1secret.txt\" to \"%2secret.txt\"! "
-                                                         "(Description: %3; System error code: %4).")
-                                              .arg(src, dst, reason)
-                                              .arg(EACCES))
-                     .size(),
-                 1);
+        const QStringList failed = ctlrun::linesWith(lines, QStringLiteral("Can't copy file \"%1secret.txt\" to \"").arg(src));
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed[0].endsWith(QStringLiteral("secret.txt\"! (Description: %1; System error code: %2).").arg(reason).arg(EACCES)),
+                 qPrintable(failed[0]));
         QVERIFY2(ctlrun::linesWith(lines, QStringLiteral("Skipping in use file \"%1secret.txt\"").arg(src)).isEmpty(),
                  qPrintable(lines.join(QLatin1Char('\n'))));
         for (const char *locked : {"flocked.txt", "fcntl-locked.txt"})
@@ -96,7 +118,7 @@ private slots:
                          .size(),
                      1);
         QCOMPARE(ctlrun::linesWith(lines, QStringLiteral("1 errors, 2 warnings.")).size(), 1);
-        QCOMPARE(ctlrun::filesIn(dst), QStringList{QStringLiteral("plain.txt")});
+        QCOMPARE(ctlrun::filesIn(ftp ? server.Local(QStringLiteral("/dst")) : dst), QStringList{QStringLiteral("plain.txt")});
     }
 };
 
