@@ -146,7 +146,7 @@ TFolderListing TFolderLookahead::List(const Request &request)
             if (::fstatat(dfd, de->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode))
                 continue; // linked folders could lead in circles
         }
-        if (dosStore != platform::DosAttributeStore::None) {
+        if (dosStore != platform::DosAttributeStore::None && !e.isDir) { // filters judge files only
             uint32_t dos = 0;
             const QString folder = request.folder.endsWith(QLatin1Char('/')) ? request.folder
                                                                              : request.folder + QLatin1Char('/');

@@ -29,7 +29,7 @@ struct TListedEntry
     struct timespec birth = {}; // the creation time, where the file system keeps one
     bool hasBirth = false;
     // Compressed and encrypted (platform::FileAttribute bits); archive and system too when the
-    // listing was asked for DOS attributes and the file system keeps them.
+    // listing was asked for DOS attributes and the file system keeps them (files only).
     uint32_t attributes = 0;
     // The entry of the same name in the target folder: -1 when not looked at, 0 when
     // `targetSt` holds its status, else the error of the look.
