@@ -28,13 +28,14 @@ TCopyQueue::~TCopyQueue()
 }
 
 std::shared_ptr<TCopyQueue::Job> TCopyQueue::Submit(const QString &source, const QString &target, int sourceFd,
-                                                    bool targetAbsent)
+                                                    bool targetAbsent, bool clearArchiveBit)
 {
     auto job = std::make_shared<Job>();
     job->source = source;
     job->target = target;
     job->sourceFd.reset(sourceFd);
     job->targetAbsent = targetAbsent;
+    job->clearArchiveBit = clearArchiveBit;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_done.wait(lock, [&] { return m_queue.size() < MaxQueued; });
@@ -64,7 +65,7 @@ void TCopyQueue::Run()
         hooks.sourceFd = job->sourceFd.get();
         hooks.targetAbsent = job->targetAbsent;
         int code = 0;
-        const bool ok = CopyFileLimited(job->source, job->target, 0, false, nullptr, code, hooks);
+        const bool ok = CopyFileLimited(job->source, job->target, 0, job->clearArchiveBit, nullptr, code, hooks);
         job->sourceFd.reset();
         lock.lock();
         job->ok = ok;

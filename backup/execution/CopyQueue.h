@@ -24,6 +24,7 @@ public:
         QString target;
         TUniqueFd sourceFd;        // the source, open for reading; closed once copied
         bool targetAbsent = false; // nothing was at the target's name when it was decided
+        bool clearArchiveBit = false; // of the source, once copied
         // Set by the queue:
         std::atomic<bool> done{false};
         bool ok = false;
@@ -39,7 +40,8 @@ public:
     TCopyQueue &operator=(const TCopyQueue &) = delete;
 
     // Queues a copy of the source open as `sourceFd` (taken over); waits while many are queued.
-    std::shared_ptr<Job> Submit(const QString &source, const QString &target, int sourceFd, bool targetAbsent);
+    std::shared_ptr<Job> Submit(const QString &source, const QString &target, int sourceFd, bool targetAbsent,
+                                bool clearArchiveBit = false);
     // Waits until `job` is copied (or failed).
     void Wait(const Job &job);
 

@@ -3,6 +3,7 @@
 #include "backup/execution/UniqueFd.h"
 
 #include "common/DateTimeUtils.h"
+#include "platform/DosAttributes.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileLocks.h"
 #include "platform/MountedVolumes.h"
@@ -291,7 +292,10 @@ uint64_t FileSize64(const QString &path)
 
 bool DeleteFileForce(const QString &path)
 {
-    if (HasAttributes(path, platform::AttrReadOnly) && !platform::setReadOnly(path, false))
+    // Read-only is the owner's write permission: one status query, not all the attributes.
+    struct stat st;
+    if (::lstat(enc(path).constData(), &st) == 0 && !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR) &&
+        !platform::setReadOnly(path, false))
         return false;
     return ::unlink(enc(path).constData()) == 0;
 }
@@ -311,7 +315,6 @@ bool IsPartialCopyName(const QString &fileName)
 bool CopyFileLimited(const QString &source, const QString &target, int64_t rate, bool clearArchiveBit,
                      const std::atomic<bool> *cancel, int &errorCode, const TCopyHooks &hooks)
 {
-    Q_UNUSED(clearArchiveBit); // no archive bit on the file systems this runs on
     errorCode = 0;
     const QFileInfo si(source), ti(target);
     struct stat tst;
@@ -457,6 +460,12 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
         const int e = errno;
         ::unlink(enc(tempPath).constData());
         errorCode = e;
+        return false;
+    }
+    // Only once the copy is in place: a bit cleared too early would hide the file from the
+    // next run. Nothing to do where the file system keeps no DOS attributes.
+    if (clearArchiveBit && !platform::clearArchiveAttribute(inFd)) {
+        errorCode = errno;
         return false;
     }
     return true;

@@ -80,7 +80,8 @@ struct TCopyHooks
 // target's name. `rate` in bytes per second, <= 0 for no limit (then the kernel copies,
 // sharing extents where the file system can). Blocks are at most 256 KiB, one second's worth
 // with a smaller rate. Error codes: errno values, EINVAL for a copy onto itself, -1 when
-// cancelled.
+// cancelled. With `clearArchiveBit`, the source's archive attribute is cleared once the copy
+// is in place, where its file system keeps one (a failure there fails the copy).
 bool CopyFileLimited(const QString &source, const QString &target, int64_t rate, bool clearArchiveBit,
                      const std::atomic<bool> *cancel, int &errorCode, const TCopyHooks &hooks = {});
 

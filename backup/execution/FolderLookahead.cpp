@@ -3,6 +3,9 @@
 #include "backup/execution/FileUtils.h"
 #include "backup/execution/UniqueFd.h"
 
+#include "platform/DosAttributes.h"
+#include "platform/FileAttributes.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -59,7 +62,7 @@ TFolderListing TFolderLookahead::Take(const Request &request)
             m_doneEntries -= listing.entries.size();
             lock.unlock();
             m_work.notify_one();
-            if (listing.targetFolder == request.targetFolder)
+            if (listing.targetFolder == request.targetFolder && listing.dosAttributes == request.dosAttributes)
                 return listing;
             return List(request);
         }
@@ -111,6 +114,9 @@ TFolderListing TFolderLookahead::List(const Request &request)
     // files, and the scan copies each name once); any other trouble leaves the looks to the
     // runner.
     listing.targetFolder = request.targetFolder;
+    listing.dosAttributes = request.dosAttributes;
+    const platform::DosAttributeStore dosStore =
+        request.dosAttributes ? platform::dosAttributeStoreOf(dfd) : platform::DosAttributeStore::None;
     const TUniqueFd target(request.targetFolder.isEmpty()
                                ? -1
                                : ::open(QFile::encodeName(request.targetFolder).constData(),
@@ -120,8 +126,13 @@ TFolderListing TFolderLookahead::List(const Request &request)
         if (!std::strcmp(de->d_name, ".") || !std::strcmp(de->d_name, ".."))
             continue;
         TListedEntry e;
-        if (::fstatat(dfd, de->d_name, &e.st, 0) != 0)
+        platform::FileStatus status;
+        if (!platform::fileStatusAt(dfd, de->d_name, status))
             continue; // a dangling link or a file that vanished meanwhile
+        e.st = status.st;
+        e.birth = status.birth;
+        e.hasBirth = status.hasBirth;
+        e.attributes = status.inodeAttributes;
         e.isDir = S_ISDIR(e.st.st_mode);
         if (!e.isDir && !S_ISREG(e.st.st_mode))
             continue; // devices, sockets and pipes are not files to back up
@@ -134,6 +145,14 @@ TFolderListing TFolderLookahead::List(const Request &request)
             struct stat lst;
             if (::fstatat(dfd, de->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode))
                 continue; // linked folders could lead in circles
+        }
+        if (dosStore != platform::DosAttributeStore::None && !e.isDir) { // filters judge files only
+            uint32_t dos = 0;
+            const QString folder = request.folder.endsWith(QLatin1Char('/')) ? request.folder
+                                                                             : request.folder + QLatin1Char('/');
+            const QByteArray path = QFile::encodeName(folder + e.name);
+            if (platform::readDosAttributes(dosStore, path.constData(), dos))
+                e.attributes |= dos & (platform::AttrArchive | platform::AttrSystem);
         }
         if (!e.isDir && target.get() >= 0) {
             const QByteArray encoded = ascii ? QByteArray() : QFile::encodeName(e.name);

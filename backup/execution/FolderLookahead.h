@@ -3,7 +3,7 @@
 // the runner still works on the files before them.
 //
 // A listing holds what the runner's scan needs of each entry: its name, whether it is a folder
-// and its status, and, when the runner names a target folder, the status of the entry of the
+// and its status (with its creation time and inode flags), and, when the runner names a target folder, the status of the entry of the
 // same name there (what a plain copy would replace). Listings are made in the order the runner
 // said it will take them, and at most a few thousand entries ahead, so a listing is never much
 // older than one the runner would have made itself. A folder nobody expected is listed on the
@@ -26,6 +26,11 @@ struct TListedEntry
     QString name;
     bool isDir = false;
     struct stat st = {}; // links followed
+    struct timespec birth = {}; // the creation time, where the file system keeps one
+    bool hasBirth = false;
+    // Compressed and encrypted (platform::FileAttribute bits); archive and system too when the
+    // listing was asked for DOS attributes and the file system keeps them (files only).
+    uint32_t attributes = 0;
     // The entry of the same name in the target folder: -1 when not looked at, 0 when
     // `targetSt` holds its status, else the error of the look.
     int targetError = -1;
@@ -38,6 +43,7 @@ struct TFolderListing
     // Files and real folders (no links to folders, devices or unfinished copies), by name.
     std::vector<TListedEntry> entries;
     QString targetFolder; // the target folder asked for; empty when targets were not looked up
+    bool dosAttributes = false; // as asked for
 };
 
 class TFolderLookahead
@@ -47,6 +53,9 @@ public:
     {
         QString folder;
         QString targetFolder; // empty: no target look-ups
+        // Read the DOS attributes of the entries where the file system keeps them (costs
+        // calls per entry there: only for filters that look at them).
+        bool dosAttributes = false;
     };
 
     TFolderLookahead();

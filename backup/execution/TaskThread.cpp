@@ -14,6 +14,7 @@
 #include "backup/execution/TaskThreadStorageLocal.h"
 #include "common/DateTimeUtils.h"
 #include "common/Language.h"
+#include "platform/FileAttributes.h"
 #include "platform/NetworkDialer.h"
 #include "platform/Paths.h"
 #include "platform/UserLogon.h"
@@ -782,6 +783,7 @@ void TTaskThread::ScanFolder(const QString &folder, TFilesList &list, bool forwa
     // The look-ahead reads as this thread does: not for a run under another user's identity.
     if (recurse && !m_loggedOn)
         m_lookahead = std::make_unique<TFolderLookahead>();
+    m_scanDosAttributes = filtersOn && m_task->Filters.HasEnabledAttributeFilter();
     ScanOne(folder, list, forward, caption, totals, recurse, filtersOn, skipCopies, 0);
     m_lookahead.reset();
     Settle(stAll); // what comes after a scan sees all of its copies made
@@ -793,7 +795,8 @@ bool TTaskThread::ScanOne(const QString &folder, TFilesList &list, bool forward,
     if (Terminated())
         return false;
     PausePoint();
-    const TFolderLookahead::Request request{folder, m_storage->LookaheadTargetFolder(folder, forward)};
+    const TFolderLookahead::Request request{folder, m_storage->LookaheadTargetFolder(folder, forward),
+                                            m_scanDosAttributes};
     TFolderListing listing = m_lookahead ? m_lookahead->Take(request) : TFolderLookahead::List(request);
     if (listing.error) {
         const int code = listing.error;
@@ -817,17 +820,24 @@ bool TTaskThread::ScanOne(const QString &folder, TFilesList &list, bool forward,
     }
     const QString prefix = caption + QStringLiteral(": ") + lastElement + QLatin1Char('/');
     const QString indexName = m_task->IndexFileName();
+    static_assert(uint32_t(platform::AttrArchive) == TFilterEntry::Archive &&
+                  uint32_t(platform::AttrSystem) == TFilterEntry::System &&
+                  uint32_t(platform::AttrCompressed) == TFilterEntry::Compressed &&
+                  uint32_t(platform::AttrEncrypted) == TFilterEntry::Encrypted);
     auto filterEntry = [](const TListedEntry &e) {
         TFilterEntry fe;
         fe.Name = e.name;
         fe.IsDirectory = e.isDir;
+        fe.Attributes = e.attributes; // the platform's bits are the filters' bits
         if (!(e.st.st_mode & S_IWUSR))
             fe.Attributes |= TFilterEntry::ReadOnly;
         if (e.name.startsWith(QLatin1Char('.')))
             fe.Attributes |= TFilterEntry::Hidden;
         if (e.isDir)
             fe.Attributes |= TFilterEntry::Directory;
-        fe.CreationTime = Ms(e.st.st_ctim);
+        // Without a birth time the last write is the best stand-in: the inode change time
+        // moves with every chmod or rename.
+        fe.CreationTime = Ms(e.hasBirth ? e.birth : e.st.st_mtim);
         fe.LastAccessTime = Ms(e.st.st_atim);
         fe.LastWriteTime = Ms(e.st.st_mtim);
         const uint64_t size = e.isDir ? 0 : uint64_t(e.st.st_size);
@@ -861,7 +871,7 @@ bool TTaskThread::ScanOne(const QString &folder, TFilesList &list, bool forward,
             enter[i] = 2;
             if (m_lookahead) {
                 const QString subpath = sub + QLatin1Char('/');
-                ahead.push_back({subpath, m_storage->LookaheadTargetFolder(subpath, forward)});
+                ahead.push_back({subpath, m_storage->LookaheadTargetFolder(subpath, forward), m_scanDosAttributes});
             }
         }
         if (m_lookahead)

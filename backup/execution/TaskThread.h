@@ -228,6 +228,7 @@ private:
     const TListedEntry *m_scannedEntry = nullptr;
     const QString *m_scannedTargetFolder = nullptr;
     std::unique_ptr<TFolderLookahead> m_lookahead; // during a scan that enters folders
+    bool m_scanDosAttributes = false;                 // the scan's filters look at attributes
 
     std::atomic<bool> m_terminated{false};
     std::atomic<bool> m_suspended{false};

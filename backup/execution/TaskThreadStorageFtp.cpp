@@ -2,6 +2,7 @@
 
 #include "backup/execution/FileUtils.h"
 #include "backup/execution/TaskThread.h"
+#include "backup/execution/UniqueFd.h"
 #include "backup/tasks/CertificateFingerprint.h"
 #include "backup/tasks/FormatText.h"
 #include "backup/tasks/Task.h"
@@ -13,6 +14,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 
 namespace {
 
@@ -386,7 +389,12 @@ bool TFtpStorage::UploadIfNeeded(const QString &source, const QString &dest)
     if (Terminated())
         return false;
 
-    const bool inUse = FileInUse(source);
+    // A source that cannot be opened is not in use (nobody's lock keeps it shut): it is
+    // reported as a failed copy with the system's reason.
+    TUniqueFd probe(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    const int openError = probe.get() < 0 ? errno : 0;
+    const bool inUse = probe.get() >= 0 && FileInUse(probe.get());
+    probe.reset();
     const qint64 size = qint64(FileSize64(source));
     qint64 remoteSize = RemoteSize(NameOf(dest));
     const bool exists = FileExists(dest);
@@ -402,7 +410,7 @@ bool TFtpStorage::UploadIfNeeded(const QString &source, const QString &dest)
             comparison = diff >= 1.0 ? 1 : (diff <= -1.0 ? -1 : 0);
         }
         if (!sync && ((comparison < 0 && Task->BackupOverwriteNeverDestination) ||
-                      (comparison > 0 && (!inUse || Task->BackupCopyInUseFiles)))) {
+                      (comparison > 0 && !openError && (!inUse || Task->BackupCopyInUseFiles)))) {
             SaveVersion(dest);
             if (Terminated())
                 return false;
@@ -456,6 +464,14 @@ bool TFtpStorage::UploadIfNeeded(const QString &source, const QString &dest)
             return false;
     }
 
+    if (openError) {
+        if (Report(lkFile, akFileOperation, QStringLiteral("CS"),
+                   Fmt(Tr("Copying \"%s\" to \"%s\".", "strBackupFileCopy"), {source, dest})))
+            Report(lkError, akError, QStringLiteral("CS"),
+                   Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).",
+                          "strBackupFileCopyError"), {source, dest, SystemErrorText(openError), Num(openError)}));
+        return false;
+    }
     if (inUse) {
         const QString text = Task->BackupCopyInUseFiles
             ? Fmt(Tr("Copying in use file \"%s\" to \"%s\".", "strBackupFileCopyInUse"), {source, dest})

@@ -440,10 +440,17 @@ bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &ta
         if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->CopyIfSourceLengthIsZero)
             return false;
     }
-    // The source is opened once, for the in-use test and the copy (an unreadable one counts as
-    // in use, and its copy then fails with the system's reason).
+    // The source is opened once, for the in-use test and the copy. One that cannot be opened
+    // is not in use (nobody's lock keeps it shut): its copy fails with the system's reason.
     TUniqueFd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (in.get() < 0 || FileInUse(in.get())) {
+    if (in.get() < 0) {
+        const int code = errno;
+        if (Report(lkFile, akFileOperation, QStringLiteral("CS"),
+                   Fmt(L("Copying \"%s\" to \"%s\".", "strBackupFileCopy"), {source, target})))
+            ReportCopyError(source, target, code);
+        return false;
+    }
+    if (FileInUse(in.get())) {
         const QString text = Task->BackupCopyInUseFiles
                                  ? Fmt(L("Copying in use file \"%s\" to \"%s\".", "strBackupFileCopyInUse"), {source, target})
                                  : Fmt(L("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source});
@@ -460,7 +467,7 @@ bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &ta
     if (m_deferAllowed && MayDeferCopy(src.size)) {
         if (!m_copier)
             m_copier = std::make_unique<TCopyQueue>();
-        m_queuedCopy = m_copier->Submit(source, target, in.release(), !dst.exists);
+        m_queuedCopy = m_copier->Submit(source, target, in.release(), !dst.exists, ClearsArchiveBit());
         return true;
     }
     int code = 0;
@@ -553,7 +560,10 @@ bool TLocalStorage::MoveIfNeeded(const QString &source, const QString &target)
         if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->CopyIfSourceLengthIsZero)
             return false;
     }
-    if (FileInUse(source)) {
+    // A source that cannot be opened is not in use: a move may not need to read it, and when it
+    // does, the move fails with its own report.
+    if (TUniqueFd probe(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        probe.get() >= 0 && FileInUse(probe.get())) {
         Report(lkWarning, akWarning, QStringLiteral("CS"),
                Fmt(L("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source}));
         return false;
@@ -716,6 +726,11 @@ int64_t TLocalStorage::RateLimit() const
     return Task->EffectiveBandwidthMeasureKind() == bmkKBits ? value * 128 : value * 131072;
 }
 
+bool TLocalStorage::ClearsArchiveBit() const
+{
+    return Task->TaskAction == taBackup && Task->ClearSourceArchiveBit;
+}
+
 bool TLocalStorage::CopyLimited(const QString &source, const QString &target, int &errorCode, int sourceFd,
                                 bool targetAbsent)
 {
@@ -723,7 +738,6 @@ bool TLocalStorage::CopyLimited(const QString &source, const QString &target, in
         errorCode = -1;
         return false;
     }
-    const bool clearArchive = Task->TaskAction == taBackup && Task->ClearSourceArchiveBit;
     TCopyHooks hooks;
     hooks.sourceFd = sourceFd;
     hooks.targetAbsent = targetAbsent;
@@ -732,7 +746,7 @@ bool TLocalStorage::CopyLimited(const QString &source, const QString &target, in
         if (SourceSize(source) > (1u << 20))
             Worker->FlushLog(); // a long copy: its line is shown before it starts
     }
-    return CopyFileLimited(source, target, RateLimit(), clearArchive, Worker ? Worker->TerminatedFlag() : nullptr,
+    return CopyFileLimited(source, target, RateLimit(), ClearsArchiveBit(), Worker ? Worker->TerminatedFlag() : nullptr,
                            errorCode, hooks);
 }
 

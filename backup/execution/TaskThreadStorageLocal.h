@@ -63,6 +63,8 @@ protected:
     // Whether `path` lies directly in the folder checked last (no check needed).
     bool InEnsuredFolder(const QString &path) const;
     void EnsureFreeSpace(const QString &source, const QString &target);
+    // The run clears the source's archive bit after each copy (backup runs that ask for it).
+    bool ClearsArchiveBit() const;
     // `sourceFd`: the source already open for reading (borrowed), or -1. `targetAbsent`: the
     // caller has just seen nothing at the target's name.
     bool CopyLimited(const QString &source, const QString &target, int &errorCode, int sourceFd = -1,

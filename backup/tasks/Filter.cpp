@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <cstdlib>
@@ -681,4 +682,9 @@ bool TTaskFiltersList::HasEnabledIncludeFilter() const
             return true;
     }
     return false;
+}
+
+bool TTaskFiltersList::HasEnabledAttributeFilter() const
+{
+    return std::any_of(begin(), end(), [](const TTaskFilterItem &f) { return f.Enabled && f.FilterKind == fikAttributes; });
 }

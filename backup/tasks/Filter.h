@@ -144,4 +144,6 @@ public:
     bool EmptyFoldersIncluded() const;
     bool HasEnabledFilter() const;
     bool HasEnabledIncludeFilter() const;
+    // Some enabled filter tests file attributes (the scanner then reads those that cost more).
+    bool HasEnabledAttributeFilter() const;
 };

@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -177,8 +179,13 @@ private slots:
         QCOMPARE(QFileInfo(dst + task->IndexFileName()).ownerId(), m_uid);
         // ...and it reads only what the user may read.
         QVERIFY(!QFileInfo::exists(dst + QStringLiteral("secret.txt")));
-        // A file the user may not open counts as in use (any failure to open does).
-        QVERIFY2(r.has(QStringLiteral("WARNING: Skipping in use file \"%1secret.txt\".").arg(src())), qPrintable(log));
+        // A file the user may not open is a failed copy with the system's reason, not "in use".
+        QVERIFY2(r.has(QStringLiteral("Can't copy file \"%1secret.txt\" to \"%2secret.txt\"! (Description: %3; "
+                                      "System error code: %4).")
+                           .arg(src(), dst, QString::fromLocal8Bit(std::strerror(EACCES)))
+                           .arg(EACCES)),
+                 qPrintable(log));
+        QVERIFY2(!r.has(QStringLiteral("Skipping in use file \"%1secret.txt\".").arg(src())), qPrintable(log));
         // The test's own thread kept its identity.
         writeFile(m_root + QStringLiteral("/mine"), "x");
         QCOMPARE(QFileInfo(m_root + QStringLiteral("/mine")).ownerId(), uint(::geteuid()));
