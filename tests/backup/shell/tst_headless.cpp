@@ -1,5 +1,6 @@
 // The headless program as users run it: a real instance, a second start handing over a task
 // name with a blank, "/EXIT", and SIGTERM saving what the run changed.
+#include "backup/config/SafeRegistry.h"
 #include "backup/tasks/MainData.h"
 #include "platform/RegistryStore.h"
 
@@ -57,6 +58,15 @@ class TestHeadless : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(QDir(m_dir.path()).entryList({QStringLiteral("brackenhold-*.sock")}, QDir::System)
                                      .size() == 1,
                                  10000);
+    }
+
+    int ctl(const QStringList &args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/brackenholdctl"), args);
+        return p.waitForFinished(30000) ? p.exitCode() : -1;
     }
 
     int secondStart(const QStringList &args, qint64 *ms = nullptr)
@@ -121,6 +131,72 @@ private slots:
         QCOMPARE(secondStart({QStringLiteral("/exit")}), 0);
         QVERIFY(instance.waitForFinished(20000));
         QCOMPARE(instance.exitCode(), 0);
+    }
+
+    // brackenholdctl import beside a running instance: the instance takes in the new task and
+    // the changed name at once (it runs the new task when asked by name), and its save at exit
+    // keeps both. The task's name is handed over as one argument with its own quotes.
+    void importReachesTheRunningInstance()
+    {
+        const QString firstId = taskId();
+        const QString src2 = m_dir.filePath(QStringLiteral("src2/"));
+        const QString dst2 = m_dir.filePath(QStringLiteral("dst2/"));
+        QDir().mkpath(src2);
+        QFile f(src2 + QStringLiteral("second.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("second");
+        f.close();
+        // The new task comes from another store, exported by the real tool.
+        const QString scratch = m_dir.filePath(QStringLiteral("scratch.db"));
+        QString newId;
+        {
+            platform::RegistryStore store(scratch);
+            TSafeRegistry reg(&store);
+            TMainData data(&reg);
+            TTask *t = data.CreateTask(QString());
+            t->Name = QStringLiteral("Hand Over");
+            t->SourceFolders.push_back({src2, true, {}});
+            t->DestLocal = dst2;
+            t->Schedules.clear();
+            newId = t->ID;
+            QVERIFY(data.SaveAll());
+        }
+        const QString script = m_dir.filePath(QStringLiteral("new-task.reg"));
+        QCOMPARE(ctl({QStringLiteral("--registry"), scratch, QStringLiteral("export"), script}), 0);
+        QFile s(script);
+        QVERIFY(s.open(QIODevice::Append));
+        s.write(QStringLiteral("\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Tasks\\%1]\r\n"
+                               "\"Name\"=\"Renamed Documents\"\r\n")
+                    .arg(firstId)
+                    .toUtf8());
+        s.close();
+
+        QProcess instance;
+        startInstance(instance);
+        QCOMPARE(ctl({QStringLiteral("--registry"), m_store, QStringLiteral("import"), script}), 0);
+        QCOMPARE(secondStart({QStringLiteral("/RUNTASK=\"Hand Over\"")}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dst2 + QStringLiteral("second.txt")), 20000);
+        ::kill(pid_t(instance.processId()), SIGTERM);
+        QVERIFY(instance.waitForFinished(20000));
+
+        platform::RegistryStore::setDefaultPath(m_store);
+        TMainData data;
+        data.LoadAll();
+        QVERIFY(data.FindById(newId));
+        QVERIFY(data.FindById(newId)->LastRun > 0);
+        QCOMPARE(data.FindById(firstId)->Name, QStringLiteral("Renamed Documents"));
+        QCOMPARE(data.FindById(firstId)->DestLocal, m_dst);
+
+        // The same quoted argument at the first start.
+        QFile::remove(dst2 + QStringLiteral("second.txt"));
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.start(program(), {QStringLiteral("--headless"), QStringLiteral("--registry"), m_store,
+                            QStringLiteral("/RUNTASK=\"Hand Over\"")});
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dst2 + QStringLiteral("second.txt")), 20000);
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(20000));
     }
 
     void runTaskByIdFromTheProcessItself()
