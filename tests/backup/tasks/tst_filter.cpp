@@ -11,10 +11,10 @@ namespace {
 
 // "I:*.*" includes, "E:*.tmp" excludes by wildcard; a leading "-" disables; "IE"/"EE" are
 // the empty-folder rule. The first item is the top of the list.
-TTaskFiltersList makeList(const QStringList &specs)
+TTaskFiltersList makeList(const QStringList &rules)
 {
     TTaskFiltersList list;
-    for (QString s : specs) {
+    for (QString s : rules) {
         TTaskFilterItem f;
         if (s.startsWith(QLatin1Char('-'))) {
             f.Enabled = false;
