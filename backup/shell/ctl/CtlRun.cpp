@@ -12,6 +12,7 @@
 #include "backup/execution/TaskLogger.h"
 #include "backup/execution/TaskThread.h"
 #include "backup/scheduling/TaskStart.h"
+#include "backup/shell/StoreChangeNotice.h"
 #include "backup/tasks/MainData.h"
 #include "platform/RegistryStore.h"
 
@@ -90,6 +91,8 @@ int RunCtlRun(const QStringList &args)
         saved = false;
     if (!saved)
         std::fprintf(stderr, "brackenholdctl: settings not saved: %s\n", qPrintable(error));
+    else
+        NotifyRunningInstanceOfStoreChange(); // its task list shows the new last-run times
     return allClean && saved ? 0 : 1;
 }
 
