@@ -194,10 +194,10 @@ bool TSafeRegistry::PlainWritePassword(const QString &name, const QString &value
 {
     if (!m_open)
         return false;
-    if (value.isEmpty())
-        return PlainWriteString(name, value);
     if (m_clearSecrets)
         return m_store->setValue(m_path, name, ClearSecretType, value.toUtf8());
+    if (value.isEmpty())
+        return PlainWriteString(name, value);
     // Never fall back to storing the password in the clear.
     const auto prot = platform::PasswordProtection::protect(m_store->path(), value);
     if (!prot) {

@@ -53,6 +53,13 @@ TStoredTree TStoredTree::Capture(const QString &key, const Writer &write)
     return tree;
 }
 
+void TStoredTree::ForEach(
+    const std::function<void(const QString &keyPath, const QList<platform::RegValue> &values)> &visit) const
+{
+    for (const Key &k : m_keys)
+        visit(k.path, k.values.values());
+}
+
 bool TStoredTree::operator==(const TStoredTree &other) const
 {
     if (m_keys.size() != other.m_keys.size())
@@ -78,7 +85,9 @@ bool TStoredTree::WriteValue(platform::RegistryStore &store, const QString &path
             *error = store.errorString();
         return false;
     }
-    const auto prot = platform::PasswordProtection::protect(store.path(), v.text());
+    // An empty password is stored as empty text, as a save writes it.
+    const auto prot = v.data.isEmpty() ? std::optional<QString>(QString())
+                                       : platform::PasswordProtection::protect(store.path(), v.text());
     if (!prot) {
         if (error)
             *error = QStringLiteral("the password key file cannot be used");

@@ -77,6 +77,8 @@ public:
     // later reload; the result tells whether any was left so.
     enum class ReloadResult { Done, TasksBusy, Failed };
     ReloadResult Reload();
+    // What saving `task` writes, taken in memory without touching the store.
+    static TStoredTree Rehearse(const TTask &task);
     QString ErrorString() const { return m_error; }
 
     // ---- look-ups and counts; `group` is a group name or the "All Tasks" text ----
@@ -115,7 +117,6 @@ private:
         QString key;
         TStoredTree tree;
     };
-    static TStoredTree Rehearse(const TTask &task);
     void Remember(const TTask *task, const QString &key);
     bool SaveGroups();
     bool SaveTask(const TTask &task, const QSet<QString> &liveIds);

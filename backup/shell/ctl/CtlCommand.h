@@ -19,6 +19,13 @@ struct CtlCommand
 };
 
 int RunCtlList(const QStringList &args);
+int RunCtlNew(const QStringList &args);
+int RunCtlShow(const QStringList &args);
+int RunCtlSet(const QStringList &args);
+int RunCtlDelete(const QStringList &args);
+int RunCtlEnable(const QStringList &args);
+int RunCtlDisable(const QStringList &args);
+int RunCtlLog(const QStringList &args);
 int RunCtlRun(const QStringList &args);
 int RunCtlImport(const QStringList &args);
 int RunCtlExport(const QStringList &args);

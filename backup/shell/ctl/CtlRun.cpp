@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <cstdio>
 
 int RunCtlRun(const QStringList &args)
@@ -37,8 +38,21 @@ int RunCtlRun(const QStringList &args)
     TSafeRegistry reg(&store);
     TMainData data(&reg);
     data.LoadAll();
+    // Tasks by ID, else by name (a name shared by several tasks needs the ID).
+    QList<TTask *> tasks;
     for (const QString &id : args) {
-        if (!data.FindById(id)) {
+        TTask *task = data.FindById(id);
+        for (const auto &t : data.Tasks()) {
+            if (task || t->Name != id)
+                continue;
+            if (std::count_if(data.Tasks().begin(), data.Tasks().end(), [&](const auto &o) { return o->Name == id; }) > 1) {
+                std::fprintf(stderr, "brackenholdctl: several tasks are named \"%s\": give the ID\n", qPrintable(id));
+                return 2;
+            }
+            task = t.get();
+        }
+        tasks << task;
+        if (!task) {
             std::fprintf(stderr, "brackenholdctl: no task with the ID %s\n", qPrintable(id));
             return 2;
         }
@@ -61,8 +75,8 @@ int RunCtlRun(const QStringList &args)
     });
 
     bool allClean = true;
-    for (const QString &id : args) {
-        current = data.FindById(id);
+    for (TTask *task : std::as_const(tasks)) {
+        current = task;
         finished = false;
         errors = false;
         if (current->Logger)

@@ -13,10 +13,17 @@
 const std::vector<CtlCommand> &CtlCommands()
 {
     static const std::vector<CtlCommand> commands = {
+        {"delete", "delete ID|NAME...", "delete tasks", RunCtlDelete},
+        {"disable", "disable ID|NAME...", "switch off the tasks' schedules", RunCtlDisable},
+        {"enable", "enable ID|NAME...", "switch on the tasks' schedules", RunCtlEnable},
         {"export", "export FILE", "save all settings as a REGEDIT4 script", RunCtlExport},
         {"import", "import FILE", "apply a settings script (all or nothing)", RunCtlImport},
         {"list", "list", "print every task: ID, name, type, last run, next run, source, destination", RunCtlList},
-        {"run", "run ID [ID...]", "run tasks now, printing their log lines", RunCtlRun},
+        {"log", "log ID|NAME", "print the task's lines of its log file", RunCtlLog},
+        {"new", "new NAME --source DIR... --dest D", "make a task; prints its ID (new --help for more)", RunCtlNew},
+        {"run", "run ID|NAME...", "run tasks now, printing their log lines", RunCtlRun},
+        {"set", "set ID|NAME KEY=VALUE...", "change settings of a task by the names show prints", RunCtlSet},
+        {"show", "show ID|NAME", "print every setting of a task (passwords masked)", RunCtlShow},
         {"trust-certificate", "trust-certificate ID SHA256", "trust a task's FTP server certificate; \"none\" removes the pin",
          RunCtlTrust},
     };

@@ -1,0 +1,60 @@
+#include "CtlSession.h"
+
+#include "backup/config/Settings.h"
+#include "backup/shell/StoreChangeNotice.h"
+
+#include <cstdio>
+
+TCtlSession::TCtlSession()
+{
+    if (!m_store.isOpen()) {
+        m_exitCode = Fail(1, QStringLiteral("cannot open the settings store %1: %2").arg(m_store.path(), m_store.errorString()));
+        return;
+    }
+    LoadSettings();
+    m_reg = std::make_unique<TSafeRegistry>(&m_store);
+    m_data = std::make_unique<TMainData>(m_reg.get());
+    m_data->LoadAll();
+}
+
+int TCtlSession::Fail(int code, const QString &text)
+{
+    std::fprintf(stderr, "brackenholdctl: %s\n", qPrintable(text));
+    return code;
+}
+
+TTask *TCtlSession::Find(const QString &idOrName)
+{
+    if (TTask *t = m_data->FindById(idOrName))
+        return t;
+    TTask *found = nullptr;
+    for (const auto &t : m_data->Tasks()) {
+        if (t->Name != idOrName)
+            continue;
+        if (found) {
+            m_exitCode = Fail(2, QStringLiteral("several tasks are named \"%1\": give the ID").arg(idOrName));
+            return nullptr;
+        }
+        found = t.get();
+    }
+    if (!found)
+        m_exitCode = Fail(2, QStringLiteral("no task with the ID or name \"%1\"").arg(idOrName));
+    return found;
+}
+
+int TCtlSession::Save()
+{
+    if (!m_data->SaveAll())
+        return m_exitCode = Fail(1, QStringLiteral("settings not saved: %1").arg(m_data->ErrorString()));
+    Announce();
+    return 0;
+}
+
+void TCtlSession::Announce()
+{
+    QString error;
+    if (!NotifyRunningInstanceOfStoreChange(&error))
+        Fail(0, QStringLiteral("saved, but the running Brackenhold did not answer (%1); it takes the change when it "
+                               "starts again")
+                    .arg(error));
+}
