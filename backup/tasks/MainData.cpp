@@ -14,6 +14,18 @@ namespace {
 
 QString L(const char *s) { return QString::fromLatin1(s); }
 
+// A key name that can serve as a task's ID: it names index files and goes on command lines.
+bool UsableAsId(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 64)
+        return false;
+    for (const QChar c : name) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('_'))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TMainData::TMainData(TSafeRegistry *reg, platform::HotKeyRegistrar *registrar)
@@ -165,6 +177,8 @@ void TMainData::LoadTasks()
     for (const QString &name : keys) {
         auto task = std::make_unique<TTask>();
         task->LoadFromRegistry(reg, L(RegTasksKey) + QLatin1Char('\\') + name);
+        if (task->ID.isEmpty() && UsableAsId(name) && !seen.contains(name.toUpper()))
+            task->ID = name; // a hand-written key: its name stays the task's ID
         while (task->ID.isEmpty() || seen.contains(task->ID.toUpper()))
             task->GenerateId();
         seen.insert(task->ID.toUpper());
@@ -286,6 +300,8 @@ TMainData::ReloadResult TMainData::Reload()
     for (const QString &name : keys) {
         auto fresh = std::make_unique<TTask>();
         fresh->LoadFromRegistry(reg, L(RegTasksKey) + QLatin1Char('\\') + name);
+        if (fresh->ID.isEmpty() && UsableAsId(name) && !storedIds.contains(name.toUpper()))
+            fresh->ID = name;
         if (fresh->ID.isEmpty() || storedIds.contains(fresh->ID.toUpper())) {
             // Given a new ID as at loading; the next save moves it under that ID.
             while (fresh->ID.isEmpty() || storedIds.contains(fresh->ID.toUpper()) || ContainsId(fresh->ID))

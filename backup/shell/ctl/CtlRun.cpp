@@ -4,6 +4,7 @@
 // Exit status: 0 when every run finished without errors, 1 when any run logged an error or
 // was refused or aborted, 2 for wrong usage or an unknown ID.
 #include "CtlCommand.h"
+#include "CtlProgressLine.h"
 
 #include "backup/alerts/AlertSound.h"
 #include "backup/alerts/Alerter.h"
@@ -14,13 +15,16 @@
 #include "backup/scheduling/TaskStart.h"
 #include "backup/shell/StoreChangeNotice.h"
 #include "backup/tasks/MainData.h"
+#include "common/Language.h"
 #include "platform/RegistryStore.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 int RunCtlRun(const QStringList &args)
 {
@@ -65,9 +69,21 @@ int RunCtlRun(const QStringList &args)
     TTask *current = nullptr;
     bool finished = false;
     bool errors = false;
+    // Lines reach a terminal as they come; into a file or a pipe they go in blocks.
+    const bool lineByLine = ::isatty(STDOUT_FILENO) == 1;
+    TCtlProgressLine progress;
+    // The progress line counts the files copied by their "Copying" lines.
+    const QString copying = LangStr(QStringLiteral("Copying \"%s\" to \"%s\"."), QStringLiteral("strBackupFileCopy"));
+    const QString copyingLine = QStringLiteral(": ") + copying.left(copying.indexOf(QLatin1Char('%')));
     TTaskLogger::SetLineObserver([&](TTaskLogger *logger, TLogKind kind, const QString &fileLine) {
+        progress.Clear();
         std::fprintf(stdout, "%s\n", fileLine.toUtf8().constData());
-        std::fflush(stdout);
+        if (lineByLine)
+            std::fflush(stdout);
+        if (kind == lkFile && fileLine.contains(copyingLine))
+            progress.CountFile();
+        if (progress.Enabled() && logger->Task() == current)
+            progress.Draw(current->Worker);
         if (logger->Task() == current && kind == lkTaskFinished)
             finished = true;
         if (logger->Task() == current && kind == lkError)
@@ -81,9 +97,15 @@ int RunCtlRun(const QStringList &args)
         errors = false;
         if (current->Logger)
             current->Logger->CheckSize(); // appends: only a size limit above 0 empties the log
+        progress.Begin();
         Start(*current, false);
         if (current->Running && current->Worker) {
             QEventLoop loop;
+            QTimer redraw;
+            if (progress.Enabled()) {
+                QObject::connect(&redraw, &QTimer::timeout, &loop, [&] { progress.Draw(current->Worker); });
+                redraw.start(250);
+            }
             QObject::connect(current->Worker, &TTaskThread::finishedRun, &loop, [&](TTaskThread *worker) {
                 // Errors count also when the task's log leaves error lines out.
                 errors = errors || worker->ErrorCount() > 0;
@@ -93,6 +115,8 @@ int RunCtlRun(const QStringList &args)
         }
         allClean = allClean && finished && !errors;
     }
+    progress.Clear();
+    std::fflush(stdout);
     TTaskLogger::SetLineObserver({});
     SetAlertSink(nullptr);
     FinishAlertSound();

@@ -124,6 +124,30 @@ private slots:
         QCOMPARE(ctl({QStringLiteral("list")}).out, QString());
     }
 
+    // On a terminal a run keeps one progress line below its log lines; redirected, none.
+    void progressLineOnlyOnATerminal()
+    {
+        const Outcome made = ctl({QStringLiteral("new"), QStringLiteral("Shown"), QStringLiteral("--source"),
+                                  path(QStringLiteral("src")), QStringLiteral("--dest"), path(QStringLiteral("shown"))});
+        QCOMPARE(made.rc, 0);
+        const QString id = made.out.trimmed();
+        QProcess term;
+        term.setProcessEnvironment(env());
+        term.start(QStringLiteral("script"), {QStringLiteral("-qefc"),
+                                              QStringLiteral("%1 --registry %2 run %3").arg(bin("brackenholdctl"), m_store, id),
+                                              QStringLiteral("/dev/null")});
+        QVERIFY(term.waitForFinished(60000));
+        QCOMPARE(term.exitCode(), 0);
+        const QByteArray screen = term.readAllStandardOutput();
+        QVERIFY2(screen.contains("\r\033[K1 files, "), screen.constData());
+        QVERIFY(screen.contains("Task finished."));
+        QFile::remove(path(QStringLiteral("shown/report.txt")));
+        const Outcome redirected = ctl({QStringLiteral("run"), id});
+        QCOMPARE(redirected.rc, 0);
+        QVERIFY2(!redirected.err.contains(QStringLiteral("files, ")), qPrintable(redirected.err));
+        QCOMPARE(ctl({QStringLiteral("delete"), id}).rc, 0);
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(data.Count(), 3);
         QCOMPARE(data.Task(0)->ID, QStringLiteral("111111111111111111111"));
         QVERIFY(data.Task(1)->ID != data.Task(0)->ID);
-        QCOMPARE(data.Task(2)->ID.size(), 21);
+        QCOMPARE(data.Task(2)->ID, QStringLiteral("K3")); // a key without an ID keeps its name
         QVERIFY(data.SaveAll());
         TMainData again(&db.Reg());
         again.LoadAll();
