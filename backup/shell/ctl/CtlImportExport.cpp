@@ -4,8 +4,11 @@
 
 #include "backup/config/Constants.h"
 #include "backup/config/RegistryScript.h"
+#include "backup/shell/SettingsScriptCheck.h"
 #include "backup/shell/StoreChangeNotice.h"
 #include "platform/RegistryStore.h"
+
+#include <QFile>
 
 #include <cstdio>
 
@@ -29,14 +32,29 @@ bool wrongUsage(const QStringList &args, const char *usage)
 
 int RunCtlImport(const QStringList &args)
 {
-    if (wrongUsage(args, "import FILE"))
+    QStringList rest = args;
+    const bool strict = rest.removeAll(QStringLiteral("--strict")) > 0;
+    if (wrongUsage(rest, "import [--strict] FILE"))
         return 2;
+    QFile file(rest.first());
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read %1: %2").arg(rest.first(), file.errorString()));
+    const QByteArray content = file.readAll();
+    QList<TRegistryScriptOp> ops;
+    QString error;
+    if (!ParseRegistryScript(content, &ops, &error))
+        return fail(QStringLiteral("%1: %2").arg(rest.first(), error));
+    // Values the programs would never read are named; --strict refuses the whole script.
+    const QStringList findings = CheckSettingsScript(ops);
+    for (const QString &f : findings)
+        std::fprintf(stderr, "brackenholdctl: %s: %s\n", qPrintable(rest.first()), qPrintable(f));
+    if (strict && !findings.isEmpty())
+        return fail(QStringLiteral("%1: not imported (--strict)").arg(rest.first()));
     platform::RegistryStore store;
     if (!store.isOpen())
         return fail(QStringLiteral("cannot open the settings store %1: %2").arg(store.path(), store.errorString()));
-    QString error;
-    if (!ImportRegistryFile(store, args.first(), &error))
-        return fail(error);
+    if (!ImportRegistryScript(store, content, &error))
+        return fail(QStringLiteral("%1: %2").arg(rest.first(), error));
     if (!NotifyRunningInstanceOfStoreChange(&error))
         std::fprintf(stderr, "brackenholdctl: imported, but the running Brackenhold did not answer (%s); "
                              "it takes the new settings when it starts again\n", qPrintable(error));

@@ -17,7 +17,7 @@ const std::vector<CtlCommand> &CtlCommands()
         {"disable", "disable ID|NAME...", "switch off the tasks' schedules", RunCtlDisable},
         {"enable", "enable ID|NAME...", "switch on the tasks' schedules", RunCtlEnable},
         {"export", "export FILE", "save all settings as a REGEDIT4 script", RunCtlExport},
-        {"import", "import FILE", "apply a settings script (all or nothing)", RunCtlImport},
+        {"import", "import [--strict] FILE", "apply a settings script (all or nothing); --strict refuses unknown values", RunCtlImport},
         {"list", "list", "print every task: ID, name, type, last run, next run, source, destination", RunCtlList},
         {"log", "log ID|NAME", "print the task's lines of its log file", RunCtlLog},
         {"new", "new NAME --source DIR... --dest D", "make a task; prints its ID (new --help for more)", RunCtlNew},

@@ -148,6 +148,55 @@ private slots:
         QCOMPARE(ctl({QStringLiteral("delete"), id}).rc, 0);
     }
 
+    // Imported scripts are checked against what the programs store, by line.
+    void importNamesWhatTheProgramWouldNotRead()
+    {
+        QCOMPARE(ctl({QStringLiteral("new"), QStringLiteral("Exported"), QStringLiteral("--source"),
+                      path(QStringLiteral("src")), QStringLiteral("--dest"), QStringLiteral("ftp://backup@127.0.0.1:2121/b"),
+                      QStringLiteral("--every"), QStringLiteral("90")})
+                     .rc,
+                 0);
+        const QString exported = path(QStringLiteral("all.reg"));
+        QCOMPARE(ctl({QStringLiteral("export"), exported}).rc, 0);
+        const QString other = path(QStringLiteral("other.db"));
+        const auto importInto = [&](const QString &store, const QStringList &args) {
+            QProcess p;
+            p.setProcessEnvironment(env());
+            p.start(bin("brackenholdctl"), QStringList{QStringLiteral("--registry"), store, QStringLiteral("import")} + args);
+            p.waitForFinished(60000);
+            return qMakePair(p.exitCode(), QString::fromUtf8(p.readAllStandardError()));
+        };
+        const auto roundTrip = importInto(other, {QStringLiteral("--strict"), exported});
+        QCOMPARE(roundTrip.first, 0); // what the program writes, it reads
+        QCOMPARE(roundTrip.second, QString());
+
+        const QString bad = path(QStringLiteral("bad.reg"));
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("REGEDIT4\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Tasks\\Hand]\r\n"
+                "\"Name\"=\"Hand made\"\r\n"
+                "\"TaskAction\"=\"taNothing\"\r\n"
+                "\"Colour\"=\"blue\"\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Tasks\\Hand\\Destination]\r\n"
+                "\"DestFTP_Port\"=\"21\"\r\n");
+        f.close();
+        const QString fresh = path(QStringLiteral("fresh.db"));
+        const auto strict = importInto(fresh, {QStringLiteral("--strict"), bad});
+        QCOMPARE(strict.first, 1);
+        for (const char *finding : {"line 5: \"taNothing\" is not a value", "line 6: the program never reads a value \"Colour\"",
+                                    "line 9: \"DestFTP_Port\" must be a dword"})
+            QVERIFY2(strict.second.contains(QLatin1String(finding)), qPrintable(strict.second));
+        const auto lenient = importInto(fresh, {bad});
+        QCOMPARE(lenient.first, 0);
+        QVERIFY(lenient.second.contains(QStringLiteral("line 6:")));
+        // A hand-written key without an ID keeps its name as the task's ID.
+        QProcess list;
+        list.start(bin("brackenholdctl"), {QStringLiteral("--registry"), fresh, QStringLiteral("list")});
+        QVERIFY(list.waitForFinished(30000));
+        QVERIFY(list.readAllStandardOutput().startsWith("Hand\tHand made\t"));
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QStringList>("args");
