@@ -114,16 +114,24 @@ bool ImportRegistryScript(RegistryStore &store, const QByteArray &content, QStri
     return true;
 }
 
-bool ImportRegistryFile(RegistryStore &store, const QString &fileName, QString *error)
+bool ReadRegistryScriptFile(const QString &fileName, QByteArray *content, QString *error)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return setError(error, QStringLiteral("cannot open %1: %2").arg(fileName, file.errorString()));
     if (file.size() > MaxScriptSize)
         return setError(error, QStringLiteral("%1 is too large for a settings script").arg(fileName));
-    const QByteArray content = file.readAll();
+    *content = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return setError(error, QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+    return true;
+}
+
+bool ImportRegistryFile(RegistryStore &store, const QString &fileName, QString *error)
+{
+    QByteArray content;
+    if (!ReadRegistryScriptFile(fileName, &content, error))
+        return false;
     QString why;
     if (!ImportRegistryScript(store, content, &why))
         return setError(error, fileName + QLatin1String(", ") + why);

@@ -44,3 +44,5 @@ bool ExportRegistryBranch(platform::RegistryStore &store, const QString &rootNam
 // Applies a script in one transaction of `store`: on any error nothing changes.
 bool ImportRegistryScript(platform::RegistryStore &store, const QByteArray &content, QString *error);
 bool ImportRegistryFile(platform::RegistryStore &store, const QString &fileName, QString *error);
+// The content of a script file; false with the reason (naming the file) when it cannot be read.
+bool ReadRegistryScriptFile(const QString &fileName, QByteArray *content, QString *error);

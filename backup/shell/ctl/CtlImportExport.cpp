@@ -8,8 +8,6 @@
 #include "backup/shell/StoreChangeNotice.h"
 #include "platform/RegistryStore.h"
 
-#include <QFile>
-
 #include <cstdio>
 
 namespace {
@@ -36,14 +34,13 @@ int RunCtlImport(const QStringList &args)
     const bool strict = rest.removeAll(QStringLiteral("--strict")) > 0;
     if (wrongUsage(rest, "import [--strict] FILE"))
         return 2;
-    QFile file(rest.first());
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read %1: %2").arg(rest.first(), file.errorString()));
-    const QByteArray content = file.readAll();
-    QList<TRegistryScriptOp> ops;
+    QByteArray content;
     QString error;
+    if (!ReadRegistryScriptFile(rest.first(), &content, &error))
+        return fail(error);
+    QList<TRegistryScriptOp> ops;
     if (!ParseRegistryScript(content, &ops, &error))
-        return fail(QStringLiteral("%1: %2").arg(rest.first(), error));
+        return fail(rest.first() + QLatin1String(", ") + error);
     // Values the programs would never read are named; --strict refuses the whole script.
     const QStringList findings = CheckSettingsScript(ops);
     for (const QString &f : findings)
@@ -54,7 +51,7 @@ int RunCtlImport(const QStringList &args)
     if (!store.isOpen())
         return fail(QStringLiteral("cannot open the settings store %1: %2").arg(store.path(), store.errorString()));
     if (!ImportRegistryScript(store, content, &error))
-        return fail(QStringLiteral("%1: %2").arg(rest.first(), error));
+        return fail(rest.first() + QLatin1String(", ") + error);
     if (!NotifyRunningInstanceOfStoreChange(&error))
         std::fprintf(stderr, "brackenholdctl: imported, but the running Brackenhold did not answer (%s); "
                              "it takes the new settings when it starts again\n", qPrintable(error));

@@ -4,6 +4,7 @@
 // Exit status: 0 when every run finished without errors, 1 when any run logged an error or
 // was refused or aborted, 2 for wrong usage or an unknown ID.
 #include "CtlCommand.h"
+#include "CtlSession.h"
 #include "CtlProgressLine.h"
 
 #include "backup/alerts/AlertSound.h"
@@ -29,37 +30,19 @@
 int RunCtlRun(const QStringList &args)
 {
     if (args.isEmpty()) {
-        std::fprintf(stderr, "Usage: brackenholdctl [--registry FILE] run ID [ID...]\n");
+        std::fprintf(stderr, "Usage: brackenholdctl [--registry FILE] run ID|NAME...\n");
         return 2;
     }
-    platform::RegistryStore store;
-    if (!store.isOpen()) {
-        std::fprintf(stderr, "brackenholdctl: cannot open the settings store %s: %s\n", qPrintable(store.path()),
-                     qPrintable(store.errorString()));
-        return 1;
-    }
-    LoadSettings();
-    TSafeRegistry reg(&store);
-    TMainData data(&reg);
-    data.LoadAll();
-    // Tasks by ID, else by name (a name shared by several tasks needs the ID).
+    TCtlSession session;
+    if (!session.IsOpen())
+        return session.ExitCode();
+    TMainData &data = session.Data();
     QList<TTask *> tasks;
-    for (const QString &id : args) {
-        TTask *task = data.FindById(id);
-        for (const auto &t : data.Tasks()) {
-            if (task || t->Name != id)
-                continue;
-            if (std::count_if(data.Tasks().begin(), data.Tasks().end(), [&](const auto &o) { return o->Name == id; }) > 1) {
-                std::fprintf(stderr, "brackenholdctl: several tasks are named \"%s\": give the ID\n", qPrintable(id));
-                return 2;
-            }
-            task = t.get();
-        }
+    for (const QString &arg : args) {
+        TTask *task = session.Find(arg);
+        if (!task)
+            return session.ExitCode();
         tasks << task;
-        if (!task) {
-            std::fprintf(stderr, "brackenholdctl: no task with the ID %s\n", qPrintable(id));
-            return 2;
-        }
     }
 
     // Alerts as the headless program raises them: without windows no dialog is shown.

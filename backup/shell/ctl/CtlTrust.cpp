@@ -3,10 +3,10 @@
 // system's certificate authorities. "none" in place of the fingerprint removes the pin.
 // Exit status: 0 done, 1 the store could not be read or written, 2 wrong usage or unknown ID.
 #include "CtlCommand.h"
+#include "CtlSession.h"
 
 #include "backup/config/Constants.h"
 #include "backup/config/SafeRegistry.h"
-#include "backup/shell/StoreChangeNotice.h"
 #include "backup/tasks/CertificateFingerprint.h"
 #include "backup/tasks/MainData.h"
 #include "platform/RegistryStore.h"
@@ -41,29 +41,15 @@ int RunCtlTrust(const QStringList &args)
         std::fputs(Usage, stderr);
         return 2;
     }
-    platform::RegistryStore store;
-    if (!store.isOpen()) {
-        std::fprintf(stderr, "brackenholdctl: cannot open the settings store %s: %s\n", qPrintable(store.path()),
-                     qPrintable(store.errorString()));
-        return 1;
-    }
-    TSafeRegistry reg(&store);
-    TMainData data(&reg);
-    data.LoadAll();
-    TTask *task = data.FindById(args[0]);
-    if (!task) {
-        std::fprintf(stderr, "brackenholdctl: no task with the ID %s\n", qPrintable(args[0]));
-        return 2;
-    }
+    TCtlSession session;
+    if (!session.IsOpen())
+        return session.ExitCode();
+    TTask *task = session.Find(args[0]);
+    if (!task)
+        return session.ExitCode();
     task->DestFTP.TlsPinnedCertificate = pin;
-    if (!data.SaveAll()) {
-        std::fprintf(stderr, "brackenholdctl: settings not saved: %s\n", qPrintable(data.ErrorString()));
-        return 1;
-    }
-    QString error;
-    if (!NotifyRunningInstanceOfStoreChange(&error))
-        std::fprintf(stderr, "brackenholdctl: saved, but the running Brackenhold did not answer (%s); "
-                             "it takes the change when it starts again\n", qPrintable(error));
+    if (const int rc = session.Save())
+        return rc;
     if (pin.isEmpty())
         std::printf("Task %s trusts FTP servers vouched for by the system's certificate authorities.\n",
                     qPrintable(task->ID));

@@ -98,7 +98,7 @@ private slots:
                                          "\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Main]\r\n\"ViewStyle\"=hex:02\r\n"));
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("none.reg"))));
         const Result help = ctl({QStringLiteral("--help")});
-        QVERIFY(help.out.contains("import FILE"));
+        QVERIFY(help.out.contains("import [--strict] FILE"));
         QVERIFY(help.out.contains("export FILE"));
     }
 };
