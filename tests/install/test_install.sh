@@ -80,6 +80,10 @@ for switch in /RUNTASK= /RUNTASKBYID= /RUNGROUP= /RUNALL /SUSPEND= /SILENT= /ICO
     grep -qF -- "$switch" "$work/brackenhold.txt" || fail "brackenhold.1 lacks $switch"
 done
 
+# The user unit starts the installed program headless.
+exec_start=$(sed -n 's/^ExecStart=//p' "$prefix/lib/systemd/user/brackenhold.service")
+[ "$exec_start" = "$prefix/bin/brackenhold --headless" ] || fail "brackenhold.service: ExecStart=$exec_start"
+
 # The installed program finds its help pages under <prefix>/share/brackenhold/: /HELP opens the
 # command-line page through xdg-open (a stand-in here that records what it was given).
 mkdir -p "$work/fake" "$work/run" "$work/config" "$work/state" "$work/tmp"
