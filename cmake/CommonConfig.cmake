@@ -8,6 +8,11 @@ target_compile_definitions(bh_flags INTERFACE
   BH_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_include_directories(bh_flags INTERFACE ${CMAKE_SOURCE_DIR})
 
+# The project version for --version and the man pages: #include "Version.h".
+configure_file(${CMAKE_SOURCE_DIR}/cmake/Version.h.in ${CMAKE_BINARY_DIR}/generated/Version.h @ONLY)
+add_library(bh_version INTERFACE)
+target_include_directories(bh_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
+
 # bh_library(NAME [LIBS ...]): a static library of every .cpp in the calling folder
 # (not its sub-folders), linking LIBS publicly.
 function(bh_library name)

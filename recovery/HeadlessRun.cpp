@@ -98,9 +98,23 @@ QString HeadlessUsage()
         "                       [--whole-drive] [--all-types] [--keep-structure] [--drive DEVICE]\n"
         "                       [--registry FILE]\n"
         "Scans each disk image or device (file system, then clusters) and recovers every file\n"
-        "found into DIR. --whole-drive also searches occupied space and lists existing files;\n"
-        "--all-types searches every file format (otherwise the stored selection applies);\n"
-        "--keep-structure rebuilds the folders of the scanned volume under DIR.\n");
+        "found into DIR.\n"
+        "\n"
+        "Options:\n"
+        "  --headless          run without windows (this build has no others)\n"
+        "  --image FILE        a disk image to scan; may be given more than once\n"
+        "  --drive DEVICE      a device to scan (e.g. /dev/sdb1); may be given more than once\n"
+        "  --target DIR        the folder the found files are recovered into\n"
+        "  --whole-drive       also search occupied space and list existing files\n"
+        "  --all-types         search every file format (otherwise the stored selection applies)\n"
+        "  --keep-structure    rebuild the folders of the scanned volume under DIR\n"
+        "  --registry FILE     the settings store (default $ZELVANTO_REGISTRY, else\n"
+        "                      $XDG_CONFIG_HOME/zelvanto/registry.db)\n"
+        "  -h, --help          print this help and exit\n"
+        "  --version           print the version and exit\n"
+        "\n"
+        "Exit status: 0 every file was recovered; 1 a scan or a recovery failed, or the settings\n"
+        "store could not be opened; 2 wrong usage.\n");
 }
 
 int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err)

@@ -1,5 +1,6 @@
 // thimbleshorepro: the file recovery program. This build runs it without windows (--headless).
 #include "recovery/HeadlessRun.h"
+#include "Version.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -13,7 +14,15 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QStringList args = QCoreApplication::arguments();
-    if (!args.contains(QStringLiteral("--headless")) && !args.contains(QStringLiteral("--help"))) {
+    if (args.contains(QStringLiteral("--version"))) {
+        out << "thimbleshorepro " << BH_VERSION << "\n";
+        return 0;
+    }
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        out << HeadlessUsage();
+        return 0;
+    }
+    if (!args.contains(QStringLiteral("--headless"))) {
         err << "thimbleshorepro: the wizard windows are not part of this build; use --headless.\n"
             << HeadlessUsage();
         return 2;

@@ -14,21 +14,50 @@
 #include "platform/RegistryStore.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
+#include "Version.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
 
+// The one description of the command line: --help prints it and the man page is made from it
+// (an entry is "  TERM  text", a heading ends with ":", "Exit status:" starts that section).
 static void usage(FILE *to)
 {
     std::fprintf(to,
                  "Usage: brackenhold [--headless] [--registry FILE] [/SWITCH ...]\n"
-                 "  --headless        run without windows (scheduler and command line only)\n"
-                 "  --registry FILE   the settings store (default $ZELVANTO_REGISTRY, else\n"
-                 "                    $XDG_CONFIG_HOME/zelvanto/registry.db)\n"
-                 "Switches: /RUNTASKBYID=ID /RUNTASK=NAME /RUNGROUP=GROUP /RUNALL /SUSPEND=ON|OFF\n"
-                 "  /SILENT=ON|OFF /ICON=ON|OFF /EXIT /EXITNOW /EXITWHENIDLE /SYSTEMSTARTUP /HELP\n");
+                 "Runs the backup tasks of this user on their schedules as a single instance. A second\n"
+                 "start hands its switches to the running instance and ends.\n"
+                 "\n"
+                 "Options:\n"
+                 "  --headless          run without windows: the scheduler and the command line only\n"
+                 "  --registry FILE     the settings store (default $ZELVANTO_REGISTRY, else\n"
+                 "                      $XDG_CONFIG_HOME/zelvanto/registry.db)\n"
+                 "  -h, --help          print this help and exit\n"
+                 "  --version           print the version and exit\n"
+                 "\n"
+                 "Switches:\n"
+                 "  /RUNTASK=NAME       start the task of that name\n"
+                 "  /RUNTASKBYID=ID     start the task with that ID\n"
+                 "  /RUNGROUP=GROUP     start the tasks of that group\n"
+                 "  /RUNALL             start the tasks that belong to no group\n"
+                 "  /SUSPEND=ON|OFF     suspend or resume the scheduler\n"
+                 "  /SILENT=ON|OFF      turn silent mode on or off (alerts follow each task's\n"
+                 "                      settings for silent runs)\n"
+                 "  /ICON=ON|OFF        show or hide the notification-area icon\n"
+                 "  /EXIT               close the main window; the program ends only when set to\n"
+                 "                      shut down at close\n"
+                 "  /EXITNOW            end at once, saving the settings\n"
+                 "  /EXITWHENIDLE       end once no task runs or waits to run\n"
+                 "  /SYSTEMSTARTUP      start the tasks scheduled to run at system start-up\n"
+                 "  /SHOWABOUTBOX       show the About window\n"
+                 "  /HELP, /?           open the help page on these switches\n"
+                 "Switch names and the values ON and OFF are read without regard to case; the switches\n"
+                 "are handled in order. A value with blanks goes in double quotes: \"/RUNTASK=My Task\".\n"
+                 "\n"
+                 "Exit status: 0 the program ended normally, or the switches were handed to the running\n"
+                 "instance; 1 the running instance did not answer; 2 wrong usage.\n");
 }
 
 int main(int argc, char **argv)
@@ -45,8 +74,11 @@ int main(int argc, char **argv)
             continue;
         } else if (a == QLatin1String("--has-gui")) {
             return 1;  // this build has no window program yet
-        } else if (a == QLatin1String("--help")) {
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             usage(stdout);
+            return 0;
+        } else if (a == QLatin1String("--version")) {
+            std::printf("brackenhold %s\n", BH_VERSION);
             return 0;
         } else if (a == QLatin1String("--registry") && i + 1 < args.size()) {
             platform::RegistryStore::setDefaultPath(args.at(++i));

@@ -1,5 +1,6 @@
 // brackenholdctl: administers and runs Brackenhold tasks from a shell.
 #include "CtlCommand.h"
+#include "Version.h"
 
 #include "backup/shell/BackupStartup.h"
 #include "platform/RegistryStore.h"
@@ -47,10 +48,14 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("brackenholdctl"));
     QStringList args = app.arguments().mid(1);
 
-    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+    while (!args.isEmpty() && args.first().startsWith(QLatin1Char('-'))) {
         const QString opt = args.takeFirst();
-        if (opt == QLatin1String("--help")) {
+        if (opt == QLatin1String("--help") || opt == QLatin1String("-h")) {
             printUsage(stdout);
+            return 0;
+        }
+        if (opt == QLatin1String("--version")) {
+            std::printf("brackenholdctl %s\n", BH_VERSION);
             return 0;
         }
         if (opt == QLatin1String("--registry") && !args.isEmpty()) {
