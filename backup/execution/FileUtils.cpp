@@ -4,6 +4,7 @@
 
 #include "common/DateTimeUtils.h"
 #include "platform/DosAttributes.h"
+#include "platform/ExpectedMounts.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileLocks.h"
 #include "platform/MountedVolumes.h"
@@ -187,10 +188,11 @@ bool FolderHasNoFiles(const QString &folder)
 
 bool DrivePresent(const QString &path)
 {
-    // Only the root of a "drive" (a mount point) can be absent; any other path passes.
+    // A folder where a disk is expected to be mounted is there only with the disk: an empty
+    // mount point is not the disk the task names.
     if (path == QLatin1String("/"))
         return true;
-    return true;
+    return platform::ExpectedMounts::system().present(path);
 }
 
 bool CheckFolder(const QString &path, bool create)
@@ -203,11 +205,17 @@ bool CheckFolder(const QString &path, bool create)
     for (const QString &p : parts)
         if (p == QLatin1String(".."))
             return false;
+    // Tested before anything is made: folders made on an empty mount point would fill the
+    // system disk and hide under the disk once it is mounted.
+    if (!DrivePresent(path)) {
+        errno = ENODEV;
+        return false;
+    }
     if (create) {
         if (!QDir().mkpath(path))
             return false;
     }
-    return QFileInfo(path).isDir() && DrivePresent(path);
+    return QFileInfo(path).isDir();
 }
 
 bool ShellDeleteFolder(const QString &folder)

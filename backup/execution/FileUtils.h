@@ -36,6 +36,8 @@ TDriveInfo ReadDriveInfo(const QString &mountPoint);
 // Sum of sizes and number of the plain files directly in `folder`.
 uint64_t FolderFilesSize(const QString &folder, int *fileCount = nullptr);
 bool FolderHasNoFiles(const QString &folder);
+// False for a path at or below a place where a disk is expected to be mounted (a removable-media
+// root, an fstab mount point) while nothing is mounted there.
 bool DrivePresent(const QString &path);
 // Validates `path` as a folder name and tests (or, with `create`, makes with its parents) it.
 bool CheckFolder(const QString &path, bool create);

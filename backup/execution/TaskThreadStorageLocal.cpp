@@ -195,7 +195,20 @@ QString TLocalStorage::LookaheadTargetFolder(const QString &folder, bool forward
     }
 }
 
-void TLocalStorage::Open() {}
+void TLocalStorage::Open()
+{
+    // A destination on a disk that is not mounted would be made on the system disk below the
+    // empty mount point: the run stops before anything is written.
+    const QString dest = Task->DestFolder(-1);
+    if (DrivePresent(dest))
+        return;
+    const QString text =
+        Fmt(L("Unable to create folder \"%s\"! (Description: %s; System error code: %d).", "strBackupCreatingFolderError"),
+            {dest, SystemErrorText(ENODEV), Num(ENODEV)});
+    Log(lkError, text);
+    Alert(akError, QStringLiteral("S"), text);
+    Terminate();
+}
 void TLocalStorage::Close() {}
 
 void TLocalStorage::PrepareDestFolder(const QString &sourceFolder)
@@ -920,7 +933,7 @@ void TLocalStorage::ProcessObsolete(bool forward)
                          "strBackupObsoleteSkippedUnreadable"));
         return;
     }
-    if (!Task->CanHandleObsolete())
+    if (!Task->CanHandleObsolete() || MassDeletionRefused(forward, IsFile))
         return;
     const QString root = forward ? Task->DestFolder(-1) : Task->SourceFolderPath(0);
     TIndexList &list = Index(forward);
