@@ -74,6 +74,12 @@ struct TCopyHooks
     int sourceFd = -1;
     // The caller has just found nothing at the target's name, so it need not be looked at.
     bool targetAbsent = false;
+    // Called once the copy is complete, just before it takes the target's name (the old target
+    // is still in place: a version of it may be saved now); false abandons the copy (cancel).
+    std::function<bool()> beforeReplace;
+    // Set to whether the source still changed after the last of the copies made while it
+    // changed; such a copy carries a time before the source's.
+    bool *sourceUnsettled = nullptr;
 };
 
 // Copies `source` to `target`. The data goes to a temporary file in the target's folder that
