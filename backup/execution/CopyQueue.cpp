@@ -64,6 +64,7 @@ void TCopyQueue::Run()
         TCopyHooks hooks;
         hooks.sourceFd = job->sourceFd.get();
         hooks.targetAbsent = job->targetAbsent;
+        hooks.sourceUnsettled = &job->unsettled;
         int code = 0;
         const bool ok = CopyFileLimited(job->source, job->target, 0, job->clearArchiveBit, nullptr, code, hooks);
         job->sourceFd.reset();

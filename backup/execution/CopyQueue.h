@@ -29,6 +29,7 @@ public:
         std::atomic<bool> done{false};
         bool ok = false;
         int errorCode = 0; // the system error of a failed copy, -1 when cancelled
+        bool unsettled = false; // the source kept changing while it was copied
     };
 
     // Jobs are small: a stopped run still has those it queued copied, so every copy it logged

@@ -4,6 +4,7 @@
 
 #include "common/DateTimeUtils.h"
 #include "platform/DosAttributes.h"
+#include "platform/ExpectedMounts.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileLocks.h"
 #include "platform/MountedVolumes.h"
@@ -30,6 +31,8 @@
 namespace {
 
 constexpr size_t MaxBlock = 262144;
+// Copies made again of a source that changed while it was copied.
+constexpr int ChangedSourceRetries = 3;
 const QLatin1String PartialMarker(".bhpart~");
 
 QByteArray enc(const QString &p)
@@ -85,6 +88,102 @@ int createPartial(const QString &target, QString &tempPath, mode_t mode)
             return fd;
     }
     return -1;
+}
+
+// The data of the open source into the open target, both from their start; 0 or the error
+// code (-1 when cancelled).
+int copyData(int inFd, int outFd, const struct stat &st, int64_t rate, const std::atomic<bool> *cancel,
+             const TCopyHooks &hooks)
+{
+    uint64_t done = 0;
+    bool kernelCopy = rate <= 0;
+    if (kernelCopy) {
+        // In-kernel copy (shares extents where the file system can); chunks keep cancel and
+        // pause responsive.
+        constexpr size_t Chunk = 16u << 20;
+        while (done < uint64_t(st.st_size)) {
+            if (hooks.pausePoint)
+                hooks.pausePoint();
+            if (cancelled(cancel))
+                return -1;
+            const ssize_t n = ::copy_file_range(inFd, nullptr, outFd, nullptr, Chunk, 0);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                                  errno == EBADF || errno == EPERM)) {
+                    kernelCopy = false; // fall back to plain reads and writes
+                    break;
+                }
+                return errno;
+            }
+            if (n == 0)
+                break;
+            done += uint64_t(n);
+            if (hooks.progress)
+                hooks.progress(done);
+        }
+        // The file may have grown while it was copied: take the rest the plain way.
+        if (kernelCopy && done >= uint64_t(st.st_size)) {
+            char probe;
+            const ssize_t more = ::pread(inFd, &probe, 1, off_t(done));
+            if (more > 0)
+                kernelCopy = false;
+        }
+    }
+    if (!kernelCopy) {
+        if (::lseek(inFd, off_t(done), SEEK_SET) < 0 || ::lseek(outFd, off_t(done), SEEK_SET) < 0)
+            return errno;
+        const size_t block = (rate > 0 && rate < int64_t(MaxBlock)) ? size_t(rate) : MaxBlock;
+        std::unique_ptr<char[]> buf(new (std::nothrow) char[block]);
+        if (!buf)
+            return ENOMEM;
+        const auto start = std::chrono::steady_clock::now();
+        uint64_t sinceStart = 0;
+        for (;;) {
+            if (hooks.pausePoint)
+                hooks.pausePoint();
+            const ssize_t n = ::read(inFd, buf.get(), block);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            if (cancelled(cancel))
+                return -1;
+            if (n == 0)
+                break;
+            if (!writeAll(outFd, buf.get(), size_t(n)))
+                return errno;
+            done += uint64_t(n);
+            sinceStart += uint64_t(n);
+            if (hooks.progress)
+                hooks.progress(done);
+            // Keep the average rate of the whole file at or below the limit.
+            while (rate > 0 && sinceStart > uint64_t(rate)) {
+                const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count();
+                if (sinceStart / uint64_t(std::max<int64_t>(secs, 1)) <= uint64_t(rate))
+                    break;
+                if (cancelled(cancel))
+                    return -1;
+                if (hooks.pausePoint)
+                    hooks.pausePoint();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (size_t(n) < block)
+                break;
+        }
+    }
+    return 0;
+}
+
+// The source is unchanged since `before`: same size, same modification time.
+bool sameStamp(const struct stat &before, const struct stat &after)
+{
+    return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
 }
 
 } // namespace
@@ -187,10 +286,11 @@ bool FolderHasNoFiles(const QString &folder)
 
 bool DrivePresent(const QString &path)
 {
-    // Only the root of a "drive" (a mount point) can be absent; any other path passes.
+    // A folder where a disk is expected to be mounted is there only with the disk: an empty
+    // mount point is not the disk the task names.
     if (path == QLatin1String("/"))
         return true;
-    return true;
+    return platform::ExpectedMounts::system().present(path);
 }
 
 bool CheckFolder(const QString &path, bool create)
@@ -203,11 +303,17 @@ bool CheckFolder(const QString &path, bool create)
     for (const QString &p : parts)
         if (p == QLatin1String(".."))
             return false;
+    // Tested before anything is made: folders made on an empty mount point would fill the
+    // system disk and hide under the disk once it is mounted.
+    if (!DrivePresent(path)) {
+        errno = ENODEV;
+        return false;
+    }
     if (create) {
         if (!QDir().mkpath(path))
             return false;
     }
-    return QFileInfo(path).isDir() && DrivePresent(path);
+    return QFileInfo(path).isDir();
 }
 
 bool ShellDeleteFolder(const QString &folder)
@@ -356,86 +462,25 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
         return false;
     };
 
-    uint64_t done = 0;
-    bool kernelCopy = rate <= 0;
-    if (kernelCopy) {
-        // In-kernel copy (shares extents where the file system can); chunks keep cancel and
-        // pause responsive.
-        constexpr size_t Chunk = 16u << 20;
-        while (done < uint64_t(st.st_size)) {
-            if (hooks.pausePoint)
-                hooks.pausePoint();
-            if (cancelled(cancel))
-                return fail(-1);
-            const ssize_t n = ::copy_file_range(inFd, nullptr, out.get(), nullptr, Chunk, 0);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                                  errno == EBADF || errno == EPERM)) {
-                    kernelCopy = false; // fall back to plain reads and writes
-                    break;
-                }
-                return fail(errno);
-            }
-            if (n == 0)
-                break;
-            done += uint64_t(n);
-            if (hooks.progress)
-                hooks.progress(done);
-        }
-        // The file may have grown while it was copied: take the rest the plain way.
-        if (kernelCopy && done >= uint64_t(st.st_size)) {
-            char probe;
-            const ssize_t more = ::pread(inFd, &probe, 1, off_t(done));
-            if (more > 0)
-                kernelCopy = false;
-        }
-    }
-    if (!kernelCopy) {
-        if (::lseek(inFd, off_t(done), SEEK_SET) < 0 || ::lseek(out.get(), off_t(done), SEEK_SET) < 0)
+    // A file written to while it is copied (a growing log) would be kept as a stale prefix
+    // with a time that later runs take for the source's: it is copied again while it changes,
+    // a few times.
+    bool unsettled = false;
+    for (int attempt = 0;; ++attempt) {
+        if (const int code = copyData(inFd, out.get(), st, rate, cancel, hooks))
+            return fail(code);
+        struct stat now;
+        if (::fstat(inFd, &now) != 0)
             return fail(errno);
-        const size_t block = (rate > 0 && rate < int64_t(MaxBlock)) ? size_t(rate) : MaxBlock;
-        std::unique_ptr<char[]> buf(new (std::nothrow) char[block]);
-        if (!buf)
-            return fail(ENOMEM);
-        const auto start = std::chrono::steady_clock::now();
-        uint64_t sinceStart = 0;
-        for (;;) {
-            if (hooks.pausePoint)
-                hooks.pausePoint();
-            const ssize_t n = ::read(inFd, buf.get(), block);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return fail(errno);
-            }
-            if (cancelled(cancel))
-                return fail(-1);
-            if (n == 0)
-                break;
-            if (!writeAll(out.get(), buf.get(), size_t(n)))
-                return fail(errno);
-            done += uint64_t(n);
-            sinceStart += uint64_t(n);
-            if (hooks.progress)
-                hooks.progress(done);
-            // Keep the average rate of the whole file at or below the limit.
-            while (rate > 0 && sinceStart > uint64_t(rate)) {
-                const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
-                                      std::chrono::steady_clock::now() - start)
-                                      .count();
-                if (sinceStart / uint64_t(std::max<int64_t>(secs, 1)) <= uint64_t(rate))
-                    break;
-                if (cancelled(cancel))
-                    return fail(-1);
-                if (hooks.pausePoint)
-                    hooks.pausePoint();
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            if (size_t(n) < block)
-                break;
+        if (sameStamp(st, now))
+            break;
+        st = now;
+        if (attempt == ChangedSourceRetries) {
+            unsettled = true;
+            break;
         }
+        if (::lseek(inFd, 0, SEEK_SET) < 0 || ::ftruncate(out.get(), 0) != 0 || ::lseek(out.get(), 0, SEEK_SET) < 0)
+            return fail(errno);
     }
     if (cancelled(cancel))
         return fail(-1);
@@ -447,7 +492,13 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
     const bool madeRight = mask >= 0 && (wanted & ~mode_t(0777)) == 0 && ((wanted | S_IWUSR) & ~mode_t(mask)) == wanted;
     if (!madeRight && ::fchmod(out.get(), wanted) != 0)
         return fail(errno);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (unsettled) {
+        // Older than the source by more than the two seconds that compare equal: the next run
+        // takes the source for newer and copies it again.
+        times[1].tv_sec -= 4;
+        times[1].tv_nsec = 0;
+    }
     if (::futimens(out.get(), times) != 0)
         return fail(errno);
     if (::close(out.release()) != 0) {
@@ -456,12 +507,19 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
         errorCode = e;
         return false;
     }
+    if (hooks.beforeReplace && !hooks.beforeReplace()) {
+        ::unlink(enc(tempPath).constData());
+        errorCode = -1;
+        return false;
+    }
     if (::rename(enc(tempPath).constData(), enc(target).constData()) != 0) {
         const int e = errno;
         ::unlink(enc(tempPath).constData());
         errorCode = e;
         return false;
     }
+    if (hooks.sourceUnsettled)
+        *hooks.sourceUnsettled = unsettled;
     // Only once the copy is in place: a bit cleared too early would hide the file from the
     // next run. Nothing to do where the file system keeps no DOS attributes.
     if (clearArchiveBit && !platform::clearArchiveAttribute(inFd)) {

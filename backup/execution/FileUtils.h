@@ -36,6 +36,8 @@ TDriveInfo ReadDriveInfo(const QString &mountPoint);
 // Sum of sizes and number of the plain files directly in `folder`.
 uint64_t FolderFilesSize(const QString &folder, int *fileCount = nullptr);
 bool FolderHasNoFiles(const QString &folder);
+// False for a path at or below a place where a disk is expected to be mounted (a removable-media
+// root, an fstab mount point) while nothing is mounted there.
 bool DrivePresent(const QString &path);
 // Validates `path` as a folder name and tests (or, with `create`, makes with its parents) it.
 bool CheckFolder(const QString &path, bool create);
@@ -72,6 +74,12 @@ struct TCopyHooks
     int sourceFd = -1;
     // The caller has just found nothing at the target's name, so it need not be looked at.
     bool targetAbsent = false;
+    // Called once the copy is complete, just before it takes the target's name (the old target
+    // is still in place: a version of it may be saved now); false abandons the copy (cancel).
+    std::function<bool()> beforeReplace;
+    // Set to whether the source still changed after the last of the copies made while it
+    // changed; such a copy carries a time before the source's.
+    bool *sourceUnsettled = nullptr;
 };
 
 // Copies `source` to `target`. The data goes to a temporary file in the target's folder that

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <iterator>
 #include <sched.h>
@@ -558,12 +559,15 @@ bool TTaskThread::CheckSources()
     bool allReadable = true;
     for (int i = 0; i < m_task->SourceFolderCount(); ++i) {
         const QString folder = m_task->SourceFolderPath(i);
-        DIR *d = ::opendir(QFile::encodeName(folder).constData());
-        if (d) {
-            ::closedir(d);
-            continue;
+        int code = ENODEV; // an empty mount point where the source disk belongs
+        if (DrivePresent(folder)) {
+            DIR *d = ::opendir(QFile::encodeName(folder).constData());
+            if (d) {
+                ::closedir(d);
+                continue;
+            }
+            code = errno;
         }
-        const int code = errno;
         allReadable = false;
         m_sourceUnreadable = true;
         Report(lkError, akError, QStringLiteral("CS"),
@@ -575,6 +579,53 @@ bool TTaskThread::CheckSources()
             break;
     }
     return allReadable;
+}
+
+namespace {
+
+// Nothing in the folder but perhaps the task's own index file (a synchronize task keeps one
+// there): not even a subfolder or a hidden file.
+bool FolderIsEmpty(const QString &folder, const QString &indexName)
+{
+    const QByteArray index = QFile::encodeName(indexName);
+    DIR *d = ::opendir(QFile::encodeName(folder).constData());
+    if (!d)
+        return false;
+    bool empty = true;
+    while (struct dirent *de = ::readdir(d)) {
+        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0 && index != de->d_name) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(d);
+    return empty;
+}
+
+} // namespace
+
+// A source folder that is empty now while the last run stored files from it is a disk that
+// is not there (a mount point left empty) far more often than a user who emptied it: taken
+// as unreadable, it leaves the destination alone. Asked after the scan, with the index read.
+bool TTaskThread::CheckEmptySources()
+{
+    if (!m_storage->IndexLoaded(true))
+        return true;
+    bool allPresent = true;
+    for (int i = 0; i < m_task->SourceFolderCount(); ++i) {
+        const QString folder = m_task->SourceFolderPath(i);
+        if (!FolderIsEmpty(folder, m_task->IndexFileName()) || !m_storage->IndexHoldsFilesFrom(folder))
+            continue;
+        allPresent = false;
+        m_sourceUnreadable = true;
+        Report(lkError, akError, QStringLiteral("CS"),
+               Fmt(QStringLiteral("Source folder \"%s\" is empty, but the last run stored files from it: it is taken "
+                                  "as unreadable (is its disk mounted?). Obsolete files are left alone in this run."),
+                   {folder}));
+        if (Terminated())
+            break;
+    }
+    return allPresent;
 }
 
 void TTaskThread::RunBackup()
@@ -628,6 +679,9 @@ void TTaskThread::RunBackup()
     for (int i = 0; i < m_task->SourceFolderCount() && !Terminated(); ++i)
         ScanFolder(m_task->SourceFolderPath(i), m_sourceFiles, true, readingCaption, m_sourceTotals,
                    m_task->SourceIncludeSubfolders(i), true);
+    if (Terminated())
+        return;
+    CheckEmptySources();
     if (Terminated())
         return;
     if (oneArchive)
@@ -719,6 +773,9 @@ void TTaskThread::RunSynchronize()
                m_sourceTotals, m_task->SourceIncludeSubfolders(0), true);
     if (Terminated())
         return;
+    const bool sourceHeld = CheckEmptySources();
+    if (Terminated())
+        return;
     m_storage->ProcessObsolete(true);
     if (Terminated())
         return;
@@ -730,7 +787,7 @@ void TTaskThread::RunSynchronize()
         return;
     // With the source folder gone, copying the destination back would fill whatever now sits
     // at its path (an empty mount point); that pass waits for the source to return.
-    if (sourceReadable) {
+    if (sourceReadable && sourceHeld) {
         m_destTotals = {};
         ScanFolder(m_task->DestFolder(-1), m_destFiles, false,
                    LangStr(QStringLiteral("Reading Destination Files"), QStringLiteral("strBackupProgressReadingDestination")),
@@ -748,11 +805,13 @@ void TTaskThread::RunSynchronize()
                             {Num(m_storage->IndexCount(true))}));
         else
             Log(lkError, LangStr(QStringLiteral("Index file can't be saved to source."), QStringLiteral("strTaskSyncIndexSrcSaveFail")));
-        if (m_storage->SaveIndex(m_tempFolder, false))
+        // The source folder's own index would land on the empty mount point of a missing disk.
+        const bool sourceThere = sourceReadable && sourceHeld;
+        if (sourceThere && m_storage->SaveIndex(m_tempFolder, false))
             Log(lkInfo, Fmt(LangStr(QStringLiteral("Index file saved to destination (%d records)."),
                                     QStringLiteral("strTaskSyncIndexDstSaved")),
                             {Num(m_storage->IndexCount(false))}));
-        else
+        else if (sourceThere)
             Log(lkError, LangStr(QStringLiteral("Index file can't be saved to destination."),
                                  QStringLiteral("strTaskSyncIndexDstSaveFail")));
         if (Terminated())

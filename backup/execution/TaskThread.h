@@ -163,6 +163,7 @@ private:
     void RunBackup();
     void RunSynchronize();
     bool CheckSources();
+    bool CheckEmptySources();
     void ScanFolder(const QString &folder, TFilesList &list, bool forward, const QString &caption,
                     TScanTotals &totals, bool recurse, bool filtersOn);
     void ProcessFolder(const QString &subpath, bool forward);

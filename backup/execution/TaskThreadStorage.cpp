@@ -187,3 +187,46 @@ void TCustomStorage::Terminate()
     if (Worker)
         Worker->Terminate();
 }
+
+bool TCustomStorage::IndexHoldsFilesFrom(const QString &sourceFolder)
+{
+    QString prefix;
+    try {
+        prefix = StoredPath(sourceFolder);
+    } catch (...) {
+        return false;
+    }
+    bool found = false;
+    const TIndexList &list = DestIndex;
+    list.ForEach([&](const TIndexFileItem *item) {
+        if (!found && item->Path.startsWith(prefix) && !item->Path.endsWith(QLatin1Char('/')))
+            found = true;
+    });
+    return found;
+}
+
+bool TCustomStorage::MassDeletionRefused(bool forward, const std::function<bool(const QString &)> &exists)
+{
+    // A handful of files may go whatever their share: a small tree loses a few files in the
+    // ordinary course of things.
+    constexpr int Handful = 5;
+    if (Task->AllowMassDeletion)
+        return false;
+    const TIndexList &list = Index(forward);
+    int total = 0;
+    int leaving = 0;
+    list.ForEach([&](const TIndexFileItem *item) {
+        ++total;
+        if (!item->Seen && exists(item->Path))
+            ++leaving;
+    });
+    if (leaving <= Handful || leaving * 2 <= total)
+        return false;
+    Log(lkError, QStringLiteral("Obsolete files processing stopped before its first file: it would delete or move away "
+                                "%1 of the %2 files of \"%3\". When that is intended, allow mass deletion in the "
+                                "task's options.")
+                     .arg(leaving)
+                     .arg(total)
+                     .arg(forward ? Task->DestFolder(-1) : Task->SourceFolderPath(0)));
+    return true;
+}

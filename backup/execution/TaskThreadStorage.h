@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -67,6 +68,12 @@ public:
     double IndexedTime(const QString &path, bool forward);
     void RemoveIndexEntry(TIndexFileItem *item, bool forward);
     TIndexList &Index(bool forward) { return forward ? DestIndex : SourceIndex; }
+    // The destination index holds a file stored from below `sourceFolder` (with "/").
+    bool IndexHoldsFilesFrom(const QString &sourceFolder);
+    // Obsolete processing would delete or move away more than half of the side's files (and
+    // more than a handful), which the task does not allow: logs why, true when refused.
+    // `exists` tells whether an unseen record's file is still there to be taken away.
+    bool MassDeletionRefused(bool forward, const std::function<bool(const QString &)> &exists);
     int IndexCount(bool forward) const { return forward ? DestIndex.Count() : SourceIndex.Count(); }
 
     // Index files through the run's temporary folder (with trailing "/").

@@ -688,7 +688,8 @@ void TFtpStorage::ProcessObsolete(bool forward)
     }
     if (Worker && Worker->ObsoleteBlocked())
         return;
-    if (!Task->CanHandleObsolete())
+    if (!Task->CanHandleObsolete() ||
+        MassDeletionRefused(true, [this](const QString &path) { return FileExists(path); }))
         return;
     DestIndex.ForEach([this](TIndexFileItem *item) {
         if (item->Seen || Terminated())

@@ -195,7 +195,20 @@ QString TLocalStorage::LookaheadTargetFolder(const QString &folder, bool forward
     }
 }
 
-void TLocalStorage::Open() {}
+void TLocalStorage::Open()
+{
+    // A destination on a disk that is not mounted would be made on the system disk below the
+    // empty mount point: the run stops before anything is written.
+    const QString dest = Task->DestFolder(-1);
+    if (DrivePresent(dest))
+        return;
+    const QString text =
+        Fmt(L("Unable to create folder \"%s\"! (Description: %s; System error code: %d).", "strBackupCreatingFolderError"),
+            {dest, SystemErrorText(ENODEV), Num(ENODEV)});
+    Log(lkError, text);
+    Alert(akError, QStringLiteral("S"), text);
+    Terminate();
+}
 void TLocalStorage::Close() {}
 
 void TLocalStorage::PrepareDestFolder(const QString &sourceFolder)
@@ -374,10 +387,21 @@ bool TLocalStorage::ReplaceExisting(const QString &source, const QString &target
             return false;
         }
     }
-    if (Terminated())
-        return false;
-    SaveVersion(target);
     return !Terminated();
+}
+
+bool TLocalStorage::VersionWanted() const
+{
+    return Task->CanKeepVersions() && Task->VersionsKeepType != vkNone;
+}
+
+void TLocalStorage::ReportUnsettledSource(const QString &source)
+{
+    Report(lkWarning, akWarning, QStringLiteral("CS"),
+           Fmt(L("File \"%s\" kept changing while it was copied; its copy may be incomplete and is made again at the "
+                 "next run.",
+                 "strBackupFileChangedWhileCopied"),
+               {source}));
 }
 
 bool TLocalStorage::CopyFailedSince(int errorsBefore) const
@@ -464,15 +488,30 @@ bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &ta
     EnsureFreeSpace(source, target);
     if (Terminated())
         return false;
-    if (m_deferAllowed && MayDeferCopy(src.size)) {
+    // The target stays under its name until its replacement is complete: only then is it
+    // moved to its version name, so a copy that fails (a full disk) leaves it in place.
+    const bool keepVersion = targetExists && VersionWanted();
+    if (m_deferAllowed && !keepVersion && MayDeferCopy(src.size)) {
         if (!m_copier)
             m_copier = std::make_unique<TCopyQueue>();
         m_queuedCopy = m_copier->Submit(source, target, in.release(), !dst.exists, ClearsArchiveBit());
         return true;
     }
     int code = 0;
-    if (CopyLimited(source, target, code, in.get(), !dst.exists))
+    bool unsettled = false;
+    std::function<bool()> beforeReplace;
+    if (keepVersion)
+        beforeReplace = [this, &target] {
+            SaveVersion(target);
+            return !Terminated();
+        };
+    if (CopyLimited(source, target, code, in.get(), !dst.exists, beforeReplace, &unsettled)) {
+        // Not recorded as copied: the next run copies it again.
+        m_copyMissed = unsettled;
+        if (unsettled)
+            ReportUnsettledSource(source);
         return true;
+    }
     ReportCopyError(source, target, code);
     return false;
 }
@@ -524,11 +563,14 @@ void TLocalStorage::FinishCopyLater(const QString &target, bool forward, double 
         m_copier->Wait(*job);
         if (!job->ok)
             ReportCopyError(job->source, target, job->errorCode);
+        else if (job->unsettled)
+            ReportUnsettledSource(job->source);
+        const bool unsettled = job->ok && job->unsettled;
         Worker->AddProgress(size);
         if (record)
-            RecordCopyInIndex(target, forward, sourceTime, failedBefore || !job->ok);
+            RecordCopyInIndex(target, forward, sourceTime, failedBefore || !job->ok || unsettled);
     }, [job] {
-        return !job->done.load() ? TTaskThread::dsUnderWay : job->ok ? TTaskThread::dsDone : TTaskThread::dsDoneWithReport;
+        return !job->done.load() ? TTaskThread::dsUnderWay : job->ok && !job->unsettled ? TTaskThread::dsDone : TTaskThread::dsDoneWithReport;
     });
 }
 
@@ -547,6 +589,10 @@ bool TLocalStorage::MoveIfNeeded(const QString &source, const QString &target)
         const double targetTime = IndexLoaded(true) ? IndexedTime(target, true) : FileTime(target);
         const int cmp = CompareDateTimes(sourceTime, targetTime);
         if (!ReplaceExisting(source, target, cmp, false, FileSize64(source), FileSize64(target)))
+            return false;
+        // A move never replaces a target: the old one makes room first.
+        SaveVersion(target);
+        if (Terminated())
             return false;
     }
     if (FileSize64(source) == 0 && FileSize64(target) > 0) {
@@ -732,7 +778,7 @@ bool TLocalStorage::ClearsArchiveBit() const
 }
 
 bool TLocalStorage::CopyLimited(const QString &source, const QString &target, int &errorCode, int sourceFd,
-                                bool targetAbsent)
+                                bool targetAbsent, const std::function<bool()> &beforeReplace, bool *unsettled)
 {
     if (Terminated()) {
         errorCode = -1;
@@ -741,6 +787,8 @@ bool TLocalStorage::CopyLimited(const QString &source, const QString &target, in
     TCopyHooks hooks;
     hooks.sourceFd = sourceFd;
     hooks.targetAbsent = targetAbsent;
+    hooks.beforeReplace = beforeReplace;
+    hooks.sourceUnsettled = unsettled;
     if (Worker) {
         hooks.pausePoint = [w = Worker] { w->PausePoint(); };
         if (SourceSize(source) > (1u << 20))
@@ -920,7 +968,7 @@ void TLocalStorage::ProcessObsolete(bool forward)
                          "strBackupObsoleteSkippedUnreadable"));
         return;
     }
-    if (!Task->CanHandleObsolete())
+    if (!Task->CanHandleObsolete() || MassDeletionRefused(forward, IsFile))
         return;
     const QString root = forward ? Task->DestFolder(-1) : Task->SourceFolderPath(0);
     TIndexList &list = Index(forward);

@@ -11,6 +11,7 @@
 #include "backup/execution/CopyQueue.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TLocalStorage : public TCustomStorage
@@ -56,8 +57,12 @@ protected:
     bool m_copyMissed = false; // the last CopyIfNeeded was stopped or left out an in-use file
     void ReportCopyError(const QString &source, const QString &target, int code);
     bool MoveIfNeeded(const QString &source, const QString &target);
+    // True when the existing target may be replaced; its version is saved by the caller.
     bool ReplaceExisting(const QString &source, const QString &target, int cmp, bool sync, qint64 sourceSize,
                          qint64 targetSize);
+    // Replaced targets are kept as versions.
+    bool VersionWanted() const;
+    void ReportUnsettledSource(const QString &source);
     bool CompareAfterCopy(const QString &source, const QString &target);
     bool EnsureFolder(const QString &folder, const QString &counterpart);
     // Whether `path` lies directly in the folder checked last (no check needed).
@@ -66,9 +71,11 @@ protected:
     // The run clears the source's archive bit after each copy (backup runs that ask for it).
     bool ClearsArchiveBit() const;
     // `sourceFd`: the source already open for reading (borrowed), or -1. `targetAbsent`: the
-    // caller has just seen nothing at the target's name.
+    // caller has just seen nothing at the target's name. `beforeReplace` and `unsettled` as in
+    // TCopyHooks.
     bool CopyLimited(const QString &source, const QString &target, int &errorCode, int sourceFd = -1,
-                     bool targetAbsent = false);
+                     bool targetAbsent = false, const std::function<bool()> &beforeReplace = {},
+                     bool *unsettled = nullptr);
     bool MoveWithFallback(const QString &source, const QString &target, int &errorCode);
     bool DeleteFileReported(const QString &path);
     void TreatObsolete(const QString &path, bool forward);

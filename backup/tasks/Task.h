@@ -185,6 +185,9 @@ public:
     bool OptionsDontSkipIfDateEqButSrcBiggerDst = true;
     bool ClearSourceArchiveBit = false;
     bool DisableIndexFiles = false;
+    // A run may delete or move away more than half of the destination's files (an emptied or
+    // unmounted source otherwise stops it before the first deletion).
+    bool AllowMassDeletion = false;
 
     // ---- error handling ----
     int32_t MaxNumberOfRetries = 5;

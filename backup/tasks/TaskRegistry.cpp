@@ -126,6 +126,7 @@ bool TTask::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
     w.WriteBool(L("OptionsDontSkipIfDateEqButSrcBiggerDst"), OptionsDontSkipIfDateEqButSrcBiggerDst);
     w.WriteBool(L("ClearSourceArchiveBit"), ClearSourceArchiveBit);
     w.WriteBool(L("DisableIndexFiles"), DisableIndexFiles);
+    w.WriteBool(L("AllowMassDeletion"), AllowMassDeletion);
 
     w.Open(Join(base, L("ErrorHandling")));
     w.WriteInteger(L("MaxNumberOfRetries"), MaxNumberOfRetries);
@@ -352,6 +353,7 @@ void TTask::LoadFromRegistry(TSafeRegistry &reg, const QString &key)
     OptionsDontSkipIfDateEqButSrcBiggerDst = r.ReadBool(L("OptionsDontSkipIfDateEqButSrcBiggerDst"), false);
     ClearSourceArchiveBit = r.ReadBool(L("ClearSourceArchiveBit"), false);
     DisableIndexFiles = r.ReadBool(L("DisableIndexFiles"), false);
+    AllowMassDeletion = r.ReadBool(L("AllowMassDeletion"), false);
 
     r.Load(Join(base, L("ErrorHandling")));
     MaxNumberOfRetries = r.ReadInteger(L("MaxNumberOfRetries"), 0);

@@ -66,15 +66,21 @@ public:
             p.start(program(), args);
         else
             p.start(prefix.first(), prefix.mid(1) + QStringList{program()} + args);
+        m_exitCode = -1;
         if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
             return {QStringLiteral("(brackenholdctl did not finish: %1)").arg(p.errorString())};
+        m_exitCode = p.exitCode();
         return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts) +
                QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
+    // The exit status of the last Run, -1 when it did not finish.
+    int ExitCode() const { return m_exitCode; }
+
 private:
     QString m_dir;
     QString m_store;
+    mutable int m_exitCode = -1;
 };
 
 // The lines that contain `text`.

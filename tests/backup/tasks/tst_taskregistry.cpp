@@ -55,6 +55,7 @@ void fill(TTask &t)
     t.Filters = {TTaskFilterItem(), f};
     t.DisableIndexFiles = true;
     t.OptionsDontSkipIfDateEqButSrcBiggerDst = false;
+    t.AllowMassDeletion = true;
     t.MaxNumberOfRetries = 7;
     t.FlagAutoResetUnit = ertuDays;
     t.VersionsKeepType = vkArcFolder;
@@ -130,6 +131,7 @@ private slots:
         QCOMPARE(b.Filters[0].dtDateBetweenEnd, a.Filters[0].dtDateBetweenEnd);
         QVERIFY(b.DisableIndexFiles);
         QVERIFY(!b.OptionsDontSkipIfDateEqButSrcBiggerDst);
+        QVERIFY(b.AllowMassDeletion);
         QCOMPARE(b.MaxNumberOfRetries, 7);
         QCOMPARE(b.FlagAutoResetUnit, ertuDays);
         QCOMPARE(b.VersionsKeepType, vkArcFolder);
