@@ -1,11 +1,13 @@
 #include "backup/execution/FileUtils.h"
 
+#include "backup/execution/PartialFile.h"
 #include "backup/execution/UniqueFd.h"
 
 #include "common/DateTimeUtils.h"
 #include "platform/DosAttributes.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileLocks.h"
+#include "platform/FileNameCodec.h"
 #include "platform/MountedVolumes.h"
 #include "platform/TrashCan.h"
 
@@ -30,11 +32,10 @@
 namespace {
 
 constexpr size_t MaxBlock = 262144;
-const QLatin1String PartialMarker(".bhpart~");
 
 QByteArray enc(const QString &p)
 {
-    return QFile::encodeName(p);
+    return platform::encodeFileName(p);
 }
 
 bool cancelled(const std::atomic<bool> *cancel)
@@ -73,18 +74,18 @@ int processUmask()
     return mask;
 }
 
-// Creates a fresh temporary file beside `target`; its name marks it as a copy in progress.
-int createPartial(const QString &target, QString &tempPath, mode_t mode)
+// mkdir -p of an encoded path.
+bool MakePath(const QByteArray &path)
 {
-    const QFileInfo fi(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = fi.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + fi.fileName() + PartialMarker +
-                   QString::number(QRandomGenerator::global()->generate(), 36);
-        const int fd = ::open(enc(tempPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode | S_IWUSR);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    if (errno != ENOENT)
+        return false;
+    const qsizetype slash = path.lastIndexOf('/', path.endsWith('/') ? path.size() - 2 : -1);
+    if (slash > 0 && !MakePath(path.left(slash)))
+        return false;
+    return ::mkdir(path.constData(), 0777) == 0 || errno == EEXIST;
 }
 
 } // namespace
@@ -203,11 +204,10 @@ bool CheckFolder(const QString &path, bool create)
     for (const QString &p : parts)
         if (p == QLatin1String(".."))
             return false;
-    if (create) {
-        if (!QDir().mkpath(path))
-            return false;
-    }
-    return QFileInfo(path).isDir() && DrivePresent(path);
+    if (create && !MakePath(enc(path)))
+        return false;
+    struct stat st;
+    return ::stat(enc(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && DrivePresent(path);
 }
 
 bool ShellDeleteFolder(const QString &folder)
@@ -290,6 +290,12 @@ uint64_t FileSize64(const QString &path)
     return uint64_t(st.st_size);
 }
 
+bool PathExists(const QString &path)
+{
+    struct stat st;
+    return ::stat(enc(path).constData(), &st) == 0;
+}
+
 bool DeleteFileForce(const QString &path)
 {
     // Read-only is the owner's write permission: one status query, not all the attributes.
@@ -309,7 +315,8 @@ QString SystemErrorText(int code)
 
 bool IsPartialCopyName(const QString &fileName)
 {
-    return fileName.startsWith(QLatin1Char('.')) && fileName.contains(PartialMarker);
+    const QByteArray name = enc(fileName);
+    return TPartialFile::IsTemporaryName(name.constData(), size_t(name.size()));
 }
 
 bool CopyFileLimited(const QString &source, const QString &target, int64_t rate, bool clearArchiveBit,
@@ -343,16 +350,16 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
         errorCode = EISDIR;
         return false;
     }
-    QString tempPath;
-    TUniqueFd out(createPartial(target, tempPath, st.st_mode & 0777));
-    if (out.get() < 0) {
+    const QByteArray targetName = enc(target);
+    TPartialFile partial;
+    if (!partial.Create(targetName, (st.st_mode & 0777) | S_IWUSR)) {
         errorCode = errno;
         return false;
     }
+    const int outFd = partial.Fd();
     auto fail = [&](int code) {
         errorCode = code;
-        out.reset();
-        ::unlink(enc(tempPath).constData());
+        partial.Discard();
         return false;
     };
 
@@ -367,7 +374,7 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
                 hooks.pausePoint();
             if (cancelled(cancel))
                 return fail(-1);
-            const ssize_t n = ::copy_file_range(inFd, nullptr, out.get(), nullptr, Chunk, 0);
+            const ssize_t n = ::copy_file_range(inFd, nullptr, outFd, nullptr, Chunk, 0);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -393,7 +400,7 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
         }
     }
     if (!kernelCopy) {
-        if (::lseek(inFd, off_t(done), SEEK_SET) < 0 || ::lseek(out.get(), off_t(done), SEEK_SET) < 0)
+        if (::lseek(inFd, off_t(done), SEEK_SET) < 0 || ::lseek(outFd, off_t(done), SEEK_SET) < 0)
             return fail(errno);
         const size_t block = (rate > 0 && rate < int64_t(MaxBlock)) ? size_t(rate) : MaxBlock;
         std::unique_ptr<char[]> buf(new (std::nothrow) char[block]);
@@ -414,7 +421,7 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
                 return fail(-1);
             if (n == 0)
                 break;
-            if (!writeAll(out.get(), buf.get(), size_t(n)))
+            if (!writeAll(outFd, buf.get(), size_t(n)))
                 return fail(errno);
             done += uint64_t(n);
             sinceStart += uint64_t(n);
@@ -445,21 +452,13 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
     const int mask = processUmask();
     const mode_t wanted = st.st_mode & 07777;
     const bool madeRight = mask >= 0 && (wanted & ~mode_t(0777)) == 0 && ((wanted | S_IWUSR) & ~mode_t(mask)) == wanted;
-    if (!madeRight && ::fchmod(out.get(), wanted) != 0)
+    if (!madeRight && ::fchmod(outFd, wanted) != 0)
         return fail(errno);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::futimens(out.get(), times) != 0)
+    if (::futimens(outFd, times) != 0)
         return fail(errno);
-    if (::close(out.release()) != 0) {
-        const int e = errno;
-        ::unlink(enc(tempPath).constData());
-        errorCode = e;
-        return false;
-    }
-    if (::rename(enc(tempPath).constData(), enc(target).constData()) != 0) {
-        const int e = errno;
-        ::unlink(enc(tempPath).constData());
-        errorCode = e;
+    if (!partial.Publish(targetName, !targetExists)) {
+        errorCode = errno;
         return false;
     }
     // Only once the copy is in place: a bit cleared too early would hide the file from the

@@ -1,5 +1,6 @@
 #include "platform/FileNameCodec.h"
 
+#include <QSet>
 #include <QTest>
 
 class TestFileNameCodec : public QObject
