@@ -246,9 +246,7 @@ private slots:
         QCOMPARE(server.Read(QStringLiteral("/backup/") + longName), QByteArray("first"));
         QCOMPARE(server.Read(QStringLiteral("/backup/") + userName), QByteArray("mine"));
 
-        Write(longName, "second, longer");
-        QVERIFY(QFile(m_src + u'/' + longName)
-                    .setFileTime(QDateTime(QDate(2024, 6, 1), QTime(10, 0)), QFileDevice::FileModificationTime));
+        Write(longName, "second, longer"); // without an index, every server file counts as changed
         const CtlResult second = RunCtl({QStringLiteral("run"), id});
         QVERIFY2(second.Code == 0, qPrintable(second.Out + second.Err));
         QCOMPARE(server.Read(QStringLiteral("/backup/") + longName), QByteArray("second, longer"));

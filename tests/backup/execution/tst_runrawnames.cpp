@@ -73,6 +73,12 @@ class TestRunRawNames : public QObject
     QTemporaryDir m_dir;
 
 private slots:
+    void cleanupTestCase()
+    {
+        // Qt's own removal cannot name files that are not UTF-8.
+        QCOMPARE(ctlrun::tool(QStringLiteral("rm"), {QStringLiteral("-rf"), m_dir.path()}), QString());
+    }
+
     void namesKeepTheirBytes()
     {
         if (!QFileInfo::exists(ctlrun::program()))
