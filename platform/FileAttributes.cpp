@@ -1,6 +1,7 @@
 #include "platform/FileAttributes.h"
 
 #include "platform/DosAttributes.h"
+#include "platform/FileNameCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -60,7 +61,7 @@ bool fileStatusAt(int dirFd, const char *name, FileStatus &status, bool noFollow
 
 bool fileAttributes(const QString &path, uint32_t &attributes)
 {
-    const QByteArray p = QFile::encodeName(path);
+    const QByteArray p = encodeFileName(path);
     FileStatus status;
     if (!fileStatusAt(AT_FDCWD, p.constData(), status, true))
         return false;
@@ -82,7 +83,7 @@ bool fileAttributes(const QString &path, uint32_t &attributes)
 
 bool setReadOnly(const QString &path, bool readOnly)
 {
-    const QByteArray p = QFile::encodeName(path);
+    const QByteArray p = encodeFileName(path);
     struct stat st;
     if (::stat(p.constData(), &st) != 0)
         return false;

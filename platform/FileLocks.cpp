@@ -1,4 +1,5 @@
 #include "platform/FileLocks.h"
+#include "platform/FileNameCodec.h"
 
 #include <QFile>
 
@@ -10,7 +11,7 @@ namespace platform {
 
 bool fileLockedByOther(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return true;
     const bool locked = fileLockedByOther(fd);

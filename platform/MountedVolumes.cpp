@@ -1,4 +1,5 @@
 #include "platform/MountedVolumes.h"
+#include "platform/FileNameCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +27,7 @@ QString unescape(const QByteArray &field)
         }
         out.append(field[i]);
     }
-    return QFile::decodeName(out);
+    return decodeFileName(out);
 }
 
 QString readSmall(const QString &path)
@@ -148,7 +149,7 @@ VolumeSpace volumeSpace(const QString &path)
         p = parent;
     }
     struct statvfs st;
-    if (::statvfs(QFile::encodeName(p).constData(), &st) != 0)
+    if (::statvfs(encodeFileName(p).constData(), &st) != 0)
         return s;
     s.ok = true;
     s.total = uint64_t(st.f_blocks) * st.f_frsize;

@@ -1,4 +1,5 @@
 #include "platform/TrashCan.h"
+#include "platform/FileNameCodec.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,14 +20,14 @@ QString dataHome()
 {
     const QByteArray env = qgetenv("XDG_DATA_HOME");
     if (!env.isEmpty())
-        return QFile::decodeName(env);
+        return decodeFileName(env);
     return QDir::homePath() + QStringLiteral("/.local/share");
 }
 
 dev_t deviceOf(const QString &path)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(encodeFileName(path).constData(), &st) != 0)
         return dev_t(-1);
     return st.st_dev;
 }
@@ -61,7 +62,7 @@ bool moveInto(const QString &trash, const QString &path, const QString &infoPath
     for (int n = 1; n < 10000; ++n) {
         const QString name = n == 1 ? base : QStringLiteral("%1.%2").arg(base).arg(n);
         const QString info = trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo");
-        const int fd = ::open(QFile::encodeName(info).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ::open(encodeFileName(info).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -71,7 +72,7 @@ bool moveInto(const QString &trash, const QString &path, const QString &infoPath
         ::close(fd);
         const QString dest = trash + QStringLiteral("/files/") + name;
         if (written && !QFileInfo::exists(dest) &&
-            ::rename(QFile::encodeName(path).constData(), QFile::encodeName(dest).constData()) == 0) {
+            ::rename(encodeFileName(path).constData(), encodeFileName(dest).constData()) == 0) {
             if (trashedAs)
                 *trashedAs = dest;
             return true;
@@ -101,7 +102,7 @@ bool moveToTrash(const QString &path, QString *trashedAs)
     const QString uid = QString::number(::getuid());
     const QString shared = top + QStringLiteral("/.Trash");
     struct stat st;
-    if (::lstat(QFile::encodeName(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+    if (::lstat(encodeFileName(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
         (st.st_mode & S_ISVTX) && moveInto(shared + QLatin1Char('/') + uid, abs, relative, trashedAs))
         return true;
     return moveInto(top + QStringLiteral("/.Trash-") + uid, abs, relative, trashedAs);

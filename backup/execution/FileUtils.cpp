@@ -1,5 +1,6 @@
 #include "backup/execution/FileUtils.h"
 
+#include "backup/execution/PartialFile.h"
 #include "backup/execution/UniqueFd.h"
 
 #include "common/DateTimeUtils.h"
@@ -7,6 +8,7 @@
 #include "platform/ExpectedMounts.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileLocks.h"
+#include "platform/FileNameCodec.h"
 #include "platform/MountedVolumes.h"
 #include "platform/TrashCan.h"
 
@@ -33,11 +35,10 @@ namespace {
 constexpr size_t MaxBlock = 262144;
 // Copies made again of a source that changed while it was copied.
 constexpr int ChangedSourceRetries = 3;
-const QLatin1String PartialMarker(".bhpart~");
 
 QByteArray enc(const QString &p)
 {
-    return QFile::encodeName(p);
+    return platform::encodeFileName(p);
 }
 
 bool cancelled(const std::atomic<bool> *cancel)
@@ -76,18 +77,18 @@ int processUmask()
     return mask;
 }
 
-// Creates a fresh temporary file beside `target`; its name marks it as a copy in progress.
-int createPartial(const QString &target, QString &tempPath, mode_t mode)
+// mkdir -p of an encoded path.
+bool MakePath(const QByteArray &path)
 {
-    const QFileInfo fi(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = fi.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + fi.fileName() + PartialMarker +
-                   QString::number(QRandomGenerator::global()->generate(), 36);
-        const int fd = ::open(enc(tempPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode | S_IWUSR);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    if (errno != ENOENT)
+        return false;
+    const qsizetype slash = path.lastIndexOf('/', path.endsWith('/') ? path.size() - 2 : -1);
+    if (slash > 0 && !MakePath(path.left(slash)))
+        return false;
+    return ::mkdir(path.constData(), 0777) == 0 || errno == EEXIST;
 }
 
 // The data of the open source into the open target, both from their start; 0 or the error
@@ -309,11 +310,10 @@ bool CheckFolder(const QString &path, bool create)
         errno = ENODEV;
         return false;
     }
-    if (create) {
-        if (!QDir().mkpath(path))
-            return false;
-    }
-    return QFileInfo(path).isDir();
+    if (create && !MakePath(enc(path)))
+        return false;
+    struct stat st;
+    return ::stat(enc(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool ShellDeleteFolder(const QString &folder)
@@ -396,6 +396,12 @@ uint64_t FileSize64(const QString &path)
     return uint64_t(st.st_size);
 }
 
+bool PathExists(const QString &path)
+{
+    struct stat st;
+    return ::stat(enc(path).constData(), &st) == 0;
+}
+
 bool DeleteFileForce(const QString &path)
 {
     // Read-only is the owner's write permission: one status query, not all the attributes.
@@ -415,7 +421,8 @@ QString SystemErrorText(int code)
 
 bool IsPartialCopyName(const QString &fileName)
 {
-    return fileName.startsWith(QLatin1Char('.')) && fileName.contains(PartialMarker);
+    const QByteArray name = enc(fileName);
+    return TPartialFile::IsTemporaryName(name.constData(), size_t(name.size()));
 }
 
 bool CopyFileLimited(const QString &source, const QString &target, int64_t rate, bool clearArchiveBit,
@@ -449,16 +456,16 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
         errorCode = EISDIR;
         return false;
     }
-    QString tempPath;
-    TUniqueFd out(createPartial(target, tempPath, st.st_mode & 0777));
-    if (out.get() < 0) {
+    const QByteArray targetName = enc(target);
+    TPartialFile partial;
+    if (!partial.Create(targetName, (st.st_mode & 0777) | S_IWUSR)) {
         errorCode = errno;
         return false;
     }
+    const int outFd = partial.Fd();
     auto fail = [&](int code) {
         errorCode = code;
-        out.reset();
-        ::unlink(enc(tempPath).constData());
+        partial.Discard();
         return false;
     };
 
@@ -467,7 +474,7 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
     // a few times.
     bool unsettled = false;
     for (int attempt = 0;; ++attempt) {
-        if (const int code = copyData(inFd, out.get(), st, rate, cancel, hooks))
+        if (const int code = copyData(inFd, outFd, st, rate, cancel, hooks))
             return fail(code);
         struct stat now;
         if (::fstat(inFd, &now) != 0)
@@ -479,7 +486,7 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
             unsettled = true;
             break;
         }
-        if (::lseek(inFd, 0, SEEK_SET) < 0 || ::ftruncate(out.get(), 0) != 0 || ::lseek(out.get(), 0, SEEK_SET) < 0)
+        if (::lseek(inFd, 0, SEEK_SET) < 0 || ::ftruncate(outFd, 0) != 0 || ::lseek(outFd, 0, SEEK_SET) < 0)
             return fail(errno);
     }
     if (cancelled(cancel))
@@ -490,7 +497,7 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
     const int mask = processUmask();
     const mode_t wanted = st.st_mode & 07777;
     const bool madeRight = mask >= 0 && (wanted & ~mode_t(0777)) == 0 && ((wanted | S_IWUSR) & ~mode_t(mask)) == wanted;
-    if (!madeRight && ::fchmod(out.get(), wanted) != 0)
+    if (!madeRight && ::fchmod(outFd, wanted) != 0)
         return fail(errno);
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (unsettled) {
@@ -499,23 +506,13 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
         times[1].tv_sec -= 4;
         times[1].tv_nsec = 0;
     }
-    if (::futimens(out.get(), times) != 0)
+    if (::futimens(outFd, times) != 0)
         return fail(errno);
-    if (::close(out.release()) != 0) {
-        const int e = errno;
-        ::unlink(enc(tempPath).constData());
-        errorCode = e;
-        return false;
-    }
-    if (hooks.beforeReplace && !hooks.beforeReplace()) {
-        ::unlink(enc(tempPath).constData());
-        errorCode = -1;
-        return false;
-    }
-    if (::rename(enc(tempPath).constData(), enc(target).constData()) != 0) {
-        const int e = errno;
-        ::unlink(enc(tempPath).constData());
-        errorCode = e;
+    // The old file keeps its name until the new copy is complete (a version of it is made now).
+    if (hooks.beforeReplace && !hooks.beforeReplace())
+        return fail(-1);
+    if (!partial.Publish(targetName, !targetExists)) {
+        errorCode = errno;
         return false;
     }
     if (hooks.sourceUnsettled)

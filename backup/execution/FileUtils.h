@@ -56,12 +56,15 @@ bool SameCrc(const QString &a, const QString &b);
 double FileTime(const QString &path);
 bool HasAttributes(const QString &path, uint32_t attributes);
 uint64_t FileSize64(const QString &path);
+// Something is at `path` (links followed).
+bool PathExists(const QString &path);
 // Clears read-only first (any failure gives false), then deletes.
 bool DeleteFileForce(const QString &path);
 // The system's text for an errno-style code.
 QString SystemErrorText(int code);
 
-// The name used for a copy in progress beside `target`; the scans pass such names over.
+// The form of the name a copy in progress has beside its target where the file system keeps
+// no anonymous files (see TPartialFile); the scans pass over such files while a copy holds them.
 bool IsPartialCopyName(const QString &fileName);
 
 struct TCopyHooks
@@ -82,10 +85,10 @@ struct TCopyHooks
     bool *sourceUnsettled = nullptr;
 };
 
-// Copies `source` to `target`. The data goes to a temporary file in the target's folder that
-// replaces the target only once it is complete with the source's permissions and times, so
-// the previous target survives a failure or a cancel and no truncated file ever carries the
-// target's name. `rate` in bytes per second, <= 0 for no limit (then the kernel copies,
+// Copies `source` to `target`. The data goes to a temporary file in the target's folder (one
+// without a name where the file system allows it, see TPartialFile) that replaces the target
+// only once it is complete with the source's permissions and times, so the previous target
+// survives a failure, a cancel or a crash and no truncated file ever carries the target's name. `rate` in bytes per second, <= 0 for no limit (then the kernel copies,
 // sharing extents where the file system can). Blocks are at most 256 KiB, one second's worth
 // with a smaller rate. Error codes: errno values, EINVAL for a copy onto itself, -1 when
 // cancelled. With `clearArchiveBit`, the source's archive attribute is cleared once the copy

@@ -1,10 +1,12 @@
 #include "backup/execution/FolderLookahead.h"
 
 #include "backup/execution/FileUtils.h"
+#include "backup/execution/PartialFile.h"
 #include "backup/execution/UniqueFd.h"
 
 #include "platform/DosAttributes.h"
 #include "platform/FileAttributes.h"
+#include "platform/FileNameCodec.h"
 
 #include <QFile>
 
@@ -101,7 +103,7 @@ void TFolderLookahead::Run()
 TFolderListing TFolderLookahead::List(const Request &request)
 {
     TFolderListing listing;
-    const int dfd = ::open(QFile::encodeName(request.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dfd = ::open(platform::encodeFileName(request.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *dir = dfd >= 0 ? ::fdopendir(dfd) : nullptr;
     if (!dir) {
         listing.error = errno;
@@ -119,7 +121,7 @@ TFolderListing TFolderLookahead::List(const Request &request)
         request.dosAttributes ? platform::dosAttributeStoreOf(dfd) : platform::DosAttributeStore::None;
     const TUniqueFd target(request.targetFolder.isEmpty()
                                ? -1
-                               : ::open(QFile::encodeName(request.targetFolder).constData(),
+                               : ::open(platform::encodeFileName(request.targetFolder).constData(),
                                         O_PATH | O_DIRECTORY | O_CLOEXEC));
     const int targetMissing = !request.targetFolder.isEmpty() && target.get() < 0 && errno == ENOENT ? ENOENT : -1;
     while (struct dirent *de = ::readdir(dir)) {
@@ -138,9 +140,9 @@ TFolderListing TFolderLookahead::List(const Request &request)
             continue; // devices, sockets and pipes are not files to back up
         const size_t length = std::strlen(de->d_name);
         const bool ascii = std::all_of(de->d_name, de->d_name + length, [](char c) { return uchar(c) < 0x80; });
-        e.name = ascii ? QString::fromLatin1(de->d_name, qsizetype(length)) : QFile::decodeName(de->d_name);
-        if (!e.isDir && IsPartialCopyName(e.name))
-            continue; // a copy still in progress (or left by a crash)
+        e.name = ascii ? QString::fromLatin1(de->d_name, qsizetype(length)) : platform::decodeFileName(de->d_name, qsizetype(length));
+        if (!e.isDir && TPartialFile::IsTemporaryName(de->d_name, length) && TPartialFile::InProgress(dfd, de->d_name))
+            continue; // a copy still in progress
         if (e.isDir && de->d_type != DT_DIR) {
             struct stat lst;
             if (::fstatat(dfd, de->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode))
@@ -150,12 +152,12 @@ TFolderListing TFolderLookahead::List(const Request &request)
             uint32_t dos = 0;
             const QString folder = request.folder.endsWith(QLatin1Char('/')) ? request.folder
                                                                              : request.folder + QLatin1Char('/');
-            const QByteArray path = QFile::encodeName(folder + e.name);
+            const QByteArray path = platform::encodeFileName(folder + e.name);
             if (platform::readDosAttributes(dosStore, path.constData(), dos))
                 e.attributes |= dos & (platform::AttrArchive | platform::AttrSystem);
         }
         if (!e.isDir && target.get() >= 0) {
-            const QByteArray encoded = ascii ? QByteArray() : QFile::encodeName(e.name);
+            const QByteArray encoded = ascii ? QByteArray() : platform::encodeFileName(e.name);
             const char *name = ascii ? de->d_name : encoded.constData();
             e.targetError = ::fstatat(target.get(), name, &e.targetSt, 0) == 0 ? 0 : errno;
         } else if (!e.isDir) {

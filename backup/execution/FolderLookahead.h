@@ -40,7 +40,7 @@ struct TListedEntry
 struct TFolderListing
 {
     int error = 0; // the system error when the folder could not be opened
-    // Files and real folders (no links to folders, devices or unfinished copies), by name.
+    // Files and real folders (no links to folders, devices or copies in progress), by name.
     std::vector<TListedEntry> entries;
     QString targetFolder; // the target folder asked for; empty when targets were not looked up
     bool dosAttributes = false; // as asked for

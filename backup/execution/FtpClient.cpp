@@ -1,6 +1,7 @@
 #include "backup/execution/FtpClient.h"
 
 #include "backup/tasks/CertificateFingerprint.h"
+#include "platform/FileNameCodec.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,10 +13,14 @@
 #include <openssl/x509.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -635,9 +640,13 @@ bool TFtpClient::Upload(const QString &localPath, const QString &remotePath)
 {
     if (!Prepare(remotePath))
         return false;
-    QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_lastError = file.errorString();
+    // Opened by the name's bytes: local names need not be UTF-8.
+    QFile file;
+    const int fd = ::open(platform::encodeFileName(localPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        m_lastError = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+        if (fd >= 0)
+            ::close(fd);
         m_lastReplyCode = 0;
         return false;
     }

@@ -3,6 +3,7 @@
 #include "backup/execution/AlertSink.h"
 #include "backup/tasks/Task.h"
 #include "common/DateTimeUtils.h"
+#include "platform/FileNameCodec.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -124,7 +125,8 @@ QString TTaskLogger::LogFilePath() const
 
 void TTaskLogger::Log(TLogKind kind, const QString &text)
 {
-    QString doubled = text;
+    // Names that are not UTF-8 show their odd bytes as "\xNN".
+    QString doubled = platform::escapedFileName(text);
     if (doubled.contains(QLatin1Char('%')))
         doubled.replace(QLatin1String("%"), QLatin1String("%%"));
     const QString line = LineText(kind, doubled);

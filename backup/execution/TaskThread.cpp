@@ -15,6 +15,7 @@
 #include "common/DateTimeUtils.h"
 #include "common/Language.h"
 #include "platform/FileAttributes.h"
+#include "platform/FileNameCodec.h"
 #include "platform/NetworkDialer.h"
 #include "platform/Paths.h"
 #include "platform/UserLogon.h"
@@ -477,9 +478,9 @@ void TTaskThread::MakeTempFolder()
     int64_t tick = QDateTime::currentMSecsSinceEpoch() & 0x7fffffff;
     for (;;) {
         m_tempFolder = base + QStringLiteral("~Brackenhold-%1/").arg(tick);
-        if (::mkdir(QFile::encodeName(base).constData(), 0700) != 0 && errno != EEXIST)
+        if (::mkdir(platform::encodeFileName(base).constData(), 0700) != 0 && errno != EEXIST)
             QDir().mkpath(base);
-        if (::mkdir(QFile::encodeName(m_tempFolder).constData(), 0700) == 0 || errno != EEXIST)
+        if (::mkdir(platform::encodeFileName(m_tempFolder).constData(), 0700) == 0 || errno != EEXIST)
             break;
         ++tick;
     }
@@ -488,7 +489,7 @@ void TTaskThread::MakeTempFolder()
 void TTaskThread::RemoveTempFolder()
 {
     if (!m_tempFolder.isEmpty())
-        ::rmdir(QFile::encodeName(m_tempFolder).constData()); // only when empty
+        ::rmdir(platform::encodeFileName(m_tempFolder).constData()); // only when empty
 }
 
 void TTaskThread::BeforeRun()
@@ -561,7 +562,7 @@ bool TTaskThread::CheckSources()
         const QString folder = m_task->SourceFolderPath(i);
         int code = ENODEV; // an empty mount point where the source disk belongs
         if (DrivePresent(folder)) {
-            DIR *d = ::opendir(QFile::encodeName(folder).constData());
+            DIR *d = ::opendir(platform::encodeFileName(folder).constData());
             if (d) {
                 ::closedir(d);
                 continue;

@@ -45,7 +45,7 @@ QString TCustomStorage::LookaheadTargetFolder(const QString &, bool)
 
 bool TCustomStorage::StoredObjectExists(const QString &path)
 {
-    return QFileInfo::exists(path);
+    return PathExists(path);
 }
 
 bool TCustomStorage::IndexFilesUsable() const

@@ -7,7 +7,9 @@
 #include "backup/tasks/FormatText.h"
 #include "backup/tasks/Task.h"
 #include "common/Language.h"
+#include "platform/FileNameCodec.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -78,7 +80,11 @@ TFtpStorage::~TFtpStorage() = default;
 
 QString TFtpStorage::UploadTempPath(const QString &remotePath)
 {
-    return FolderOf(remotePath) + u'.' + NameOf(remotePath) + QStringLiteral(".bhpart~up");
+    // Of fixed length, so that any name the server takes can be uploaded, and the same for
+    // each target, so that an upload broken off is replaced by the next one of that file.
+    const QByteArray hash = QCryptographicHash::hash(NameOf(remotePath).toUtf8(), QCryptographicHash::Sha1);
+    return FolderOf(remotePath) + QStringLiteral(".bh~") + QString::fromLatin1(hash.left(8).toHex()) +
+           QStringLiteral(".up");
 }
 
 TFtpClientSettings TFtpStorage::ClientSettings() const
@@ -249,7 +255,7 @@ bool TFtpStorage::UploadReplacing(const QString &localPath, const QString &remot
     if (FolderOf(remotePath) == CurrentFolder) {
         TFtpEntry e;
         e.Name = NameOf(remotePath);
-        e.Size = qint64(QFileInfo(localPath).size());
+        e.Size = qint64(FileSize64(localPath));
         m_listing.insert(e.Name, e);
     }
     return true;
@@ -391,7 +397,7 @@ bool TFtpStorage::UploadIfNeeded(const QString &source, const QString &dest)
 
     // A source that cannot be opened is not in use (nobody's lock keeps it shut): it is
     // reported as a failed copy with the system's reason.
-    TUniqueFd probe(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    TUniqueFd probe(::open(platform::encodeFileName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     const int openError = probe.get() < 0 ? errno : 0;
     const bool inUse = probe.get() >= 0 && FileInUse(probe.get());
     probe.reset();

@@ -5,7 +5,8 @@
 // times are never read, so without a loaded index every existing server file counts as
 // changed. All server paths are absolute, with "/" separators; folders carry a trailing "/".
 //
-// Every upload goes to a temporary name in the target folder (".<name>.bhpart~up") and is
+// Every upload goes to a temporary name in the target folder (".bh~" + 16 hex digits of a
+// hash of the name + ".up", short enough beside any name the server takes) and is
 // renamed over the target only when complete, so a broken connection or a Stop never leaves
 // a truncated file under the target's name nor loses the previous copy. A version copy, when
 // the task keeps versions, is still taken first.

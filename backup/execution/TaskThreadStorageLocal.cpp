@@ -9,6 +9,7 @@
 #include "backup/tasks/Task.h"
 #include "common/DateTimeUtils.h"
 #include "common/Language.h"
+#include "platform/FileNameCodec.h"
 #include "platform/MountedVolumes.h"
 
 #include <QDateTime>
@@ -72,7 +73,7 @@ QString WithSlash(const QString &p)
 bool IsFile(const QString &path)
 {
     struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(platform::encodeFileName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The base name of a version or obsolete copy name, or the name itself.
@@ -100,7 +101,7 @@ bool UsableCopyFolder(const QString &folder)
 TLocalStorage::TFileFacts TLocalStorage::Facts(const QString &path)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(platform::encodeFileName(path).constData(), &st) != 0)
         return FailedFacts(errno);
     return FactsOf(st);
 }
@@ -163,14 +164,14 @@ TLocalStorage::TFileFacts TLocalStorage::TargetFacts(const QString &path)
     if (m_targetFolderFd < 0 || folder != m_targetFolder) {
         ForgetTargetFolder();
         m_targetFolder = folder.toString();
-        m_targetFolderFd = ::open(QFile::encodeName(m_targetFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        m_targetFolderFd = ::open(platform::encodeFileName(m_targetFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (m_targetFolderFd < 0) {
             m_targetFolder.clear();
             return Facts(path);
         }
     }
     struct stat st;
-    if (::fstatat(m_targetFolderFd, QFile::encodeName(path.mid(slash + 1)).constData(), &st, 0) != 0)
+    if (::fstatat(m_targetFolderFd, platform::encodeFileName(path.mid(slash + 1)).constData(), &st, 0) != 0)
         return FailedFacts(errno);
     return FactsOf(st);
 }
@@ -347,7 +348,7 @@ bool TLocalStorage::MayCopy(const QString &file, bool forward)
     if (Task->TaskAction != taSynchronize || !IndexLoaded(forward))
         return true;
     const QString counterpart = forward ? Task->SourceToDestPath(file) : Task->DestToSourcePath(file);
-    if (QFileInfo::exists(counterpart))
+    if (PathExists(counterpart))
         return true;
     return FindIndexEntry(file, !forward) == nullptr;
 }
@@ -466,7 +467,7 @@ bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &ta
     }
     // The source is opened once, for the in-use test and the copy. One that cannot be opened
     // is not in use (nobody's lock keeps it shut): its copy fails with the system's reason.
-    TUniqueFd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    TUniqueFd in(::open(platform::encodeFileName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (in.get() < 0) {
         const int code = errno;
         if (Report(lkFile, akFileOperation, QStringLiteral("CS"),
@@ -608,7 +609,7 @@ bool TLocalStorage::MoveIfNeeded(const QString &source, const QString &target)
     }
     // A source that cannot be opened is not in use: a move may not need to read it, and when it
     // does, the move fails with its own report.
-    if (TUniqueFd probe(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (TUniqueFd probe(::open(platform::encodeFileName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         probe.get() >= 0 && FileInUse(probe.get())) {
         Report(lkWarning, akWarning, QStringLiteral("CS"),
                Fmt(L("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source}));
@@ -671,8 +672,8 @@ bool TLocalStorage::EnsureFolder(const QString &folder, const QString &counterpa
     }
     if (!counterpart.isEmpty()) {
         struct stat st;
-        const QByteArray c = QFile::encodeName(counterpart);
-        const QByteArray f = QFile::encodeName(folder);
+        const QByteArray c = platform::encodeFileName(counterpart);
+        const QByteArray f = platform::encodeFileName(folder);
         if (::stat(c.constData(), &st) == 0) {
             const struct timespec times[2] = {st.st_atim, st.st_mtim};
             if (::utimensat(AT_FDCWD, f.constData(), times, 0) != 0) {
@@ -924,7 +925,7 @@ QString TLocalStorage::MakeCopyName(const QString &file, const QString &folder, 
     QString name;
     for (;;) {
         name = dir + base + QStringLiteral(" (") + word + QLatin1Char(' ') + CopyTimeStamp() + QLatin1Char(')') + ext;
-        if (!QFileInfo::exists(name))
+        if (!PathExists(name))
             break;
         if (Terminated())
             return QString();
@@ -1041,7 +1042,7 @@ void TLocalStorage::RemoveEmptyFolders(const QString &folder, const QString &tre
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
     while (!current.isEmpty() && current != root && current.startsWith(root + QLatin1Char('/'))) {
-        DIR *d = ::opendir(QFile::encodeName(current).constData());
+        DIR *d = ::opendir(platform::encodeFileName(current).constData());
         if (!d)
             return;
         bool empty = true;
@@ -1074,7 +1075,7 @@ bool TLocalStorage::DeleteFolderIfEmpty(const QString &folder)
         // rmdir removes only an empty folder: a folder whose subfolders still hold files is
         // never taken away with them.
         ForgetTargetFolder();
-        return ::rmdir(QFile::encodeName(folder).constData()) == 0;
+        return ::rmdir(platform::encodeFileName(folder).constData()) == 0;
     }
     Report(lkError, akError, QStringLiteral("CS"),
            Fmt(L("Can't delete non-empty folder \"%s\"!", "strBackupFolderDeleteNotEmptyError"), {folder}));

@@ -6,6 +6,7 @@
 //   ftp_upload [--direct] HOST PORT USER PASSWORD LOCAL_DIR REMOTE_DIR
 
 #include "backup/execution/FtpClient.h"
+#include "backup/execution/TaskThreadStorageFtp.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -66,7 +67,7 @@ int main(int argc, char **argv)
         }
         for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
             const QString dest = target + fi.fileName();
-            const QString temp = target + u'.' + fi.fileName() + QStringLiteral(".bhpart~up");
+            const QString temp = TFtpStorage::UploadTempPath(dest);
             const bool ok = direct ? ftp.Upload(fi.filePath(), dest)
                                    : ftp.Upload(fi.filePath(), temp) && ftp.Rename(temp, dest);
             if (!ok) {

@@ -4,6 +4,7 @@
 #include "recovery/engine/Engine.h"
 #include "recovery/engine/Formats.h"
 #include "recovery/engine/Job.h"
+#include "recovery/engine/RecoveredFile.h"
 #include "recovery/engine/Text.h"
 
 #include <algorithm>
@@ -388,9 +389,8 @@ HENGINEJOB FileRecovery(const wchar_t *fileName, TEngineEventSink sink, void *co
     return new TEngineJob([=](TEngineJob &job) {
         TFoundFileRecord rec = copy;
         rec.Name = nullptr;
-        const std::string temp = target + ".part-" + std::to_string(getpid());
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) {
+        TRecoveredFile out;
+        if (!out.Create(target, 0644)) {
             const std::string err = "Cannot create " + target + ": " + std::strerror(errno);
             setLastError(err);
             sendLog(sink, context, utf8ToWide(err));
@@ -407,7 +407,7 @@ HENGINEJOB FileRecovery(const wchar_t *fileName, TEngineEventSink sink, void *co
             if (job.stopRequested())
                 return false;
             for (size_t done = 0; done < n;) {
-                const ssize_t w = ::write(fd, d + done, n - done);
+                const ssize_t w = ::write(out.Fd(), d + done, n - done);
                 if (w <= 0) {
                     if (w < 0 && errno == EINTR)
                         continue;
@@ -425,10 +425,9 @@ HENGINEJOB FileRecovery(const wchar_t *fileName, TEngineEventSink sink, void *co
             }
             return true;
         }, params ? &params->RunFlag : nullptr, &error);
-        const bool closed = ::close(fd) == 0;
-        if (::rename(temp.c_str(), target.c_str()) != 0) {
+        bool closed = true;
+        if (!out.Publish(target, closed)) {
             error = "Cannot write " + target + ": " + std::strerror(errno);
-            ::unlink(temp.c_str());
             writeOk = false;
         }
         if (!complete || !writeOk || !closed) {

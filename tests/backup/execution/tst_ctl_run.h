@@ -50,11 +50,9 @@ public:
         return data.SaveAll() ? t->ID : QString();
     }
 
-    // Runs the task; `prefix` is a command that starts the program (another user, say). The
-    // printed lines, or one line saying why the program did not run to its end.
-    QStringList Run(const QString &id, const QStringList &prefix = {}) const
+    // Starts the task's run in `p` without waiting for it.
+    void Start(QProcess &p, const QString &id, const QStringList &prefix = {}) const
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_STATE_HOME"), m_dir + QStringLiteral("/state"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir + QStringLiteral("/config"));
@@ -66,6 +64,14 @@ public:
             p.start(program(), args);
         else
             p.start(prefix.first(), prefix.mid(1) + QStringList{program()} + args);
+    }
+
+    // Runs the task; `prefix` is a command that starts the program (another user, say). The
+    // printed lines, or one line saying why the program did not run to its end.
+    QStringList Run(const QString &id, const QStringList &prefix = {}) const
+    {
+        QProcess p;
+        Start(p, id, prefix);
         m_exitCode = -1;
         if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
             return {QStringLiteral("(brackenholdctl did not finish: %1)").arg(p.errorString())};

@@ -226,6 +226,37 @@ private slots:
         QCOMPARE(second.Count(QStringLiteral("Copying \"")), 1);
     }
 
+    // The temporary name of an upload is short whatever the target's: a name of 250 bytes
+    // (the longest the server's disk takes is 255) is uploaded, replaced by a later run, and
+    // nothing else stays on the server. So is a user's file named like an unfinished upload.
+    void longNamesUpload()
+    {
+        FtpTestServer server;
+        QVERIFY(server.Start());
+        QDir(m_src).removeRecursively();
+        QDir().mkpath(m_src);
+        const QString longName = QString(246, u'l') + QStringLiteral(".txt");
+        const QString userName = QStringLiteral(".a.txt.bhpart~up");
+        Write(longName, "first");
+        Write(userName, "mine");
+        const QString id = AddTask(server.Port(), [](TTask &t) { t.DisableIndexFiles = true; });
+
+        const CtlResult first = RunCtl({QStringLiteral("run"), id});
+        QVERIFY2(first.Code == 0, qPrintable(first.Out + first.Err));
+        QCOMPARE(server.Read(QStringLiteral("/backup/") + longName), QByteArray("first"));
+        QCOMPARE(server.Read(QStringLiteral("/backup/") + userName), QByteArray("mine"));
+
+        Write(longName, "second, longer"); // without an index, every server file counts as changed
+        const CtlResult second = RunCtl({QStringLiteral("run"), id});
+        QVERIFY2(second.Code == 0, qPrintable(second.Out + second.Err));
+        QCOMPARE(server.Read(QStringLiteral("/backup/") + longName), QByteArray("second, longer"));
+        QStringList names = server.Entries(QStringLiteral("/backup"));
+        names.sort();
+        QStringList expected{userName, longName};
+        expected.sort();
+        QCOMPARE(names, expected);
+    }
+
     // TLS modes and certificate trust, against pyftpdlib with a self-signed certificate. The
     // server's own record of commands shows whether the password ever reached it.
     void tlsModesAndTrust_data()

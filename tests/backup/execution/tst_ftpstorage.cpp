@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(QFile::exists(server.Local(QStringLiteral("/backup/") + task.IndexFileName())), useIndex);
         QCOMPARE(Count(first, lkFile, QStringLiteral("Copying \"")), 4);
         // No temporary upload names stay behind.
-        QCOMPARE(server.Entries(QStringLiteral("/backup")).filter(QStringLiteral("bhpart")).size(), 0);
+        QCOMPARE(server.Entries(QStringLiteral("/backup")).filter(QStringLiteral(".bh~")).size(), 0);
 
         // The protocol log: both directions, and never the password.
         QVERIFY(Count(first, lkFtp, QStringLiteral("\u00BB PASS ************; ")) >= 1);
