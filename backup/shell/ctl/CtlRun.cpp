@@ -27,6 +27,8 @@ int RunCtlRun(const QStringList &args)
         return 2;
     }
     platform::RegistryStore store;
+    if (store.isDamaged())
+        return ReportDamagedStore(store, true);
     if (!store.isOpen()) {
         std::fprintf(stderr, "brackenholdctl: cannot open the settings store %s: %s\n", qPrintable(store.path()),
                      qPrintable(store.errorString()));
@@ -36,6 +38,9 @@ int RunCtlRun(const QStringList &args)
     TSafeRegistry reg(&store);
     TMainData data(&reg);
     data.LoadAll();
+    // Tasks read from a damaged file may miss their settings: none of them runs.
+    if (store.isDamaged())
+        return ReportDamagedStore(store, true);
     for (const QString &id : args) {
         if (!data.FindById(id)) {
             std::fprintf(stderr, "brackenholdctl: no task with the ID %s\n", qPrintable(id));

@@ -42,6 +42,8 @@ int RunCtlTrust(const QStringList &args)
         return 2;
     }
     platform::RegistryStore store;
+    if (store.isDamaged())
+        return ReportDamagedStore(store, true);
     if (!store.isOpen()) {
         std::fprintf(stderr, "brackenholdctl: cannot open the settings store %s: %s\n", qPrintable(store.path()),
                      qPrintable(store.errorString()));
@@ -50,6 +52,8 @@ int RunCtlTrust(const QStringList &args)
     TSafeRegistry reg(&store);
     TMainData data(&reg);
     data.LoadAll();
+    if (store.isDamaged())
+        return ReportDamagedStore(store, true);
     TTask *task = data.FindById(args[0]);
     if (!task) {
         std::fprintf(stderr, "brackenholdctl: no task with the ID %s\n", qPrintable(args[0]));

@@ -13,6 +13,7 @@
 const std::vector<CtlCommand> &CtlCommands()
 {
     static const std::vector<CtlCommand> commands = {
+        {"check", "check", "check the settings store for damage (SQLite's integrity check)", RunCtlCheck},
         {"export", "export FILE", "save all settings as a REGEDIT4 script", RunCtlExport},
         {"import", "import FILE", "apply a settings script (all or nothing)", RunCtlImport},
         {"list", "list", "print every task: ID, name, type, last run, next run, source, destination", RunCtlList},
