@@ -243,6 +243,41 @@ private slots:
         QCOMPARE(made.size(), 1);
         QVERIFY2(names.contains(made.first()), qPrintable(made.first()));
     }
+
+    // Two processes never run one task at once: while one brackenholdctl run copies (slowly,
+    // under a rate limit), a second start of the same task is refused with a warning and
+    // status 1, and copies nothing; the first run ends cleanly.
+    void secondProcessRunningTheSameTaskIsRefused()
+    {
+        writeFile(path(QStringLiteral("lock/src/big.bin")), QByteArray(400 * 1024, 'x'));
+        const QString id = addTask(QStringLiteral("Slow copy"), [&](TTask &t) {
+            t.SourceFolders.push_back({path(QStringLiteral("lock/src/")), true, {}});
+            t.DestLocal = path(QStringLiteral("lock/dst/"));
+            t.BandwidthUseDefault = false;
+            t.BandwidthUse = true;
+            t.BandwidthMeasureKind = bmkKBits;
+            t.BandwidthValue = 800; // 100 KB a second: the copy takes seconds
+        });
+        QVERIFY(!id.isEmpty());
+        QProcess first;
+        first.setProcessEnvironment(env());
+        first.start(bin("brackenholdctl"), {QStringLiteral("--registry"), m_store, QStringLiteral("run"), id});
+        QVERIFY(first.waitForStarted());
+        // The first run holds the task once its log says it started.
+        QByteArray firstOut;
+        QTRY_VERIFY2_WITH_TIMEOUT((firstOut += first.readAllStandardOutput()).contains("Task started"),
+                                  (firstOut + first.readAllStandardError()).constData(), 20000);
+        const Outcome second = ctl({QStringLiteral("run"), id});
+        QCOMPARE(second.rc, 1);
+        QVERIFY2(second.out.contains("Already running in another process."), second.out.constData());
+        QVERIFY2(!second.out.contains("big.bin"), second.out.constData());
+        QVERIFY(first.state() == QProcess::Running); // the refusal came while the first still copied
+        QVERIFY(first.waitForFinished(60000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(QFileInfo(path(QStringLiteral("lock/dst/big.bin"))).size(), qint64(400 * 1024));
+        // The lock goes with the run: the task runs again afterwards.
+        QCOMPARE(ctl({QStringLiteral("run"), id}).rc, 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCtlRun)
