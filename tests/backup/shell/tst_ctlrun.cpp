@@ -5,6 +5,7 @@
 
 #include "backup/config/SafeRegistry.h"
 #include "backup/config/Settings.h"
+#include "backup/execution/IndexFile.h"
 #include "backup/tasks/MainData.h"
 #include "platform/RegistryStore.h"
 
@@ -277,6 +278,37 @@ private slots:
         QCOMPARE(QFileInfo(path(QStringLiteral("lock/dst/big.bin"))).size(), qint64(400 * 1024));
         // The lock goes with the run: the task runs again afterwards.
         QCOMPARE(ctl({QStringLiteral("run"), id}).rc, 0);
+    }
+
+    // The index forgets files that are gone from the source and the destination of a folder
+    // the run listed; files still at either side keep their records.
+    void indexDropsRecordsOfVanishedFiles()
+    {
+        const QString src = path(QStringLiteral("idx/src/")), dst = path(QStringLiteral("idx/dst/"));
+        for (const char *name : {"gone.txt", "kept.txt", "onlydest.txt", "sub/gone2.txt", "sub/kept2.txt", "skip.log"})
+            writeFile(src + QLatin1String(name), name);
+        const QString id = addTask(QStringLiteral("Indexed"), [&](TTask &t) {
+            t.SourceFolders.push_back({src, true, {}});
+            t.DestLocal = dst;
+            t.DisableIndexFiles = false;
+            t.DeleteKind = adkLeave;
+        });
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(ctl({QStringLiteral("run"), id}).rc, 0);
+        for (const char *name : {"gone.txt", "sub/gone2.txt"}) {
+            QVERIFY(QFile::remove(src + QLatin1String(name)));
+            QVERIFY(QFile::remove(dst + QLatin1String(name)));
+        }
+        QVERIFY(QFile::remove(src + QStringLiteral("onlydest.txt")));
+        QVERIFY(QFile::remove(dst + QStringLiteral("skip.log"))); // the source is still there
+        QCOMPARE(ctl({QStringLiteral("run"), id}).rc, 0);
+
+        TIndexList index;
+        QCOMPARE(ReadIndexFile(dst + id + QStringLiteral(".idx"), index), TIndexReadResult::Loaded);
+        for (const char *name : {"gone.txt", "sub/gone2.txt"})
+            QVERIFY2(!index.Find(dst + QLatin1String(name)), name);
+        for (const char *name : {"kept.txt", "onlydest.txt", "sub/kept2.txt", "skip.log"})
+            QVERIFY2(index.Find(dst + QLatin1String(name)), name);
     }
 };
 
