@@ -1,13 +1,18 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/PrivateFiles.h"
 #include "platform/RegistryKeyValues.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +27,22 @@ namespace {
 
 std::mutex g_pathMutex;
 QString g_explicitPath;
+
+// Store files found damaged in this process, by path: SQLite's diagnosis and where the file
+// was kept aside (empty until then). Every connection to such a file stops writing.
+struct Damage
+{
+    QString diagnosis;
+    QString aside;
+};
+std::mutex g_damageMutex;
+QHash<QString, Damage> g_damaged;
+
+bool isDamageCode(int rc)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
 
 // Prepared statements, finalized with the connection.
 struct Stmt
@@ -141,14 +162,43 @@ struct RegistryStore::Impl
         return true;
     }
 
-    void setError() { error = QString::fromUtf8(sqlite3_errmsg(db)); }
+    void setError()
+    {
+        error = QString::fromUtf8(sqlite3_errmsg(db));
+        noteDamage(sqlite3_extended_errcode(db));
+    }
+
+    // Remembers, process-wide, that SQLite called the file damaged. From then on nothing is
+    // written to it, not even the log's pages at close.
+    void noteDamage(int rc)
+    {
+        if (!isDamageCode(rc))
+            return;
+        const QString diagnosis = QString::fromUtf8(sqlite3_errstr(rc));
+        if (db)
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        std::lock_guard<std::mutex> lock(g_damageMutex);
+        if (!g_damaged.contains(path))
+            g_damaged.insert(path, Damage{diagnosis, QString()});
+    }
+
+    // A step's result: a damaged file is noted; true for SQLITE_ROW and SQLITE_DONE.
+    int step(sqlite3_stmt *st)
+    {
+        const int rc = sqlite3_step(st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            setError();
+        return rc;
+    }
 
     bool exec(const char *sql)
     {
         char *msg = nullptr;
-        if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
+        if (rc != SQLITE_OK) {
             error = QString::fromUtf8(msg ? msg : "SQLite error");
             sqlite3_free(msg);
+            noteDamage(sqlite3_extended_errcode(db));
             return false;
         }
         return true;
@@ -159,7 +209,7 @@ struct RegistryStore::Impl
         if (depth > 0 || !prepare(dataVer, "PRAGMA data_version"))
             return;
         sqlite3_reset(dataVer.s);
-        if (sqlite3_step(dataVer.s) == SQLITE_ROW) {
+        if (step(dataVer.s) == SQLITE_ROW) {
             const sqlite3_int64 v = sqlite3_column_int64(dataVer.s, 0);
             if (v != dataVersion) {
                 dropKeyCache();
@@ -234,7 +284,7 @@ struct RegistryStore::Impl
                 if (!prepare(selVals, "SELECT data FROM keyvals WHERE key=?"))
                     return nullptr;
                 sqlite3_bind_int64(selVals.s, 1, id);
-                const int rc = sqlite3_step(selVals.s);
+                const int rc = step(selVals.s);
                 if (rc == SQLITE_ROW) {
                     // A damaged record keeps what could be read; the next save rewrites it.
                     kv->load(static_cast<const char *>(sqlite3_column_blob(selVals.s, 0)),
@@ -335,7 +385,7 @@ struct RegistryStore::Impl
                 return -1;
             sqlite3_bind_int64(selKey.s, 1, parent);
             sqlite3_bind_text(selKey.s, 2, l.constData(), int(l.size()), SQLITE_STATIC);
-            if (sqlite3_step(selKey.s) == SQLITE_ROW)
+            if (step(selKey.s) == SQLITE_ROW)
                 found = sqlite3_column_int64(selKey.s, 0);
             sqlite3_reset(selKey.s);
         }
@@ -373,7 +423,7 @@ struct RegistryStore::Impl
             setError();
             return false;
         }
-        const bool old = sqlite3_step(st) == SQLITE_ROW;
+        const bool old = step(st) == SQLITE_ROW;
         sqlite3_finalize(st);
         if (!old)
             return true;
@@ -461,6 +511,13 @@ RegistryStore::RegistryStore(const QString &path) : d(std::make_unique<Impl>())
         d->error = QStringLiteral("Cannot create the folder %1").arg(fi.absolutePath());
         return;
     }
+    // The store holds passwords: it is the user's alone, and so are its -wal and -shm files,
+    // which SQLite creates with the store's own mode.
+    if (!path.startsWith(QLatin1Char(':'))) {
+        PrivateFiles::prepare(path);
+        PrivateFiles::restrictPath(path + QLatin1String("-wal"));
+        PrivateFiles::restrictPath(path + QLatin1String("-shm"));
+    }
     if (sqlite3_open_v2(path.toUtf8().constData(), &d->db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
@@ -475,7 +532,10 @@ RegistryStore::RegistryStore(const QString &path) : d(std::make_unique<Impl>())
     // them all, which costs less than the fresh memory they would take.
     if (!d->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-8192; PRAGMA temp_store=MEMORY;")
         || !d->exec("BEGIN IMMEDIATE") || !d->exec(kSchema) || !d->migrateValueRows() || !d->exec("COMMIT")) {
-        d->exec("ROLLBACK");
+        const QString first = d->error; // the cause, not what the clean-up says
+        if (!sqlite3_get_autocommit(d->db))
+            d->exec("ROLLBACK");
+        d->error = isDamaged() ? damageReport() : first;
         d->closeStatements();
         sqlite3_close(d->db);
         d->db = nullptr;
@@ -547,7 +607,7 @@ bool RegistryStore::deleteKey(const QString &key)
         return false;
     }
     sqlite3_bind_int64(st, 1, id);
-    while (sqlite3_step(st) == SQLITE_ROW)
+    while (d->step(st) == SQLITE_ROW)
         ids.append(sqlite3_column_int64(st, 0));
     sqlite3_finalize(st);
     sqlite3_stmt *dv = nullptr, *dk = nullptr;
@@ -590,7 +650,7 @@ QStringList RegistryStore::subKeys(const QString &key)
     if (id < 0 || !d->prepare(d->listKeys, "SELECT name FROM keys WHERE parent=? ORDER BY id"))
         return out;
     sqlite3_bind_int64(d->listKeys.s, 1, id);
-    while (sqlite3_step(d->listKeys.s) == SQLITE_ROW)
+    while (d->step(d->listKeys.s) == SQLITE_ROW)
         out.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(d->listKeys.s, 0))));
     sqlite3_reset(d->listKeys.s);
     return out;
@@ -693,10 +753,91 @@ bool RegistryStore::deleteValue(const QString &key, const QString &name)
     return tx.commit();
 }
 
+bool RegistryStore::isDamaged() const
+{
+    std::lock_guard<std::mutex> lock(g_damageMutex);
+    return g_damaged.contains(d->path);
+}
+
+QString RegistryStore::damageReport() const
+{
+    std::lock_guard<std::mutex> lock(g_damageMutex);
+    const auto it = g_damaged.constFind(d->path);
+    if (it == g_damaged.constEnd())
+        return QString();
+    QString text = QStringLiteral("the settings store %1 is damaged: %2").arg(d->path, it->diagnosis);
+    if (!it->aside.isEmpty())
+        text += QStringLiteral("; it was kept aside as %1 and a new store is made at the next start").arg(it->aside);
+    return text;
+}
+
+bool RegistryStore::keepDamagedAside()
+{
+    std::lock_guard<std::mutex> lock(g_damageMutex);
+    const auto it = g_damaged.find(d->path);
+    if (it == g_damaged.end())
+        return false;
+    if (!it->aside.isEmpty())
+        return true;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = d->path + QLatin1String(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = d->path + QLatin1String(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+    // rename() moves the file as it is: not a byte of it changes.
+    if (::rename(QFile::encodeName(d->path).constData(), QFile::encodeName(aside).constData()) != 0)
+        return false;
+    for (const char *suffix : {"-wal", "-shm"})
+        ::rename(QFile::encodeName(d->path + QLatin1String(suffix)).constData(),
+                 QFile::encodeName(aside + QLatin1String(suffix)).constData());
+    it->aside = aside;
+    return true;
+}
+
+bool RegistryStore::checkIntegrity(QString *diagnosis)
+{
+    if (!d->db) {
+        if (diagnosis)
+            *diagnosis = d->error;
+        return false;
+    }
+    sqlite3_stmt *st = nullptr;
+    QStringList problems;
+    int rc = sqlite3_prepare_v2(d->db, "PRAGMA integrity_check", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const QString line = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+            if (line != QLatin1String("ok"))
+                problems << line;
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        d->setError();
+        if (problems.isEmpty())
+            problems << d->error;
+    }
+    sqlite3_finalize(st);
+    if (problems.isEmpty())
+        return true;
+    if (!isDamaged()) {
+        std::lock_guard<std::mutex> lock(g_damageMutex);
+        g_damaged.insert(d->path, Damage{QStringLiteral("database disk image is malformed"), QString()});
+        sqlite3_db_config(d->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    if (diagnosis)
+        *diagnosis = problems.join(QLatin1String("; "));
+    return false;
+}
+
 bool RegistryStore::beginTransaction(bool write)
 {
     if (!d->db)
         return false;
+    if (write && isDamaged()) {
+        // Never written over: the file goes aside, as it is, for whoever wants to rescue it.
+        keepDamagedAside();
+        d->error = damageReport();
+        return false;
+    }
     if (d->depth == 0) {
         if (!d->exec(write ? "BEGIN IMMEDIATE" : "BEGIN"))
             return false;
@@ -714,7 +855,7 @@ bool RegistryStore::commit()
         return false;
     if (--d->depth > 0)
         return !d->failed;
-    if (d->failed || !d->flushVals()) {
+    if (d->failed || isDamaged() || !d->flushVals()) {
         d->exec("ROLLBACK");
         d->dropKeyCache();
         return false;

@@ -67,6 +67,20 @@ public:
     // The text of the last failure (empty when the last operation succeeded).
     QString errorString() const;
 
+    // Whether SQLite found the file damaged (no database, or malformed), through this or any
+    // other connection of the process. A damaged store is never written again: a write
+    // transaction is refused and first moves the file aside (keepDamagedAside).
+    bool isDamaged() const;
+    // "the settings store FILE is damaged: DIAGNOSIS", with where the file was kept aside
+    // once it was; empty when the store is not known to be damaged.
+    QString damageReport() const;
+    // Renames a damaged file (and its -wal and -shm) to "FILE.damaged-DATE-TIME", unchanged.
+    // True when it is aside (now or before); false when the store is sound or the rename failed.
+    bool keepDamagedAside();
+    // Runs SQLite's full integrity check. False with its diagnosis when the file is damaged
+    // (which marks it damaged, as above) or cannot be opened.
+    bool checkIntegrity(QString *diagnosis);
+
     bool keyExists(const QString &key);
     bool createKey(const QString &key);          // creates missing parents too
     bool deleteKey(const QString &key);          // with every sub-key and value

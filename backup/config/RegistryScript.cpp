@@ -1,5 +1,8 @@
 #include "backup/config/RegistryScript.h"
 
+#include "backup/config/SecretValues.h"
+#include "platform/PrivateFiles.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -77,6 +80,8 @@ bool ExportRegistryBranch(RegistryStore &store, const QString &rootName, const Q
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return setError(error, QStringLiteral("cannot create %1: %2").arg(fileName, file.errorString()));
+    // The script carries the (protected) passwords and every path the user backs up.
+    platform::PrivateFiles::restrict(file.handle());
     if (file.write(script) != script.size() || !file.commit())
         return setError(error, QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString()));
     return true;
@@ -99,9 +104,16 @@ bool ImportRegistryScript(RegistryStore &store, const QByteArray &content, QStri
         case TRegistryScriptOp::DeleteKey:
             ok = !store.keyExists(op.key) || store.deleteKey(op.key);
             break;
-        case TRegistryScriptOp::SetValue:
-            ok = store.setValue(op.key, op.value.name, op.value.type, op.value.data);
+        case TRegistryScriptOp::SetValue: {
+            // A password reaches the store only in its protected form, so the clear text is
+            // never written to the file or its log.
+            platform::RegValue value = op.value;
+            QString why;
+            if (!TSecretValues::Protect(store.path(), op.key, value, &why))
+                return setError(error, QStringLiteral("line %1: %2").arg(op.line).arg(why));
+            ok = store.setValue(op.key, value.name, value.type, value.data);
             break;
+        }
         case TRegistryScriptOp::DeleteValue:
             ok = !store.valueExists(op.key, op.value.name) || store.deleteValue(op.key, op.value.name);
             break;

@@ -5,6 +5,7 @@
 #include "common/DateTimeUtils.h"
 #include "platform/FileNameCodec.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -246,6 +247,7 @@ void TTaskLogger::WriteBytes(const QByteArray &data, int lines)
         QDir().mkpath(QFileInfo(path).absolutePath());
         auto f = std::make_unique<QFile>(path);
         if (f->open(QIODevice::WriteOnly | QIODevice::Append)) {
+            platform::PrivateFiles::restrict(f->handle()); // what the user backs up is nobody else's business
             m_file = std::move(f);
             m_filePath = path;
             m_lastFileCheckMs = 0;

@@ -872,6 +872,7 @@ bool TTaskThread::ScanOne(const QString &folder, TFilesList &list, bool forward,
         return false;
     }
     const std::vector<TListedEntry> &entries = listing.entries;
+    m_storage->NoteScannedFolder(folder, forward);
 
     QString lastElement;
     if (depth > 0) {

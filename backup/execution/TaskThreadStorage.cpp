@@ -145,10 +145,48 @@ bool TCustomStorage::FinishLoadIndex()
     return true;
 }
 
+void TCustomStorage::NoteScannedFolder(const QString &folder, bool forward)
+{
+    if (!IndexFilesUsable())
+        return;
+    const auto withSlash = [](QString p) { return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/'); };
+    try {
+        const QString here = withSlash(folder);
+        const QString there = withSlash(forward ? StoredPath(here) : Task->DestToSourcePath(here));
+        (forward ? m_scannedSource : m_scannedDest).insert(here, there);
+        (forward ? m_scannedDest : m_scannedSource).insert(there, here);
+    } catch (...) {
+    }
+}
+
+void TCustomStorage::DropVanishedRecords(bool forward)
+{
+    // Only a record of a listed folder whose file is neither at the source nor stored is
+    // dropped: a file left out by the filters, or in a folder this run did not list, keeps its
+    // record and is not copied again needlessly.
+    const QHash<QString, QString> &scanned = forward ? m_scannedDest : m_scannedSource;
+    if (scanned.isEmpty())
+        return;
+    Index(forward).ForEach([&](TIndexFileItem *item) {
+        if (item->Seen)
+            return;
+        const qsizetype slash = item->Path.lastIndexOf(QLatin1Char('/'));
+        const auto it = scanned.constFind(item->Path.left(slash + 1));
+        if (it == scanned.constEnd())
+            return;
+        const QString other = it.value() + item->Path.mid(slash + 1);
+        const bool sourceThere = QFileInfo::exists(forward ? other : item->Path);
+        if (sourceThere || StoredObjectExists(forward ? Task->StoredFileName(item->Path) : other))
+            return;
+        Index(forward).Remove(item);
+    });
+}
+
 bool TCustomStorage::SaveIndex(const QString &tempFolder, bool forward)
 {
     if (!IndexFilesUsable())
         return false;
+    DropVanishedRecords(forward);
     const QString name = Task->IndexFileName();
     const QString path = tempFolder + name;
     if (!WriteIndexFile(path, Index(forward)))

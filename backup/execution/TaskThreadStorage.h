@@ -85,6 +85,10 @@ public:
     bool FinishLoadIndex();
     bool IndexLoadDone() const; // the reading started is over (FinishLoadIndex will not wait)
     bool SaveIndex(const QString &tempFolder, bool forward);
+    // The runner listed `folder` completely: a source folder when `forward`, else a
+    // destination folder. Records of files gone from both sides of such a folder are left
+    // out when the index is saved; records elsewhere (folders the run did not list) stay.
+    void NoteScannedFolder(const QString &folder, bool forward);
 
     TTask *Task = nullptr;
     TTaskThread *Worker = nullptr;
@@ -103,6 +107,10 @@ private:
         std::future<TIndexReadResult> result;
     };
     std::unique_ptr<TIndexLoad> m_indexLoad;
+    // Folders listed in this run (with trailing "/"), each with its counterpart on the other side.
+    QHash<QString, QString> m_scannedSource; // source folder -> destination folder
+    QHash<QString, QString> m_scannedDest;   // destination folder -> source folder
+    void DropVanishedRecords(bool forward);
 
 public:
 

@@ -5,6 +5,7 @@
 #include "backup/execution/TaskLogger.h"
 #include "backup/execution/TaskThread.h"
 #include "backup/scheduling/Scheduler.h"
+#include "backup/scheduling/TaskRunLock.h"
 #include "backup/tasks/Task.h"
 #include "common/DateTimeUtils.h"
 #include "common/Language.h"
@@ -74,6 +75,14 @@ void Start(TTask &task, bool manual)
         LogLine(task, lkWarning, QStringLiteral("Already running."));
         return;
     }
+    // Another process (the program beside a shell's run, say) may run the same task: two
+    // runs would copy everything twice and trip over each other's files.
+    QString lockRefusal;
+    std::unique_ptr<TTaskRunLock> runLock = TTaskRunLock::Acquire(task.ID, &lockRefusal);
+    if (!runLock) {
+        LogLine(task, lkWarning, lockRefusal);
+        return;
+    }
     if (g_diskMissing && g_diskMissing(task)) {
         LogLine(task, lkWarning,
                 QStringLiteral("Task not started - required disk not present (as per settings in \"Task Properties -> "
@@ -118,6 +127,8 @@ void Start(TTask &task, bool manual)
     RefreshWindowState();
     auto *worker = new TTaskThread(&task);
     task.Worker = worker;
+    // Held until the worker is gone: the connection (and the lock it keeps) ends with it.
+    QObject::connect(worker, &QObject::destroyed, [held = std::shared_ptr<TTaskRunLock>(std::move(runLock))] {});
     const bool suspend = Settings().Suspend.load();
     if (suspend)
         LogLine(task, lkWarning,

@@ -111,6 +111,12 @@ int main(int argc, char **argv)
     LoadSettings();
     TMainData data;
     data.LoadAll();
+    // The program saves what it runs: a damaged store is kept aside, never written over.
+    if (platform::RegistryStore &store = platform::RegistryStore::threadDefault(); store.isDamaged()) {
+        store.keepDamagedAside();
+        std::fprintf(stderr, "brackenhold: %s\n", qPrintable(store.damageReport()));
+        return 1;
+    }
     CheckLogSizesAtProgramStart(data);
     TAlerter alerter;
     SetAlertSink(&alerter);

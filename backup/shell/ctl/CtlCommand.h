@@ -30,6 +30,14 @@ int RunCtlRun(const QStringList &args);
 int RunCtlImport(const QStringList &args);
 int RunCtlExport(const QStringList &args);
 int RunCtlTrust(const QStringList &args);
+int RunCtlCheck(const QStringList &args);
+
+namespace platform {
+class RegistryStore;
+}
+// Prints the damage report of `store` (moving the file aside first when `keepAside`: for
+// commands that would write to it) and returns the failure status, 1.
+int ReportDamagedStore(platform::RegistryStore &store, bool keepAside);
 
 // Every command, sorted by name.
 const std::vector<CtlCommand> &CtlCommands();

@@ -48,8 +48,13 @@ int RunCtlImport(const QStringList &args)
     if (strict && !findings.isEmpty())
         return fail(QStringLiteral("%1: not imported (--strict)").arg(rest.first()));
     platform::RegistryStore store;
+    if (store.isDamaged())
+        return ReportDamagedStore(store, true);
     if (!store.isOpen())
         return fail(QStringLiteral("cannot open the settings store %1: %2").arg(store.path(), store.errorString()));
+    // An import writes pages a damaged part of the file may share: the whole file is checked.
+    if (!store.checkIntegrity(&error))
+        return ReportDamagedStore(store, true);
     if (!ImportRegistryScript(store, content, &error))
         return fail(rest.first() + QLatin1String(", ") + error);
     if (!NotifyRunningInstanceOfStoreChange(&error))
@@ -63,11 +68,13 @@ int RunCtlExport(const QStringList &args)
     if (wrongUsage(args, "export FILE"))
         return 2;
     platform::RegistryStore store;
+    if (store.isDamaged())
+        return ReportDamagedStore(store, false);
     if (!store.isOpen())
         return fail(QStringLiteral("cannot open the settings store %1: %2").arg(store.path(), store.errorString()));
     QString error;
     if (!ExportRegistryBranch(store, QLatin1String(RegRootName), QLatin1String(RegBranchPath), args.first(), &error))
-        return fail(error);
+        return store.isDamaged() ? ReportDamagedStore(store, false) : fail(error);
     return 0;
 }
 

@@ -29,6 +29,8 @@ int RunCtlList(const QStringList &args)
         return 2;
     }
     platform::RegistryStore store;
+    if (store.isDamaged())
+        return ReportDamagedStore(store, false);
     if (!store.isOpen()) {
         std::fprintf(stderr, "brackenholdctl: cannot open the settings store %s: %s\n", qPrintable(store.path()),
                      qPrintable(store.errorString()));
@@ -37,6 +39,9 @@ int RunCtlList(const QStringList &args)
     TSafeRegistry reg(&store);
     TMainData data(&reg);
     data.LoadAll();
+    // A list read from a damaged file would leave tasks out without a word.
+    if (store.isDamaged())
+        return ReportDamagedStore(store, false);
     for (const auto &t : data.Tasks()) {
         const QStringList fields = {t->ID,           t->Name,          t->TypeCaption(),       t->LastRunCaption(),
                                     t->NextRunCaption(), t->SourceCaption(), t->DestinationCaption()};

@@ -15,7 +15,7 @@ int RunCtlLog(const QStringList &args)
         std::fprintf(stderr, "Usage: brackenholdctl [--registry FILE] log ID|NAME\n");
         return 2;
     }
-    TCtlSession session;
+    TCtlSession session(false);
     if (!session.IsOpen())
         return session.ExitCode();
     const TTask *task = session.Find(args.first());

@@ -1,12 +1,18 @@
 #include "CtlSession.h"
 
+#include "CtlCommand.h"
+
 #include "backup/config/Settings.h"
 #include "backup/shell/StoreChangeNotice.h"
 
 #include <cstdio>
 
-TCtlSession::TCtlSession()
+TCtlSession::TCtlSession(bool writes)
 {
+    if (m_store.isDamaged()) {
+        m_exitCode = ReportDamagedStore(m_store, writes);
+        return;
+    }
     if (!m_store.isOpen()) {
         m_exitCode = Fail(1, QStringLiteral("cannot open the settings store %1: %2").arg(m_store.path(), m_store.errorString()));
         return;
@@ -15,6 +21,11 @@ TCtlSession::TCtlSession()
     m_reg = std::make_unique<TSafeRegistry>(&m_store);
     m_data = std::make_unique<TMainData>(m_reg.get());
     m_data->LoadAll();
+    // Tasks read from a damaged file may miss their settings: none of them is used.
+    if (m_store.isDamaged()) {
+        m_exitCode = ReportDamagedStore(m_store, writes);
+        m_data.reset();
+    }
 }
 
 int TCtlSession::Fail(int code, const QString &text)

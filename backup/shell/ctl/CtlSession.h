@@ -14,7 +14,8 @@
 class TCtlSession
 {
 public:
-    TCtlSession();
+    // A damaged store is reported (and, for a command that `writes`, moved aside first).
+    explicit TCtlSession(bool writes = true);
 
     bool IsOpen() const { return m_data != nullptr; }
     TMainData &Data() { return *m_data; }

@@ -73,7 +73,7 @@ int RunCtlShow(const QStringList &args)
 {
     if (args.size() != 1)
         return usage("show ID|NAME");
-    TCtlSession session;
+    TCtlSession session(false);
     if (!session.IsOpen())
         return session.ExitCode();
     const TTask *task = session.Find(args.first());

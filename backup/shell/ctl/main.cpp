@@ -14,6 +14,7 @@
 const std::vector<CtlCommand> &CtlCommands()
 {
     static const std::vector<CtlCommand> commands = {
+        {"check", "check", "check the settings store for damage (SQLite's integrity check)", RunCtlCheck},
         {"delete", "delete ID|NAME...", "delete tasks", RunCtlDelete},
         {"disable", "disable ID|NAME...", "switch off the tasks' schedules", RunCtlDisable},
         {"enable", "enable ID|NAME...", "switch on the tasks' schedules", RunCtlEnable},

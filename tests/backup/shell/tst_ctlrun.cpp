@@ -5,6 +5,7 @@
 
 #include "backup/config/SafeRegistry.h"
 #include "backup/config/Settings.h"
+#include "backup/execution/IndexFile.h"
 #include "backup/tasks/MainData.h"
 #include "platform/RegistryStore.h"
 
@@ -242,6 +243,72 @@ private slots:
         const QStringList made = QDir(path(QStringLiteral("loc/dst"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(made.size(), 1);
         QVERIFY2(names.contains(made.first()), qPrintable(made.first()));
+    }
+
+    // Two processes never run one task at once: while one brackenholdctl run copies (slowly,
+    // under a rate limit), a second start of the same task is refused with a warning and
+    // status 1, and copies nothing; the first run ends cleanly.
+    void secondProcessRunningTheSameTaskIsRefused()
+    {
+        writeFile(path(QStringLiteral("lock/src/big.bin")), QByteArray(400 * 1024, 'x'));
+        const QString id = addTask(QStringLiteral("Slow copy"), [&](TTask &t) {
+            t.SourceFolders.push_back({path(QStringLiteral("lock/src/")), true, {}});
+            t.DestLocal = path(QStringLiteral("lock/dst/"));
+            t.BandwidthUseDefault = false;
+            t.BandwidthUse = true;
+            t.BandwidthMeasureKind = bmkKBits;
+            t.BandwidthValue = 800; // 100 KB a second: the copy takes seconds
+        });
+        QVERIFY(!id.isEmpty());
+        QProcess first;
+        first.setProcessEnvironment(env());
+        first.start(bin("brackenholdctl"), {QStringLiteral("--registry"), m_store, QStringLiteral("run"), id});
+        QVERIFY(first.waitForStarted());
+        // The first run holds the task once its log says it started.
+        QByteArray firstOut;
+        QTRY_VERIFY2_WITH_TIMEOUT((firstOut += first.readAllStandardOutput()).contains("Task started"),
+                                  (firstOut + first.readAllStandardError()).constData(), 20000);
+        const Outcome second = ctl({QStringLiteral("run"), id});
+        QCOMPARE(second.rc, 1);
+        QVERIFY2(second.out.contains("Already running in another process."), second.out.constData());
+        QVERIFY2(!second.out.contains("big.bin"), second.out.constData());
+        QVERIFY(first.state() == QProcess::Running); // the refusal came while the first still copied
+        QVERIFY(first.waitForFinished(60000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(QFileInfo(path(QStringLiteral("lock/dst/big.bin"))).size(), qint64(400 * 1024));
+        // The lock goes with the run: the task runs again afterwards.
+        QCOMPARE(ctl({QStringLiteral("run"), id}).rc, 0);
+    }
+
+    // The index forgets files that are gone from the source and the destination of a folder
+    // the run listed; files still at either side keep their records.
+    void indexDropsRecordsOfVanishedFiles()
+    {
+        const QString src = path(QStringLiteral("idx/src/")), dst = path(QStringLiteral("idx/dst/"));
+        for (const char *name : {"gone.txt", "kept.txt", "onlydest.txt", "sub/gone2.txt", "sub/kept2.txt", "skip.log"})
+            writeFile(src + QLatin1String(name), name);
+        const QString id = addTask(QStringLiteral("Indexed"), [&](TTask &t) {
+            t.SourceFolders.push_back({src, true, {}});
+            t.DestLocal = dst;
+            t.DisableIndexFiles = false;
+            t.DeleteKind = adkLeave;
+        });
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(ctl({QStringLiteral("run"), id}).rc, 0);
+        for (const char *name : {"gone.txt", "sub/gone2.txt"}) {
+            QVERIFY(QFile::remove(src + QLatin1String(name)));
+            QVERIFY(QFile::remove(dst + QLatin1String(name)));
+        }
+        QVERIFY(QFile::remove(src + QStringLiteral("onlydest.txt")));
+        QVERIFY(QFile::remove(dst + QStringLiteral("skip.log"))); // the source is still there
+        QCOMPARE(ctl({QStringLiteral("run"), id}).rc, 0);
+
+        TIndexList index;
+        QCOMPARE(ReadIndexFile(dst + id + QStringLiteral(".idx"), index), TIndexReadResult::Loaded);
+        for (const char *name : {"gone.txt", "sub/gone2.txt"})
+            QVERIFY2(!index.Find(dst + QLatin1String(name)), name);
+        for (const char *name : {"kept.txt", "onlydest.txt", "sub/kept2.txt", "skip.log"})
+            QVERIFY2(index.Find(dst + QLatin1String(name)), name);
     }
 };
 
