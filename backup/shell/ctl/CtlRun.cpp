@@ -52,7 +52,8 @@ int RunCtlRun(const QStringList &args)
     TTask *current = nullptr;
     bool finished = false;
     bool errors = false;
-    // Lines reach a terminal as they come; into a file or a pipe they go in blocks.
+    // Lines reach a terminal as they come; into a file or a pipe they go in blocks, at least
+    // every 200 ms.
     const bool lineByLine = ::isatty(STDOUT_FILENO) == 1;
     TCtlProgressLine progress;
     // The progress line counts the files copied by their "Copying" lines.
@@ -84,6 +85,11 @@ int RunCtlRun(const QStringList &args)
         Start(*current, false);
         if (current->Running && current->Worker) {
             QEventLoop loop;
+            // Redirected output goes out in blocks, but never waits long.
+            QTimer flush;
+            QObject::connect(&flush, &QTimer::timeout, &loop, [] { std::fflush(stdout); });
+            if (!lineByLine)
+                flush.start(200);
             QTimer redraw;
             if (progress.Enabled()) {
                 QObject::connect(&redraw, &QTimer::timeout, &loop, [&] { progress.Draw(current->Worker); });
