@@ -91,11 +91,61 @@ bool MakePath(const QByteArray &path)
     return ::mkdir(path.constData(), 0777) == 0 || errno == EEXIST;
 }
 
+// The data runs of a sparse source into the empty target at the same offsets, so that its
+// holes stay holes; the target then takes the source's size. 0, the error code (-1 when
+// cancelled), or EXDEV and the like when the kernel cannot copy between the two (nothing
+// of the target is written then).
+int copySparse(int inFd, int outFd, off_t size, const std::atomic<bool> *cancel, const TCopyHooks &hooks)
+{
+    constexpr size_t Chunk = 16u << 20;
+    uint64_t done = 0;
+    off_t pos = 0;
+    while (pos < size) {
+        const off_t data = ::lseek(inFd, pos, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // a hole runs to the end
+        if (data < 0)
+            return errno;
+        const off_t hole = ::lseek(inFd, data, SEEK_HOLE);
+        if (hole < 0)
+            return errno;
+        off_t in = data, out = data;
+        while (in < hole) {
+            if (hooks.pausePoint)
+                hooks.pausePoint();
+            if (cancelled(cancel))
+                return -1;
+            const ssize_t n = ::copy_file_range(inFd, &in, outFd, &out, size_t(std::min<off_t>(hole - in, off_t(Chunk))), 0);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            if (n == 0)
+                break;
+            done += uint64_t(n);
+            if (hooks.progress)
+                hooks.progress(done);
+        }
+        pos = hole;
+    }
+    return ::ftruncate(outFd, size) == 0 ? 0 : errno;
+}
+
 // The data of the open source into the open target, both from their start; 0 or the error
 // code (-1 when cancelled).
 int copyData(int inFd, int outFd, const struct stat &st, int64_t rate, const std::atomic<bool> *cancel,
              const TCopyHooks &hooks)
 {
+    // A source with fewer blocks than its size has holes (a disk image, a database file):
+    // only its data is copied. Where the kernel cannot, it is copied whole below.
+    if (rate <= 0 && st.st_size > 0 && uint64_t(st.st_blocks) * 512 < uint64_t(st.st_size)) {
+        const int code = copySparse(inFd, outFd, st.st_size, cancel, hooks);
+        if (code != EXDEV && code != EINVAL && code != ENOSYS && code != EOPNOTSUPP && code != EBADF && code != EPERM)
+            return code;
+        if (::ftruncate(outFd, 0) != 0 || ::lseek(outFd, 0, SEEK_SET) < 0 || ::lseek(inFd, 0, SEEK_SET) < 0)
+            return errno;
+    }
     uint64_t done = 0;
     bool kernelCopy = rate <= 0;
     if (kernelCopy) {

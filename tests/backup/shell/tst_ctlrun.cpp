@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -220,6 +221,48 @@ private slots:
         const QByteArray text = f.readAll();
         QVERIFY(text.contains("External Compressors\\MyTar]"));
         QVERIFY(text.contains("\"ArchiveExtension\"=\"mytar\""));
+    }
+
+    // Sparse files (disk images, databases) keep their holes in the copy, and every byte.
+    void sparseFilesStaySparse()
+    {
+        const QString src = path(QStringLiteral("sparse/src/"));
+        QDir().mkpath(src);
+        struct Case
+        {
+            const char *name;
+            qint64 size;
+            QList<QPair<qint64, QByteArray>> data;
+        };
+        const QList<Case> cases{{"image.img", 96 << 20, {{0, "boot"}, {40 << 20, "middle"}, {(96 << 20) - 3, "end"}}},
+                                {"holes-only.img", 8 << 20, {}},
+                                {"tail-hole.db", 16 << 20, {{4096, QByteArray(70000, 'd')}}}};
+        for (const Case &c : cases) {
+            QFile f(src + QLatin1String(c.name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(c.size));
+            for (const auto &[at, bytes] : c.data) {
+                QVERIFY(f.seek(at));
+                f.write(bytes);
+            }
+        }
+        const QString id = addTask(QStringLiteral("Images"), [&](TTask &t) {
+            t.SourceFolders.push_back({src, true, {}});
+            t.DestLocal = path(QStringLiteral("sparse/dst/"));
+        });
+        const Outcome o = ctl({QStringLiteral("run"), id});
+        QVERIFY2(o.rc == 0, o.out.constData());
+        for (const Case &c : cases) {
+            const QString from = src + QLatin1String(c.name);
+            const QString to = path(QStringLiteral("sparse/dst/")) + QLatin1String(c.name);
+            QFile a(from), b(to);
+            QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+            QCOMPARE(b.size(), c.size);
+            QVERIFY2(a.readAll() == b.readAll(), c.name);
+            struct stat sa, sb;
+            QVERIFY(::stat(QFile::encodeName(from).constData(), &sa) == 0 && ::stat(QFile::encodeName(to).constData(), &sb) == 0);
+            QVERIFY2(sb.st_blocks <= sa.st_blocks + 16, c.name); // no holes filled in
+        }
     }
 
     // Folder-name variables use the user's locale for month and day names.
