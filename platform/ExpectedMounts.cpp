@@ -21,25 +21,6 @@ bool atOrBelow(const QString &path, const QString &folder)
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
-// fstab escapes blanks in its fields as \040 (and tabs, newlines, backslashes alike).
-QString unescapeField(const QByteArray &field)
-{
-    QByteArray out;
-    for (int i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int v = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out.append(char(v));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return QFile::decodeName(out);
-}
-
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -89,7 +70,7 @@ QStringList ExpectedMounts::parseFstab(const QByteArray &text)
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() < 2)
             continue;
-        const QString point = withoutSlash(unescapeField(fields[1]));
+        const QString point = withoutSlash(unescapeMountField(fields[1]));
         // Swap and other entries without a folder have "none" or "swap" here.
         if (!point.startsWith(QLatin1Char('/')) || point == QLatin1String("/"))
             continue;

@@ -10,26 +10,6 @@
 namespace platform {
 namespace {
 
-// mountinfo escapes blanks and a few other bytes as \ooo.
-QString unescape(const QByteArray &field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (int i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int v = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out.append(char(v));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return decodeFileName(out);
-}
-
 QString readSmall(const QString &path)
 {
     QFile f(path);
@@ -72,6 +52,25 @@ QString unescapeUdev(QString s)
 
 } // namespace
 
+QString unescapeMountField(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (int i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int v = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out.append(char(v));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    return decodeFileName(out);
+}
+
 QList<MountedVolume> mountedVolumes()
 {
     QList<MountedVolume> result;
@@ -85,10 +84,10 @@ QList<MountedVolume> mountedVolumes()
         if (sep < 6 || sep + 2 >= parts.size())
             continue;
         MountedVolume v;
-        v.mountPoint = unescape(parts[4]);
+        v.mountPoint = unescapeMountField(parts[4]);
         v.readOnly = parts[5].split(',').contains("ro");
         v.fsType = QString::fromUtf8(parts[sep + 1]);
-        v.device = unescape(parts[sep + 2]);
+        v.device = unescapeMountField(parts[sep + 2]);
         result.append(v);
     }
     return result;

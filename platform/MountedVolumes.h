@@ -19,6 +19,9 @@ struct MountedVolume
     bool readOnly = false;
 };
 
+// A path field of mountinfo or fstab, where blanks and a few other bytes stand as \ooo.
+QString unescapeMountField(const QByteArray &field);
+
 // Every mounted volume in /proc/self/mountinfo order.
 QList<MountedVolume> mountedVolumes();
 // The volume whose mount point holds `path` (the longest matching mount point).

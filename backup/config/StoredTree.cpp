@@ -60,21 +60,6 @@ void TStoredTree::ForEach(
         visit(k.path, k.values.values());
 }
 
-bool TStoredTree::operator==(const TStoredTree &other) const
-{
-    if (m_keys.size() != other.m_keys.size())
-        return false;
-    for (auto it = m_keys.cbegin(), jt = other.m_keys.cbegin(); it != m_keys.cend(); ++it, ++jt) {
-        if (it.key() != jt.key() || it->path != jt->path || it->values.size() != jt->values.size())
-            return false;
-        for (auto a = it->values.cbegin(), b = jt->values.cbegin(); a != it->values.cend(); ++a, ++b) {
-            if (a.key() != b.key() || !sameValue(*a, *b))
-                return false;
-        }
-    }
-    return true;
-}
-
 bool TStoredTree::WriteValue(platform::RegistryStore &store, const QString &path, const platform::RegValue &v,
                              QString *error) const
 {

@@ -21,12 +21,9 @@ public:
     // What `write` stores under `key` (an absolute key path), starting from nothing.
     static TStoredTree Capture(const QString &key, const Writer &write);
 
-    bool IsEmpty() const { return m_keys.isEmpty(); }
-
     // Every key path (as written, parents first) with its values in name order. Protected
     // values come as TSafeRegistry::ClearSecretType with their text in the clear.
     void ForEach(const std::function<void(const QString &keyPath, const QList<platform::RegValue> &values)> &visit) const;
-    bool operator==(const TStoredTree &other) const;
 
     // Writes into `store` what differs from `before`: keys and values added or changed, values
     // and keys gone. Protected values are protected with `store`'s key as they are written.

@@ -91,13 +91,46 @@ bool MakePath(const QByteArray &path)
     return ::mkdir(path.constData(), 0777) == 0 || errno == EEXIST;
 }
 
+// Errors of copy_file_range that only say the kernel cannot copy between these two files.
+bool kernelRefused(int code)
+{
+    return code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == EBADF || code == EPERM;
+}
+
+// Bytes [from, to) of the source to the same offsets of the target, in the kernel (sharing
+// extents where the file system can), in chunks that keep cancel and pause responsive. `done`
+// counts the bytes copied for progress. 0 (also when the source ends early), the error code,
+// or -1 when cancelled.
+int copyRange(int inFd, int outFd, off_t from, off_t to, const std::atomic<bool> *cancel, const TCopyHooks &hooks,
+              uint64_t &done)
+{
+    constexpr off_t Chunk = 16 << 20;
+    off_t in = from, out = from;
+    while (in < to) {
+        if (hooks.pausePoint)
+            hooks.pausePoint();
+        if (cancelled(cancel))
+            return -1;
+        const ssize_t n = ::copy_file_range(inFd, &in, outFd, &out, size_t(std::min(to - in, Chunk)), 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break;
+        done += uint64_t(n);
+        if (hooks.progress)
+            hooks.progress(done);
+    }
+    return 0;
+}
+
 // The data runs of a sparse source into the empty target at the same offsets, so that its
 // holes stay holes; the target then takes the source's size. 0, the error code (-1 when
-// cancelled), or EXDEV and the like when the kernel cannot copy between the two (nothing
-// of the target is written then).
+// cancelled); kernelRefused() codes when the kernel cannot copy between the two.
 int copySparse(int inFd, int outFd, off_t size, const std::atomic<bool> *cancel, const TCopyHooks &hooks)
 {
-    constexpr size_t Chunk = 16u << 20;
     uint64_t done = 0;
     off_t pos = 0;
     while (pos < size) {
@@ -109,24 +142,8 @@ int copySparse(int inFd, int outFd, off_t size, const std::atomic<bool> *cancel,
         const off_t hole = ::lseek(inFd, data, SEEK_HOLE);
         if (hole < 0)
             return errno;
-        off_t in = data, out = data;
-        while (in < hole) {
-            if (hooks.pausePoint)
-                hooks.pausePoint();
-            if (cancelled(cancel))
-                return -1;
-            const ssize_t n = ::copy_file_range(inFd, &in, outFd, &out, size_t(std::min<off_t>(hole - in, off_t(Chunk))), 0);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            if (n == 0)
-                break;
-            done += uint64_t(n);
-            if (hooks.progress)
-                hooks.progress(done);
-        }
+        if (const int code = copyRange(inFd, outFd, data, hole, cancel, hooks, done))
+            return code;
         pos = hole;
     }
     return ::ftruncate(outFd, size) == 0 ? 0 : errno;
@@ -141,39 +158,18 @@ int copyData(int inFd, int outFd, const struct stat &st, int64_t rate, const std
     // only its data is copied. Where the kernel cannot, it is copied whole below.
     if (rate <= 0 && st.st_size > 0 && uint64_t(st.st_blocks) * 512 < uint64_t(st.st_size)) {
         const int code = copySparse(inFd, outFd, st.st_size, cancel, hooks);
-        if (code != EXDEV && code != EINVAL && code != ENOSYS && code != EOPNOTSUPP && code != EBADF && code != EPERM)
+        if (!kernelRefused(code))
             return code;
-        if (::ftruncate(outFd, 0) != 0 || ::lseek(outFd, 0, SEEK_SET) < 0 || ::lseek(inFd, 0, SEEK_SET) < 0)
+        if (::ftruncate(outFd, 0) != 0)
             return errno;
     }
     uint64_t done = 0;
     bool kernelCopy = rate <= 0;
     if (kernelCopy) {
-        // In-kernel copy (shares extents where the file system can); chunks keep cancel and
-        // pause responsive.
-        constexpr size_t Chunk = 16u << 20;
-        while (done < uint64_t(st.st_size)) {
-            if (hooks.pausePoint)
-                hooks.pausePoint();
-            if (cancelled(cancel))
-                return -1;
-            const ssize_t n = ::copy_file_range(inFd, nullptr, outFd, nullptr, Chunk, 0);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                                  errno == EBADF || errno == EPERM)) {
-                    kernelCopy = false; // fall back to plain reads and writes
-                    break;
-                }
-                return errno;
-            }
-            if (n == 0)
-                break;
-            done += uint64_t(n);
-            if (hooks.progress)
-                hooks.progress(done);
-        }
+        const int code = copyRange(inFd, outFd, 0, st.st_size, cancel, hooks, done);
+        if (code != 0 && !(done == 0 && kernelRefused(code)))
+            return code;
+        kernelCopy = code == 0; // else plain reads and writes
         // The file may have grown while it was copied: take the rest the plain way.
         if (kernelCopy && done >= uint64_t(st.st_size)) {
             char probe;
@@ -467,12 +463,6 @@ QString SystemErrorText(int code)
     if (code == -1)
         return QStringLiteral("Operation cancelled");
     return QString::fromLocal8Bit(std::strerror(code));
-}
-
-bool IsPartialCopyName(const QString &fileName)
-{
-    const QByteArray name = enc(fileName);
-    return TPartialFile::IsTemporaryName(name.constData(), size_t(name.size()));
 }
 
 bool CopyFileLimited(const QString &source, const QString &target, int64_t rate, bool clearArchiveBit,

@@ -63,10 +63,6 @@ bool DeleteFileForce(const QString &path);
 // The system's text for an errno-style code.
 QString SystemErrorText(int code);
 
-// The form of the name a copy in progress has beside its target where the file system keeps
-// no anonymous files (see TPartialFile); the scans pass over such files while a copy holds them.
-bool IsPartialCopyName(const QString &fileName);
-
 struct TCopyHooks
 {
     // Called between blocks and while waiting; may block (a paused run).

@@ -16,8 +16,6 @@ int RunCtlLog(const QStringList &args)
         return 2;
     }
     TCtlSession session(false);
-    if (!session.IsOpen())
-        return session.ExitCode();
     const TTask *task = session.Find(args.first());
     if (!task)
         return session.ExitCode();

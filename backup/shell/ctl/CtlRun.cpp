@@ -34,16 +34,10 @@ int RunCtlRun(const QStringList &args)
         return 2;
     }
     TCtlSession session;
-    if (!session.IsOpen())
+    const QList<TTask *> tasks = session.FindAll(args);
+    if (tasks.isEmpty())
         return session.ExitCode();
     TMainData &data = session.Data();
-    QList<TTask *> tasks;
-    for (const QString &arg : args) {
-        TTask *task = session.Find(arg);
-        if (!task)
-            return session.ExitCode();
-        tasks << task;
-    }
 
     // Alerts as the headless program raises them: without windows no dialog is shown.
     TAlerter alerter;

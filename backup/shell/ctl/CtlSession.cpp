@@ -36,6 +36,8 @@ int TCtlSession::Fail(int code, const QString &text)
 
 TTask *TCtlSession::Find(const QString &idOrName)
 {
+    if (!IsOpen())
+        return nullptr;
     if (TTask *t = m_data->FindById(idOrName))
         return t;
     TTask *found = nullptr;
@@ -51,6 +53,18 @@ TTask *TCtlSession::Find(const QString &idOrName)
     if (!found)
         m_exitCode = Fail(2, QStringLiteral("no task with the ID or name \"%1\"").arg(idOrName));
     return found;
+}
+
+QList<TTask *> TCtlSession::FindAll(const QStringList &idsOrNames)
+{
+    QList<TTask *> tasks;
+    for (const QString &arg : idsOrNames) {
+        TTask *task = Find(arg);
+        if (!task)
+            return {};
+        tasks << task;
+    }
+    return tasks;
 }
 
 int TCtlSession::Save()

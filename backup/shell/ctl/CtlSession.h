@@ -24,8 +24,11 @@ public:
     int ExitCode() const { return m_exitCode; }
 
     // The task with this ID, else the one task with this name (a name that several tasks
-    // share is refused). Null, with the message printed and ExitCode() 2, when none.
+    // share is refused). Null when none (ExitCode() 2, the message printed) or when the store
+    // did not open (ExitCode() as set then).
     TTask *Find(const QString &idOrName);
+    // Every task that `idsOrNames` names, in order; empty when one is not found.
+    QList<TTask *> FindAll(const QStringList &idsOrNames);
     // Saves what changed and tells a running instance; 0, else 1 with the message printed.
     int Save();
     // Tells a running instance that the store changed (after a change written directly).

@@ -74,8 +74,6 @@ int RunCtlShow(const QStringList &args)
     if (args.size() != 1)
         return usage("show ID|NAME");
     TCtlSession session(false);
-    if (!session.IsOpen())
-        return session.ExitCode();
     const TTask *task = session.Find(args.first());
     if (!task)
         return session.ExitCode();
@@ -90,8 +88,6 @@ int RunCtlSet(const QStringList &args)
     if (args.size() < 2)
         return usage("set ID|NAME KEY=VALUE...   (VALUE - reads it from standard input)");
     TCtlSession session;
-    if (!session.IsOpen())
-        return session.ExitCode();
     TTask *task = session.Find(args.first());
     if (!task)
         return session.ExitCode();

@@ -5,29 +5,28 @@
 
 #include "backup/tasks/ScheduleItem.h"
 
+#include <QSet>
+
 #include <cstdio>
 
 namespace {
 
-int forEachTask(const QStringList &args, const char *usage, const std::function<bool(TCtlSession &, TTask &)> &apply)
+int forEachTask(const QStringList &args, const char *usage, const std::function<void(TCtlSession &, TTask &)> &apply)
 {
     if (args.isEmpty()) {
         std::fprintf(stderr, "Usage: brackenholdctl [--registry FILE] %s\n", usage);
         return 2;
     }
     TCtlSession session;
-    if (!session.IsOpen())
+    const QList<TTask *> tasks = session.FindAll(args);
+    if (tasks.isEmpty())
         return session.ExitCode();
-    QList<TTask *> tasks;
-    for (const QString &arg : args) {
-        TTask *t = session.Find(arg);
-        if (!t)
-            return session.ExitCode();
-        tasks << t;
-    }
+    QSet<TTask *> done; // a task named twice ("delete A A") is handled once
     for (TTask *t : tasks) {
-        if (!apply(session, *t))
-            return 1;
+        if (!done.contains(t)) {
+            done.insert(t);
+            apply(session, *t);
+        }
     }
     return session.Save();
 }
@@ -40,7 +39,6 @@ int RunCtlDelete(const QStringList &args)
         const QString id = task.ID;
         session.Data().DeleteTask(&task);
         std::printf("Deleted %s\n", qPrintable(id));
-        return true;
     });
 }
 
@@ -49,7 +47,6 @@ int RunCtlEnable(const QStringList &args)
     return forEachTask(args, "enable ID|NAME...", [](TCtlSession &, TTask &task) {
         for (TTaskScheduleItem &item : task.Schedules)
             item.Enabled = true;
-        return true;
     });
 }
 
@@ -58,6 +55,5 @@ int RunCtlDisable(const QStringList &args)
     return forEachTask(args, "disable ID|NAME...", [](TCtlSession &, TTask &task) {
         for (TTaskScheduleItem &item : task.Schedules)
             item.Enabled = false;
-        return true;
     });
 }

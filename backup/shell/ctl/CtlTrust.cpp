@@ -42,8 +42,6 @@ int RunCtlTrust(const QStringList &args)
         return 2;
     }
     TCtlSession session;
-    if (!session.IsOpen())
-        return session.ExitCode();
     TTask *task = session.Find(args[0]);
     if (!task)
         return session.ExitCode();
