@@ -34,7 +34,7 @@ QByteArray quoted(const QByteArray &text)
 // Decoders keep a leading U+FEFF: inside a line or a value it is text, not a byte order mark.
 constexpr auto DecoderFlags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
 
-bool decodeUtf8(const QByteArray &bytes, QString *text)
+bool decodeUtf8(QByteArrayView bytes, QString *text)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, DecoderFlags);
     *text = decoder(bytes);
@@ -157,7 +157,9 @@ struct Parser
         return true;
     }
 
-    bool parseHexBytes(QString text, QByteArray *bytes)
+    // The bytes of a comma-separated hex list, read in place: a list of millions of bytes
+    // costs its bytes, not an object per item.
+    bool parseHexBytes(QStringView text, QByteArray *bytes)
     {
         const qsizetype comment = text.indexOf(QLatin1Char(';'));
         if (comment >= 0)
@@ -166,18 +168,21 @@ struct Parser
         bytes->clear();
         if (text.isEmpty())
             return true;
-        const QStringList items = text.split(QLatin1Char(','));
-        bytes->reserve(items.size());
-        for (const QString &raw : items) {
-            const QString item = raw.trimmed();
+        bytes->reserve(text.size() / 3 + 1);
+        qsizetype pos = 0;
+        while (true) {
+            const qsizetype comma = text.indexOf(QLatin1Char(','), pos);
+            const QStringView item = text.mid(pos, comma < 0 ? -1 : comma - pos).trimmed();
             bool ok = false;
             const uint v = item.toUInt(&ok, 16);
             if (item.isEmpty() || item.size() > 2 || !ok || item.startsWith(QLatin1Char('+')))
                 return fail(item.isEmpty() ? QStringLiteral("missing byte in the hexadecimal list")
                                            : QStringLiteral("\"%1\" is not a hexadecimal byte").arg(item.left(20)));
             bytes->append(char(v));
+            if (comma < 0)
+                return true;
+            pos = comma + 1;
         }
-        return true;
     }
 
     // Bytes of a hex(1), hex(2) value as the store's UTF-8 text, without the terminator.
@@ -204,7 +209,7 @@ struct Parser
     bool parseData(const QString &line, qsizetype pos, RegValue *value, bool *remove)
     {
         *remove = false;
-        const QString rest = line.mid(pos);
+        const QStringView rest = QStringView(line).mid(pos);
         if (rest.startsWith(QLatin1Char('-'))) {
             *remove = true;
             return expectEnd(line, pos + 1);
@@ -218,7 +223,7 @@ struct Parser
             return expectEnd(line, pos);
         }
         if (rest.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
-            QString digits = rest.mid(6);
+            QStringView digits = rest.mid(6);
             const qsizetype comment = digits.indexOf(QLatin1Char(';'));
             if (comment >= 0)
                 digits.truncate(comment);
@@ -240,7 +245,7 @@ struct Parser
                 const qsizetype close = rest.indexOf(QLatin1Char(')'), p);
                 if (close < 0)
                     return fail(QStringLiteral("\"hex(\" without its closing parenthesis"));
-                const QString number = rest.mid(p + 1, close - p - 1).trimmed();
+                const QStringView number = rest.mid(p + 1, close - p - 1).trimmed();
                 bool ok = false;
                 type = number.toUInt(&ok, 16);
                 if (!ok || number.isEmpty() || number.size() > 8 || number.startsWith(QLatin1Char('+')))
@@ -267,28 +272,33 @@ struct Parser
                         .arg(rest.left(40)));
     }
 
-    // A hex list may continue over lines ending in "\": `data` (the text after "=") grows by
-    // the following lines, and `last` moves to the last line used.
-    bool joinContinuations(QString *data, int *last)
+    // A hex list may continue over lines ending in "\\": when the value data `data` (the text
+    // after "=") does, `joined` receives the whole list and `last` moves to the last line used.
+    // The pieces are appended once each, so a list of any length is read in linear time.
+    bool joinContinuations(QStringView data, QString *joined, int *last)
     {
-        if (!data->startsWith(QLatin1String("hex"), Qt::CaseInsensitive))
+        if (!data.startsWith(QLatin1String("hex"), Qt::CaseInsensitive))
             return true;
+        QStringView piece = data;
+        bool continued = false;
         while (true) {
-            QString text = *data;
-            const qsizetype comment = text.indexOf(QLatin1Char(';'));
+            const qsizetype comment = piece.indexOf(QLatin1Char(';'));
             if (comment >= 0)
-                text.truncate(comment);
-            while (!text.isEmpty() && text.back().isSpace())
-                text.chop(1);
-            if (!text.endsWith(QLatin1Char('\\'))) {
-                *data = text;
+                piece.truncate(comment);
+            while (!piece.isEmpty() && piece.back().isSpace())
+                piece.chop(1);
+            if (!piece.endsWith(QLatin1Char('\\'))) {
+                if (continued)
+                    *joined += piece;
                 return true;
             }
-            text.chop(1);
+            piece.chop(1);
+            *joined += piece;
+            continued = true;
             if (*last + 1 >= lines.size())
                 return fail(QStringLiteral("the hexadecimal list continues past the end of the script"));
             ++*last;
-            *data = text + lines.at(*last).trimmed();
+            piece = QStringView(lines.at(*last)).trimmed();
         }
     }
 
@@ -349,10 +359,11 @@ struct Parser
             ++pos;
             skipBlanks(line, pos);
             int last = i;
-            QString data = line.mid(pos);
-            if (!joinContinuations(&data, &last))
+            QString joined;
+            if (!joinContinuations(QStringView(line).mid(pos), &joined, &last))
                 return false;
-            line = line.left(pos) + data;
+            if (last != i)
+                line = line.left(pos) + joined;
             bool remove = false;
             if (!parseData(line, pos, &op.value, &remove))
                 return false;
@@ -387,16 +398,20 @@ struct Parser
                 }
             }
         } else {
-            const QByteArray body = content.startsWith("\xEF\xBB\xBF") ? content.mid(3) : content;
-            const QList<QByteArray> raw = body.split('\n');
-            lines.reserve(raw.size());
-            for (int i = 0; i < raw.size(); ++i) {
+            // Decoded line by line from the content itself: no second copy of a large script.
+            const QByteArrayView body = QByteArrayView(content).sliced(content.startsWith("\xEF\xBB\xBF") ? 3 : 0);
+            qsizetype start = 0;
+            while (true) {
+                const qsizetype end = body.indexOf('\n', start);
                 QString line;
-                if (!decodeUtf8(raw.at(i), &line)) {
-                    lineNo = i + 1;
+                if (!decodeUtf8(end < 0 ? body.sliced(start) : body.sliced(start, end - start), &line)) {
+                    lineNo = int(lines.size()) + 1;
                     return fail(QStringLiteral("the line is not valid UTF-8 text"));
                 }
-                lines.append(line);
+                lines.append(std::move(line));
+                if (end < 0)
+                    break;
+                start = end + 1;
             }
         }
         for (QString &line : lines) {

@@ -24,7 +24,7 @@ class TestCtlImportExport : public QObject
         env.insert(QStringLiteral("ZELVANTO_REGISTRY"), m_dir.filePath(QStringLiteral("env.db")));
         p.setProcessEnvironment(env);
         p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/brackenholdctl"), args);
-        if (!p.waitForFinished(20000))
+        if (!p.waitForFinished(120000))
             return {-1, {}, {}};
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
                 p.readAllStandardError()};
@@ -100,6 +100,33 @@ private slots:
         const Result help = ctl({QStringLiteral("--help")});
         QVERIFY(help.out.contains("import [--strict] FILE"));
         QVERIFY(help.out.contains("export FILE"));
+    }
+
+    // A large binary value (a settings line of megabytes) is read in linear time and space: an
+    // export of it (one continuation line per 25 bytes) imports back to the same script.
+    void largeValueRoundTrips()
+    {
+        QByteArray script = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Main]\r\n\"Blob\"=hex:";
+        const int size = 4 << 20;
+        static const char digits[] = "0123456789abcdef";
+        QByteArray list(3 * size, ',');
+        for (int i = 0; i < size; ++i) {
+            const unsigned b = (unsigned(i) * 7919u) & 0xFFu;
+            list[3 * i] = digits[b >> 4];
+            list[3 * i + 1] = digits[b & 15];
+        }
+        list.chop(1);
+        script += list + "\r\n";
+        const QString first = m_dir.filePath(QStringLiteral("big1.db")), second = m_dir.filePath(QStringLiteral("big2.db"));
+        QCOMPARE(ctl({"--registry", first, "import", file("big.reg", script)}).code, 0);
+        QCOMPARE(ctl({"--registry", first, "export", file("big-out1.reg")}).code, 0);
+        QCOMPARE(ctl({"--registry", second, "import", file("big-out1.reg")}).code, 0);
+        QCOMPARE(ctl({"--registry", second, "export", file("big-out2.reg")}).code, 0);
+        QFile a(file("big-out1.reg")), b(file("big-out2.reg"));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        const QByteArray exported = a.readAll();
+        QVERIFY(exported.count("\\\r\n") > size / 25 - 2);
+        QVERIFY(exported == b.readAll());
     }
 };
 
