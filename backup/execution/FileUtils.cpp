@@ -33,8 +33,6 @@
 namespace {
 
 constexpr size_t MaxBlock = 262144;
-// Copies made again of a source that changed while it was copied.
-constexpr int ChangedSourceRetries = 3;
 
 QByteArray enc(const QString &p)
 {
@@ -227,13 +225,13 @@ int copyData(int inFd, int outFd, const struct stat &st, int64_t rate, const std
 }
 
 // The source is unchanged since `before`: same size, same modification time.
-bool sameStamp(const struct stat &before, const struct stat &after)
+} // namespace
+
+bool SameFileStamp(const struct stat &before, const struct stat &after)
 {
     return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
            before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
 }
-
-} // namespace
 
 QString NameWithoutExt(const QString &path)
 {
@@ -519,7 +517,7 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
         struct stat now;
         if (::fstat(inFd, &now) != 0)
             return fail(errno);
-        if (sameStamp(st, now))
+        if (SameFileStamp(st, now))
             break;
         st = now;
         if (attempt == ChangedSourceRetries) {

@@ -63,6 +63,11 @@ bool DeleteFileForce(const QString &path);
 // The system's text for an errno-style code.
 QString SystemErrorText(int code);
 
+// Copies made again of a source that changed while it was copied.
+inline constexpr int ChangedSourceRetries = 3;
+// Whether a file kept its size and modification time between two looks.
+bool SameFileStamp(const struct stat &before, const struct stat &after);
+
 struct TCopyHooks
 {
     // Called between blocks and while waiting; may block (a paused run).

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -69,10 +70,22 @@ size_t WriteToFile(char *data, size_t size, size_t n, void *file)
     return size_t(static_cast<QFile *>(file)->write(data, qint64(size * n)));
 }
 
-size_t ReadFromFile(char *data, size_t size, size_t n, void *file)
+// An upload sends the size announced at its start: a file that grows meanwhile (a log) is
+// sent as it was then, and the caller sees the change and sends it again.
+struct TUploadSource
 {
-    const qint64 got = static_cast<QFile *>(file)->read(data, qint64(size * n));
-    return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
+    QFile *file;
+    qint64 left;
+};
+
+size_t ReadFromFile(char *data, size_t size, size_t n, void *source)
+{
+    auto *src = static_cast<TUploadSource *>(source);
+    const qint64 got = src->file->read(data, std::min(qint64(size * n), src->left));
+    if (got < 0)
+        return CURL_READFUNC_ABORT;
+    src->left -= got;
+    return size_t(got);
 }
 
 // One entry of an MLSD listing: "fact=value;fact=value; name".
@@ -654,12 +667,13 @@ bool TFtpClient::Upload(const QString &localPath, const QString &remotePath)
     const QByteArray url = UrlFor(remotePath);
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    TUploadSource source{&file, file.size()};
     curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadFromFile);
-    curl_easy_setopt(c, CURLOPT_READDATA, &file);
-    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+    curl_easy_setopt(c, CURLOPT_READDATA, &source);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(source.left));
     m_transfer = true;
     m_upload = true;
-    m_total = file.size();
+    m_total = source.left;
     if (OnWorkBegin)
         OnWorkBegin(true, m_total);
     const bool ok = Perform("Upload");

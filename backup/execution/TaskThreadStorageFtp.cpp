@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -498,13 +499,39 @@ bool TFtpStorage::UploadIfNeeded(const QString &source, const QString &dest)
     if (Terminated())
         return false;
 
-    if (UploadReplacing(source, dest))
+    if (UploadSettled(source, dest))
         return true;
     if (!Terminated())
         Report(lkError, akError, QStringLiteral("CS"),
                Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).",
                       "strBackupFileCopyError"), {source, dest, m_ftp->LastError(), Num(0)}));
     return false;
+}
+
+bool TFtpStorage::UploadSettled(const QString &source, const QString &dest)
+{
+    // A file written to while it is uploaded (a growing log) would be kept as a stale prefix
+    // that later runs take for the source: it is uploaded again while it changes, a few times,
+    // and then left to the next run (its index entry keeps the time of what was there before).
+    const QByteArray name = platform::encodeFileName(source);
+    struct stat before;
+    if (::stat(name.constData(), &before) != 0)
+        return UploadReplacing(source, dest);
+    for (int attempt = 0;; ++attempt) {
+        if (!UploadReplacing(source, dest))
+            return false;
+        struct stat now;
+        if (::stat(name.constData(), &now) != 0 || SameFileStamp(before, now))
+            return true;
+        before = now;
+        if (attempt == ChangedSourceRetries) {
+            m_copyMissed = true;
+            ReportUnsettledSource(source);
+            return true;
+        }
+        if (Terminated())
+            return false;
+    }
 }
 
 bool TFtpStorage::StoreTemporary(const QString &temp, const QString &target, const QString &shownTarget)

@@ -76,6 +76,8 @@ protected:
     bool ChangeFolder(const QString &path);
     bool MakePath(const QString &path);
     bool UploadReplacing(const QString &localPath, const QString &remotePath);
+    // Uploads the source again while it changes during its upload (a few times).
+    bool UploadSettled(const QString &source, const QString &dest);
     bool ServerDelete(const QString &path);
     bool ServerRename(const QString &from, const QString &to);
     bool FileExists(const QString &path);

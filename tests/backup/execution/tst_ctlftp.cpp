@@ -257,6 +257,42 @@ private slots:
         QCOMPARE(names, expected);
     }
 
+    // A log written to during the whole run is uploaded again while it changes, then left to
+    // the next run with a warning: never kept on the server as a stale part of itself.
+    void fileGrowingDuringItsUpload()
+    {
+        FtpTestServer server;
+        QVERIFY(server.Start());
+        QDir(m_src).removeRecursively();
+        QDir().mkpath(m_src);
+        const QString log = m_src + QStringLiteral("/app.log");
+        Write(QStringLiteral("app.log"), QByteArray(8 << 20, 'l'));
+        QProcess writer;
+        writer.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, time\nf = open(sys.argv[1], 'ab', 0)\nprint('ready', flush=True)\n"
+                                     "while True:\n    f.write(b'x' * 4096)\n    time.sleep(0.001)\n"),
+                      log});
+        if (!writer.waitForStarted() || !writer.waitForReadyRead(30000))
+            QSKIP("python3 cannot be started to write the log");
+        const QString store = m_dir.filePath(QStringLiteral("growing.db"));
+        const QString id = AddTask(server.Port(), {}, store);
+
+        const CtlResult first = RunCtl({QStringLiteral("run"), id}, store);
+        writer.kill();
+        writer.waitForFinished();
+        QVERIFY2(!first.Lines(QStringLiteral("kept changing while it was copied")).isEmpty(),
+                 qPrintable(first.Lines(QStringLiteral("app.log")) + first.Lines(QStringLiteral("STOR")) + first.Err));
+
+        const CtlResult second = RunCtl({QStringLiteral("run"), id}, store);
+        QVERIFY2(second.Code == 0, qPrintable(second.Out + second.Err));
+        QVERIFY2(!second.Lines(QStringLiteral("Copying \"") + log).isEmpty(), qPrintable(second.Out));
+        QVERIFY(second.Lines(QStringLiteral("kept changing")).isEmpty());
+        QFile source(log);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QVERIFY(server.Read(QStringLiteral("/backup/app.log")) == source.readAll());
+    }
+
     // TLS modes and certificate trust, against pyftpdlib with a self-signed certificate. The
     // server's own record of commands shows whether the password ever reached it.
     void tlsModesAndTrust_data()
