@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 #include <functional>
 #include <sys/stat.h>
 
@@ -288,15 +290,25 @@ private slots:
         QVERIFY2(names.contains(made.first()), qPrintable(made.first()));
     }
 
-    // Two processes never run one task at once: while one brackenholdctl run copies (slowly,
-    // under a rate limit), a second start of the same task is refused with a warning and
-    // status 1, and copies nothing; the first run ends cleanly.
+    // Two processes never run one task at once: while one process copies (slowly, under a
+    // rate limit), a brackenholdctl run of the same task is refused with a warning and status 1
+    // and copies nothing; the first run ends cleanly. The first is another brackenholdctl run,
+    // or the running instance started on the task with /RUNTASKBYID.
+    void secondProcessRunningTheSameTaskIsRefused_data()
+    {
+        QTest::addColumn<bool>("instance");
+        QTest::newRow("beside brackenholdctl run") << false;
+        QTest::newRow("beside the running instance") << true;
+    }
+
     void secondProcessRunningTheSameTaskIsRefused()
     {
-        writeFile(path(QStringLiteral("lock/src/big.bin")), QByteArray(400 * 1024, 'x'));
-        const QString id = addTask(QStringLiteral("Slow copy"), [&](TTask &t) {
-            t.SourceFolders.push_back({path(QStringLiteral("lock/src/")), true, {}});
-            t.DestLocal = path(QStringLiteral("lock/dst/"));
+        QFETCH(bool, instance);
+        const QString base = instance ? QStringLiteral("lock-instance/") : QStringLiteral("lock/");
+        writeFile(path(base + QStringLiteral("src/big.bin")), QByteArray(400 * 1024, 'x'));
+        const QString id = addTask(QStringLiteral("Slow copy ") + base, [&](TTask &t) {
+            t.SourceFolders.push_back({path(base + QStringLiteral("src/")), true, {}});
+            t.DestLocal = path(base + QStringLiteral("dst/"));
             t.BandwidthUseDefault = false;
             t.BandwidthUse = true;
             t.BandwidthMeasureKind = bmkKBits;
@@ -305,20 +317,30 @@ private slots:
         QVERIFY(!id.isEmpty());
         QProcess first;
         first.setProcessEnvironment(env());
-        first.start(bin("brackenholdctl"), {QStringLiteral("--registry"), m_store, QStringLiteral("run"), id});
+        if (instance)
+            first.start(bin("brackenhold"), {QStringLiteral("--headless"), QStringLiteral("--registry"), m_store,
+                                             QStringLiteral("/RUNTASKBYID=") + id, QStringLiteral("/EXITWHENIDLE")});
+        else
+            first.start(bin("brackenholdctl"), {QStringLiteral("--registry"), m_store, QStringLiteral("run"), id});
         QVERIFY(first.waitForStarted());
-        // The first run holds the task once its log says it started.
-        QByteArray firstOut;
-        QTRY_VERIFY2_WITH_TIMEOUT((firstOut += first.readAllStandardOutput()).contains("Task started"),
-                                  (firstOut + first.readAllStandardError()).constData(), 20000);
+        // The first run holds the task once it holds the task's lock file.
+        const QString lock = path(QStringLiteral("state/")) + QStringLiteral("brackenhold/locks/") + id + QStringLiteral(".lock");
+        QTRY_VERIFY_WITH_TIMEOUT(QProcess::execute(QStringLiteral("flock"), {QStringLiteral("-n"), lock, QStringLiteral("true")}) == 1,
+                                 20000);
         const Outcome second = ctl({QStringLiteral("run"), id});
         QCOMPARE(second.rc, 1);
         QVERIFY2(second.out.contains("Already running in another process."), second.out.constData());
         QVERIFY2(!second.out.contains("big.bin"), second.out.constData());
         QVERIFY(first.state() == QProcess::Running); // the refusal came while the first still copied
+        const QString copy = path(base + QStringLiteral("dst/big.bin"));
+        if (instance) {
+            // The instance stays until it is told to end (idle exit takes minutes).
+            QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(copy).size(), qint64(400 * 1024), 60000);
+            ::kill(pid_t(first.processId()), SIGTERM);
+        }
         QVERIFY(first.waitForFinished(60000));
         QCOMPARE(first.exitCode(), 0);
-        QCOMPARE(QFileInfo(path(QStringLiteral("lock/dst/big.bin"))).size(), qint64(400 * 1024));
+        QCOMPARE(QFileInfo(copy).size(), qint64(400 * 1024));
         // The lock goes with the run: the task runs again afterwards.
         QCOMPARE(ctl({QStringLiteral("run"), id}).rc, 0);
     }
