@@ -174,7 +174,8 @@ QString HeadlessUsage()
         "  --target DIR        the folder the found files are recovered into\n"
         "  --list              print the found files (size, type, state, name); recover nothing\n"
         "  --whole-drive       also search occupied space and list existing files\n"
-        "  --all-types         search every file format (otherwise the stored selection applies)\n"
+        "  --all-types         search every file format and list every file the file system\n"
+        "                      names (otherwise the stored selection applies)\n"
         "  --types LIST        search these formats: extensions or names, comma-separated\n"
         "                      (e.g. jpg,png,pdf)\n"
         "  --keep-structure    rebuild the folders of the scanned volume under DIR\n"
@@ -258,6 +259,9 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
             if (!f->Deleted)
                 f->Search = true;
         }
+        // Every file the file system lists, also of types the format list does not know.
+        settings.RecoveryFilesNameUse = true;
+        settings.RecoveryFilesName = QStringLiteral("*.*");
     }
     if (parser.isSet(types)) {
         QStringList unknown;
