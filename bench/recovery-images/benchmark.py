@@ -66,7 +66,7 @@ def main():
                        stdout=subprocess.DEVNULL)
         truth = json.load(open(truth_file))
         wanted = {d["sha256"]: d["path"] for d in truth["deleted"]}
-        real = set(wanted) | {d["sha256"] for d in truth["live"]}
+        real = set(wanted) | {d["sha256"] for d in truth["live"] + truth.get("earlier", [])}
         for tool in tools:
             out = os.path.join(a.work, "%s-%s" % (fs, tool))
             seconds, _ = run_tool(tool, image, out, a.bin, env)

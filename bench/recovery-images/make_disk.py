@@ -10,7 +10,8 @@ files are deleted one by one and whole folders at once. FAT images are filled wi
 and NTFS are mounted (ext4 by the kernel, NTFS by ntfs-3g) in a private mount namespace, so the
 deletions look exactly as the kernel or driver leaves them. Needs root for the mounts.
 
-The truth file lists every deleted file: path on the volume, size, sha256.
+The truth file lists every file deleted at the end (path on the volume, size, sha256), the live
+files, and the files deleted in the earlier rounds.
 """
 import argparse, glob, hashlib, json, os, random, shutil, subprocess, sys, tempfile
 
@@ -164,7 +165,10 @@ def main():
     vol.rmtree("work/old")
     vol.close()
     truth = {"fs": a.fs, "deleted": [{"path": "/" + p, "size": os.path.getsize(s), "sha256": sha(s)} for p, s in sorted(final.items())],
-             "live": [{"path": "/" + p, "sha256": sha(s)} for p, s in sorted(live.items())]}
+             "live": [{"path": "/" + p, "sha256": sha(s)} for p, s in sorted(live.items())],
+             # Deleted in the earlier rounds: partly overwritten since, not counted for recall, but
+             # an exact copy of one is a real file.
+             "earlier": [{"path": "/" + p, "sha256": sha(s)} for p, s in sorted(deleted.items())]}
     json.dump(truth, open(a.truth, "w"), indent=1)
     print("%s: %d deleted files in the truth, %d live" % (a.out, len(final), len(live)))
 
