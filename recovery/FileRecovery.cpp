@@ -70,7 +70,6 @@ bool TFileRecovery::DoRealRecovery(const std::vector<TBaseElement *> &selected)
         }
         m_progress.SetFilePercent(100);
         ++done;
-        ++m_main.State[m_scan].RecoveredCount;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     m_progress.SetFilePercent(100);
@@ -121,10 +120,18 @@ bool TFileRecovery::DoRecoverFile(TBaseElement &e)
         return false;
 
     m_skip = false;
+    if (e.Flags() & FOUND_FLAG_NO_CONTENT) {
+        Skipped(FormatMessage(QStringLiteral("%s: the file system kept neither the size nor the place of this deleted "
+                                             "file's data; the cluster search looks for its data."),
+                              {e.Path()}));
+        return true;
+    }
     if (!SettleSize(e))
         return false;
-    if (m_skip)
+    if (m_skip) {
+        ++m_main.State[m_scan].SkippedCount;
         return true;
+    }
 
     const QString target = settings.RecoveryTargetFolder;
     if (!ValidateAndCreateFolder(target)) {
@@ -134,13 +141,20 @@ bool TFileRecovery::DoRecoverFile(TBaseElement &e)
     QString sub;
     if (settings.RecoveryKeepFolderStructure) {
         sub = KeepStructureSubFolder(e.Path());
+        QStringList parts = sub.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        for (QString &p : parts)
+            p = FitName(p);
+        sub = parts.isEmpty() ? QString() : parts.join(QLatin1Char('/')) + QLatin1Char('/');
         if (!sub.isEmpty() && !ValidateAndCreateFolder(target + sub)) {
-            Log(FormatMessage(LangStr("Can't create folder %s", "strCantCreateFolder"), {target + sub}));
+            Failed(e, FormatMessage(LangStr("Can't create folder %s", "strCantCreateFolder"), {target + sub}));
             return true;
         }
     }
     const QString folder = target + sub;
-    const QString fileName = SafeFileName(e.DisplayName());
+    const QString fileName = FitName(SafeFileName(e.DisplayName()));
+    if (fileName != SafeFileName(e.DisplayName()))
+        Log(FormatMessage(QStringLiteral("WARNING: The name is too long for the target folder; shortened to: %s"),
+                          {fileName}));
     QString name = folder + fileName;
     Log(FormatMessage(LangStr("Recovering file: %s (from %s to %s)", "strRecoveringFileFromTo"),
                       {e.DisplayName(), e.Path(), folder}));
@@ -154,12 +168,13 @@ bool TFileRecovery::DoRecoverFile(TBaseElement &e)
         switch (choice) {
         case TExistsChoice::Rename: {
             QString base, ext;
-            SplitName(fileName, base, ext);
+            // Room for the number that makes the name free ("_" and up to ten digits).
+            SplitName(FitName(fileName, 255 - 11), base, ext);
             int &hint = m_renameHints[folder + fileName];
             const QString renamed = NumberedFreeName(folder, base, ext, hint);
             if (renamed.isEmpty()) {
                 // Every numbered name is taken: leave the file rather than overwrite one.
-                Log(FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {name}));
+                Failed(e, FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {name}));
                 return true;
             }
             name = renamed;
@@ -185,16 +200,74 @@ bool TFileRecovery::DoRecoverFile(TBaseElement &e)
         }
     }
 
-    if (name.size() > kMaxNameChars) {
-        // A shortened name would be a different file; leave this one.
-        Log(FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {name}));
+    if (name.toUtf8().size() > kMaxNameChars) {
+        // A shortened path would be a different place; leave this file.
+        Failed(e, FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {name}));
         return true;
     }
+    return WriteFile(e, name);
+}
+
+bool TFileRecovery::WriteFile(TBaseElement &e, const QString &name)
+{
     const std::wstring wide = name.toStdWString();
-    HENGINEJOB job = FileRecovery(wide.c_str(), &undellib::TEventQueue::Sink, m_main.Events(),
-                                  &e.Record());
-    if (!job)
-        Log(FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {undellib::LastError()}));
-    undellib::WaitJob(job);
+    HENGINEJOB job = FileRecovery(wide.c_str(), &undellib::TEventQueue::Sink, m_main.Events(), &e.Record());
+    if (!job) {
+        Failed(e, FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {undellib::LastError()}));
+        return true;
+    }
+    while (JobWait(job, 10) == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Every event of the job was queued before the wait reported completion.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const int32_t result = JobGetResult(job);
+    JobClose(job);
+    TScanState &state = m_main.State[m_scan];
+    if (result == JOB_RESULT_COMPLETE || result == JOB_RESULT_DAMAGED) {
+        ++state.RecoveredCount;
+        state.RecoveredBytes += QFileInfo(name).size();
+    } else {
+        Failed(e, FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {undellib::LastError()}));
+    }
     return true;
+}
+
+void TFileRecovery::Skipped(const QString &why)
+{
+    ++m_main.State[m_scan].SkippedCount;
+    Log(FormatMessage(QStringLiteral("Skipped: %s"), {why}));
+}
+
+void TFileRecovery::Failed(TBaseElement &e, const QString &why)
+{
+    ++m_main.State[m_scan].FailedCount;
+    if (e.Offset() >= 0)
+        m_main.FailedOffsets.insert(e.Offset());
+    Log(why);
+}
+
+QString TFileRecovery::FitName(const QString &name, int maxBytes)
+{
+    if (name.toUtf8().size() <= maxBytes)
+        return name;
+    QString base, ext;
+    SplitName(name, base, ext);
+    if (ext.toUtf8().size() > maxBytes / 4) {  // no real extension is that long
+        base = name;
+        ext.clear();
+    }
+    const int room = maxBytes - int(ext.toUtf8().size());
+    QString kept;
+    int bytes = 0;
+    for (int i = 0; i < base.size();) {
+        const int len = base.at(i).isHighSurrogate() && i + 1 < base.size() ? 2 : 1;
+        const int b = int(base.mid(i, len).toUtf8().size());
+        if (bytes + b > room)
+            break;
+        kept += base.mid(i, len);
+        bytes += b;
+        i += len;
+    }
+    return kept + ext;
 }

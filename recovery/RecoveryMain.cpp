@@ -111,6 +111,7 @@ void TRecoveryMain::DriveSelectDriveChanged()
 {
     FileSystemList.Clear();
     ClusterList.Clear();
+    FailedOffsets.clear();
     State[scanFileSystem] = TScanState();
     State[scanClusters] = TScanState();
     ScanChanged(scanFileSystem, true);
@@ -146,6 +147,8 @@ void TRecoveryMain::BeginScan(int scan)
     const bool recoveredAny = s.RecoveredAny;
     s = TScanState();
     s.RecoveredAny = recoveredAny;
+    if (scan == scanFileSystem)
+        FailedOffsets.clear();
     s.Running = true;
     s.Busy = true;
     ExistsChoice = TExistsChoice::Ask;
@@ -328,7 +331,8 @@ void TRecoveryMain::OnReadError(const TReadErrorInfo &info)
 
 void TRecoveryMain::OnFileFound(const TFoundFileRecord &record)
 {
-    if (FileSystemList.ContainsOffset(record.Offset)) {
+    if (FileSystemList.ContainsOffset(record.Offset) && !FailedOffsets.contains(record.Offset)) {
+        ++State[scanClusters].AlreadyListed;
         Log(scanClusters, LangStr("File found, but it is already in the first list. Skipped!", "strSkippingAlreadyFoundFile"));
         return;
     }

@@ -9,6 +9,7 @@
 #include "recovery/RecoveryQuestions.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -32,6 +33,10 @@ struct TScanState
     bool RecoveredAny = false;
     bool AutoRecoveryDone = false;
     int32_t RecoveredCount = 0;
+    int32_t SkippedCount = 0;    // left by choice or because there was nothing to write
+    int32_t FailedCount = 0;     // not written, or not completely
+    int64_t RecoveredBytes = 0;
+    int32_t AlreadyListed = 0;   // cluster hits skipped as files of the first list
     int32_t ReadErrors = 0;
     // The file-system scan could not open the drive (DriveInitialize below 0, or 0 with a
     // reason): the scan counts as Done but the auto-pilot does not move on.
@@ -86,6 +91,9 @@ public:
 
     TExistsChoice ExistsChoice = TExistsChoice::Ask;
     bool DontAskSize = false;
+    // Data offsets of first-list files whose recovery failed: the cluster search does not skip
+    // its hits there.
+    QSet<qint64> FailedOffsets;
 
     // Recovers `selected` elements of one list into the target folder (see FileRecovery.h).
     bool DoRealRecovery(bool fileSystemList, const std::vector<TBaseElement *> &selected,

@@ -3,6 +3,7 @@
 
 #include "recovery/engine/Engine.h"
 #include "recovery/engine/Formats.h"
+#include "recovery/engine/FreeRunSource.h"
 #include "recovery/engine/Job.h"
 #include "recovery/engine/RecoveredFile.h"
 #include "recovery/engine/Text.h"
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -70,18 +72,18 @@ void sendFound(TEngineEventSink sink, void *context, const TFoundFileRecord &rec
 }
 
 bool readRecord(Catalog &catalog, const TFoundFileRecord &record, const Catalog::ContentSink &sink,
-                const volatile int32_t *runFlag, std::string *error, int64_t limit)
+                const volatile int32_t *runFlag, std::string *error, int64_t limit, ReadPolicy *policy)
 {
     if (record.Id > 0) {
         if (limit < 0)
-            return catalog.readContent(record.Id, sink, runFlag, error);
+            return catalog.readContent(record.Id, sink, runFlag, error, policy);
         int64_t seen = 0;
         std::string ignored;
         catalog.readContent(record.Id, [&](const uint8_t *d, size_t n) {
             const size_t take = size_t(std::min<int64_t>(int64_t(n), limit - seen));
             seen += int64_t(take);
             return sink(d, take) && seen < limit;
-        }, runFlag, &ignored);
+        }, runFlag, &ignored, policy);
         return true;
     }
     if (record.Size < 0 || record.Offset < 0) {
@@ -89,6 +91,10 @@ bool readRecord(Catalog &catalog, const TFoundFileRecord &record, const Catalog:
             *error = "The size of the file is not known.";
         return false;
     }
+    catalog.buildAllocationMap();
+    std::unique_ptr<FreeRunSource> along;
+    if (catalog.hasAllocationMap() && !catalog.allocated(record.Offset))
+        along = std::make_unique<FreeRunSource>(catalog, record.Offset);
     const int64_t size = limit >= 0 ? std::min(limit, record.Size) : record.Size;
     std::vector<uint8_t> buf(1 << 20);
     for (int64_t off = 0; off < size;) {
@@ -98,12 +104,21 @@ bool readRecord(Catalog &catalog, const TFoundFileRecord &record, const Catalog:
             return false;
         }
         const int64_t want = std::min<int64_t>(int64_t(buf.size()), size - off);
-        const int64_t n = catalog.source().readAt(record.Offset + off, buf.data(), want);
+        int64_t n;
+        if (along)
+            n = policy ? along->readRetrying(off, buf.data(), want, *policy) : along->read(off, buf.data(), want);
+        else if (policy) {
+            int64_t bad = 0;
+            n = catalog.source().readRetrying(record.Offset + off, buf.data(), want, policy->retries, policy->pauseMs,
+                                              policy->report, &bad);
+            policy->badBytes += bad;
+        } else
+            n = catalog.source().readAt(record.Offset + off, buf.data(), want);
         if (n <= 0) {
             if (error)
                 *error = n < 0 ? "Read failed at drive position " + std::to_string(record.Offset + off) + ": "
                         + std::strerror(errno)
-                               : "The file runs past the end of the drive.";
+                               : "The file runs past the end of the drive, or past its free space.";
             return false;
         }
         if (!sink(buf.data(), size_t(n)))
@@ -156,6 +171,13 @@ int32_t JobWait(HENGINEJOB job, int32_t timeoutMs)
     if (!validJob(job))
         return -1;
     return job->wait(timeoutMs) ? 1 : 0;
+}
+
+int32_t JobGetResult(HENGINEJOB job)
+{
+    if (!validJob(job) || !job->wait(0))
+        return JOB_RESULT_NONE;
+    return job->result.load();
 }
 
 void JobClose(HENGINEJOB job)
@@ -387,13 +409,21 @@ HENGINEJOB FileRecovery(const wchar_t *fileName, TEngineEventSink sink, void *co
     if (params)
         params->RunFlag = 1; // a flag left at 0 by a stopped scan must not stop this file
     return new TEngineJob([=](TEngineJob &job) {
+        job.result = JOB_RESULT_FAILED;
         TFoundFileRecord rec = copy;
         rec.Name = nullptr;
-        TRecoveredFile out;
-        if (!out.Create(target, 0644)) {
-            const std::string err = "Cannot create " + target + ": " + std::strerror(errno);
+        auto fail = [&](const std::string &err) {
             setLastError(err);
             sendLog(sink, context, utf8ToWide(err));
+        };
+        if (rec.Flags & FOUND_FLAG_NO_CONTENT) {
+            fail("Nothing was written for " + target + ": the file system kept neither the size nor the place "
+                 "of this deleted file's data; only the cluster search can find its data.");
+            return;
+        }
+        TRecoveredFile out;
+        if (!out.Create(target, 0644)) {
+            fail("Cannot create " + target + ": " + std::strerror(errno));
             return;
         }
         const int64_t total = std::max<int64_t>(1, rec.Size);
@@ -401,6 +431,12 @@ HENGINEJOB FileRecovery(const wchar_t *fileName, TEngineEventSink sink, void *co
         int lastPercent = -1;
         bool writeOk = true;
         std::string error;
+        ReadPolicy policy;
+        if (params) {
+            policy.retries = std::clamp(params->RetryCount, 0, 100);
+            policy.pauseMs = std::clamp(params->RetryPauseMs, 0, 60000);
+        }
+        policy.report = [&](int err, int tries, int64_t position) { sendReadError(sink, context, err, tries, position); };
         if (sink)
             sink(context, WM_ENGINE_RECOVERY_PROGRESS, 0, 0);
         const bool complete = readRecord(*catalog, rec, [&](const uint8_t *d, size_t n) {
@@ -424,20 +460,26 @@ HENGINEJOB FileRecovery(const wchar_t *fileName, TEngineEventSink sink, void *co
                 sink(context, WM_ENGINE_RECOVERY_PROGRESS, 0, percent);
             }
             return true;
-        }, params ? &params->RunFlag : nullptr, &error);
+        }, params ? &params->RunFlag : nullptr, &error, -1, &policy);
         bool closed = true;
         if (!out.Publish(target, closed)) {
             error = "Cannot write " + target + ": " + std::strerror(errno);
             writeOk = false;
         }
         if (!complete || !writeOk || !closed) {
-            const std::string err = "File " + target + " was written incompletely (" + std::to_string(written)
-                + " bytes): " + (error.empty() ? "write failed" : error);
-            setLastError(err);
-            sendLog(sink, context, utf8ToWide(err));
-        } else if (sink && lastPercent != 100) {
-            sink(context, WM_ENGINE_RECOVERY_PROGRESS, 0, 100);
+            fail("File " + target + " was written incompletely (" + std::to_string(written)
+                 + " bytes): " + (error.empty() ? "write failed" : error));
+            return;
         }
+        if (policy.badBytes > 0) {
+            fail("File " + target + ": " + std::to_string(policy.badBytes / 512 + (policy.badBytes % 512 != 0))
+                 + " unreadable sectors (" + std::to_string(policy.badBytes) + " bytes) were written as zeros.");
+            job.result = JOB_RESULT_DAMAGED;
+        } else {
+            job.result = JOB_RESULT_COMPLETE;
+        }
+        if (sink && lastPercent != 100)
+            sink(context, WM_ENGINE_RECOVERY_PROGRESS, 0, 100);
     });
 }
 

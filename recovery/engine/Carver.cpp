@@ -2,6 +2,7 @@
 // for a known header, validates candidates by their structure and reports hits in drive order.
 #include "recovery/engine/Engine.h"
 #include "recovery/engine/Formats.h"
+#include "recovery/engine/FreeRunSource.h"
 #include "recovery/engine/Job.h"
 
 #include <algorithm>
@@ -86,7 +87,7 @@ void searchSignatures(Catalog &catalog, TScanParams &params, TEngineJob &job)
             rec.Ordinal = shared.hits++;
             rec.Offset = pos;
             rec.Flags = catalog.allocated(pos) ? 0 : FOUND_FLAG_DELETED;
-            shared.reportedEnd = hit.size > 0 ? pos + hit.size : pos + kSector;
+            shared.reportedEnd = hit.size > 0 ? std::max(hit.driveEnd, pos + kSector) : pos + kSector;
             sendFound(sink, ctx, rec);
         }
         const int64_t current = std::min(size, shared.frontierChunk * chunkBytes);
@@ -113,6 +114,8 @@ void searchSignatures(Catalog &catalog, TScanParams &params, TEngineJob &job)
                 anyFree = !catalog.allocated(p);
             int64_t got = 0;
             if (anyFree) {
+                // A failing read is narrowed down to its failing sectors, which read as zeros: the
+                // rest of the chunk is still searched.
                 got = src.readRetrying(start, buf.data(), len, retries, pause,
                                        [&](int error, int tries, int64_t position) {
                                            sendReadError(sink, ctx, error, tries, position);
@@ -126,7 +129,7 @@ void searchSignatures(Catalog &catalog, TScanParams &params, TEngineJob &job)
                 if (freeOnly && catalog.allocated(pos))
                     continue;
                 const uint8_t *head = buf.data() + off;
-                const size_t headLen = size_t(std::min<int64_t>(int64_t(kHeadBytes), got - off));
+                size_t headLen = size_t(std::min<int64_t>(int64_t(kHeadBytes), got - off));
                 if (!mayStartFile(head, headLen))
                     continue;
                 uint8_t full[kHeadBytes];
@@ -137,8 +140,27 @@ void searchSignatures(Catalog &catalog, TScanParams &params, TEngineJob &job)
                     head = full;
                 }
                 FormatHit hit;
-                if (identifyAt(bytes, pos, head, headLen < kHeadBytes ? kHeadBytes : headLen, selection, hit))
+                // A file that starts in free space is parsed along the free clusters only, as
+                // recovery will read it (see FreeRunSource).
+                if (catalog.hasAllocationMap() && !catalog.allocated(pos)) {
+                    FreeRunSource along(catalog, pos);
+                    if (headLen < kHeadBytes || catalog.allocated(pos + kHeadBytes - 1)) {
+                        const int64_t n = along.read(0, full, int64_t(kHeadBytes));
+                        if (n <= 0)
+                            continue;
+                        head = full;
+                        headLen = size_t(n);
+                    }
+                    if (identifyAt(along, 0, head, headLen, selection, hit)) {
+                        hit.driveEnd = hit.size > 0 ? along.endOnDrive(hit.size) : pos + kSector;
+                        found.emplace_back(pos, hit);
+                    }
+                    continue;
+                }
+                if (identifyAt(bytes, pos, head, headLen < kHeadBytes ? kHeadBytes : headLen, selection, hit)) {
+                    hit.driveEnd = pos + std::max<int64_t>(hit.size, kSector);
                     found.emplace_back(pos, hit);
+                }
             }
             {
                 std::lock_guard lock(shared.mutex);

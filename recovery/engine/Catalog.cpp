@@ -4,7 +4,10 @@
 #include "recovery/engine/Text.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,9 +27,17 @@ struct WalkState {
     bool folderWeb(size_t budget) const;
     TSK_LIST *unallocNamed = nullptr; // deleted records that have a name, for the orphan search
     size_t maxEntries = 0;
+    // Folders by record (inode and sequence) with the path they are shown under, and the walk's
+    // own paths below the orphan folder mapped to the path shown for them.
+    struct KnownFolder { uint32_t seq; bool deleted; std::string path; };
+    std::unordered_map<uint64_t, KnownFolder> folderPathOfRecord;
+    std::map<std::string, std::string> shownPathOfWalkPath;
 };
 
 namespace {
+
+const char kOrphans[] = "$OrphanFiles/";
+const char kLostFiles[] = "Lost Files/";
 
 TFileTime fileTime(time_t seconds, uint32_t nanos)
 {
@@ -134,7 +145,7 @@ TSK_WALK_RET_ENUM Catalog::onEntry(TSK_FS_FILE *file, const char *path)
         return TSK_WALK_CONT;
 
     Entry e;
-    const std::string folderKey = path ? path : "";
+    const std::string folderKey = shownFolder(file, path ? path : "");
     e.name = utf8ToWide(n);
     e.folder = L"/" + utf8ToWide(folderKey);
     e.inode = file->name->meta_addr;
@@ -172,12 +183,46 @@ TSK_WALK_RET_ENUM Catalog::onEntry(TSK_FS_FILE *file, const char *path)
         }
     }
     tsk_error_reset();
-    if (folder)
+    if (!folder && (r.Flags & FOUND_FLAG_DELETED) && r.Size <= 0)
+        r.Flags |= FOUND_FLAG_NO_CONTENT; // ext's deleted records lose size and extents
+    if (folder) {
         m_walkState->folderIds[folderKey + n + "/"] = r.Id;
+        if (meta)
+            m_walkState->folderPathOfRecord[uint64_t(meta->addr)] = {uint32_t(meta->seq), bool(r.Flags & FOUND_FLAG_DELETED), folderKey + n + "/"};
+        m_walkState->shownPathOfWalkPath[std::string(path ? path : "") + n + "/"] = folderKey + n + "/";
+    }
     m_entries.push_back(std::move(e));
     if (meta && TSK_FS_IS_DIR_META(meta->type) && !enterFolderOnce(file, path))
         file->meta->type = TSK_FS_META_TYPE_REG; // listed, but the walker does not descend again
     return TSK_WALK_CONT;
+}
+
+// The folder an entry is shown in. libtsk puts the deleted records that no live folder lists
+// under its orphan folder; where a record still names its parent folder (NTFS keeps the parent's
+// record number in the name attribute) and that folder is known, the entry goes there, and the
+// rest under "Lost Files".
+std::string Catalog::shownFolder(TSK_FS_FILE *file, const std::string &walkPath) const
+{
+    const WalkState &w = *m_walkState;
+    if (walkPath.compare(0, sizeof kOrphans - 1, kOrphans) != 0)
+        return walkPath;
+    if (walkPath.size() > sizeof kOrphans - 1) { // below a folder found among the orphans
+        const auto it = w.shownPathOfWalkPath.find(walkPath);
+        return it != w.shownPathOfWalkPath.end() ? it->second : kLostFiles + walkPath.substr(sizeof kOrphans - 1);
+    }
+    const TSK_FS_META *meta = file->meta;
+    if (meta && meta->name2 && meta->name2->par_inode != meta->addr) {
+        const TSK_INUM_T parent = meta->name2->par_inode;
+        if (parent == m_fs->root_inum)
+            return "";
+        // NTFS counts a record's sequence number up when it frees the record.
+        const auto it = w.folderPathOfRecord.find(uint64_t(parent));
+        const uint32_t seq = meta->name2->par_seq;
+        if (it != w.folderPathOfRecord.end()
+            && (it->second.seq == seq || (it->second.deleted && it->second.seq == seq + 1)))
+            return it->second.path;
+    }
+    return kLostFiles;
 }
 
 // libtsk lists as orphans the deleted records that no name leads to. It learns which ones have a
@@ -326,8 +371,12 @@ void Catalog::buildAllocationMapOnce()
                       TSK_FS_BLOCK_WALK_FLAG_ENUM(TSK_FS_BLOCK_WALK_FLAG_ALLOC | TSK_FS_BLOCK_WALK_FLAG_AONLY), cb, &ctx);
     tsk_error_reset();
     uint64_t allocated = 0;
-    for (uint64_t w : m_allocBits)
-        allocated += uint64_t(__builtin_popcountll(w));
+    m_allocBefore.resize(m_allocBits.size() + 1);
+    for (size_t i = 0; i < m_allocBits.size(); ++i) {
+        m_allocBefore[i] = int64_t(allocated);
+        allocated += uint64_t(__builtin_popcountll(m_allocBits[i]));
+    }
+    m_allocBefore[m_allocBits.size()] = int64_t(allocated);
     m_freeBytes = std::max<int64_t>(0, m_drive.size - int64_t(allocated) * m_blockBytes);
 }
 
@@ -341,7 +390,66 @@ bool Catalog::allocated(int64_t pos) const
     return (m_allocBits[block / 64] >> (block % 64)) & 1;
 }
 
-bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile int32_t *runFlag, std::string *error)
+int64_t Catalog::allocatedBytesFrom(int64_t pos) const
+{
+    if (m_allocBits.empty())
+        return 0;
+    const uint64_t block = uint64_t(std::max<int64_t>(0, pos) / m_blockBytes);
+    const size_t word = size_t(block / 64);
+    if (word >= m_allocBits.size())
+        return 0;
+    const uint64_t below = block % 64 ? m_allocBits[word] & ((1ULL << (block % 64)) - 1) : 0;
+    const int64_t blocks = m_allocBefore.back() - m_allocBefore[word] - __builtin_popcountll(below);
+    return std::min(blocks * m_blockBytes, std::max<int64_t>(0, m_drive.size - pos));
+}
+
+// A chunk of a file that libtsk could not read: retried as the policy says, then read block by
+// block, the blocks that stay unreadable passed on as zeros.
+ssize_t Catalog::readFileDamaged(TSK_FS_FILE *file, int64_t off, uint8_t *buf, size_t want, ReadPolicy *policy)
+{
+    for (int attempt = 0; attempt < policy->retries; ++attempt) {
+        if (policy->pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(policy->pauseMs));
+        tsk_error_reset();
+        const ssize_t n = tsk_fs_file_read(file, off, reinterpret_cast<char *>(buf), want, TSK_FS_FILE_READ_FLAG_NONE);
+        if (n > 0)
+            return n;
+    }
+    int64_t lastBadEnd = -1;
+    for (size_t done = 0; done < want;) {
+        const size_t piece = size_t(std::min<int64_t>(m_blockBytes - (off + int64_t(done)) % m_blockBytes, int64_t(want - done)));
+        tsk_error_reset();
+        const ssize_t n = tsk_fs_file_read(file, off + int64_t(done), reinterpret_cast<char *>(buf + done), piece,
+                                           TSK_FS_FILE_READ_FLAG_NONE);
+        if (n <= 0) {
+            std::memset(buf + done, 0, piece);
+            policy->badBytes += int64_t(piece);
+            if (policy->report && off + int64_t(done) != lastBadEnd)
+                policy->report(EIO, policy->retries, drivePositionOf(file, off + int64_t(done)));
+            lastBadEnd = off + int64_t(done + piece);
+        }
+        done += piece;
+    }
+    tsk_error_reset();
+    return ssize_t(want);
+}
+
+// Where a byte of a file lies on the drive (-1 when its record does not say).
+int64_t Catalog::drivePositionOf(TSK_FS_FILE *file, int64_t off) const
+{
+    const TSK_FS_ATTR *attr = tsk_fs_file_attr_get(file);
+    tsk_error_reset();
+    if (!attr || !(attr->flags & TSK_FS_ATTR_NONRES))
+        return -1;
+    const int64_t block = off / m_blockBytes;
+    for (const TSK_FS_ATTR_RUN *run = attr->nrd.run; run; run = run->next)
+        if (block >= int64_t(run->offset) && block < int64_t(run->offset + run->len))
+            return (int64_t(run->addr) + block - int64_t(run->offset)) * m_blockBytes + off % m_blockBytes;
+    return -1;
+}
+
+bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile int32_t *runFlag, std::string *error,
+                          ReadPolicy *policy)
 {
     if (id < 1 || size_t(id) > m_entries.size() || !m_fs) {
         if (error)
@@ -352,6 +460,12 @@ bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile in
     if (e.rec.Flags & FOUND_FLAG_FOLDER) {
         if (error)
             *error = "The record is a folder.";
+        return false;
+    }
+    if (e.rec.Flags & FOUND_FLAG_NO_CONTENT) {
+        if (error)
+            *error = "The file system kept neither the size nor the place of this deleted file's data; "
+                     "only the cluster search can find its data.";
         return false;
     }
     buildAllocationMap();
@@ -373,7 +487,7 @@ bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile in
     const bool fat = TSK_FS_TYPE_ISFAT(m_fs->ftype) && m_fs->ftype != TSK_FS_TYPE_EXFAT;
     if (fat && (e.rec.Flags & FOUND_FLAG_DELETED) && e.nonResident && e.rec.Offset >= 0
         && e.rec.Size > m_clusterBytes)
-        return readFatDeleted(e, file.get(), sink, error);
+        return readFatDeleted(e, file.get(), sink, error, policy);
 
     // A damaged record may claim any size; no file holds more data than its volume.
     const int64_t size = std::clamp<int64_t>(file->meta->size, 0, std::max<int64_t>(m_source.size(), 1));
@@ -385,8 +499,10 @@ bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile in
             return false;
         }
         const size_t want = size_t(std::min<int64_t>(kChunk, size - off));
-        const ssize_t n = tsk_fs_file_read(file.get(), off, reinterpret_cast<char *>(buf.data()), want,
-                                           TSK_FS_FILE_READ_FLAG_NONE);
+        ssize_t n = tsk_fs_file_read(file.get(), off, reinterpret_cast<char *>(buf.data()), want,
+                                     TSK_FS_FILE_READ_FLAG_NONE);
+        if (n < 0 && policy)
+            n = readFileDamaged(file.get(), off, buf.data(), want, policy);
         if (n <= 0) {
             if (error)
                 *error = "Read failed at byte " + std::to_string(off) + " of the file: "
@@ -430,6 +546,30 @@ public:
         }
         return done;
     }
+    // Like read, with the policy's retries; unreadable sectors read as zeros.
+    int64_t readRetrying(int64_t pos, uint8_t *out, int64_t len, ReadPolicy &policy)
+    {
+        int64_t done = 0;
+        len = std::min(len, m_size - pos);
+        while (done < len) {
+            const int64_t at = pos + done;
+            const size_t ci = size_t(at / m_cb);
+            if (ci >= m_clusters.size())
+                break;
+            const int64_t within = at % m_cb;
+            const int64_t n = std::min(len - done, m_cb - within);
+            int64_t bad = 0;
+            const int64_t got = m_src.readRetrying(m_clusters[ci] + within, out + done, n, policy.retries,
+                                                   policy.pauseMs, policy.report, &bad);
+            policy.badBytes += bad;
+            if (got <= 0)
+                break;
+            done += got;
+            if (got < n)
+                break;
+        }
+        return done;
+    }
 
 private:
     Source &m_src;
@@ -460,7 +600,8 @@ int checkStructure(ByteSource &src, int64_t size)
 // files were live took the free clusters in order, so the chain is rebuilt by walking forward
 // from the first cluster and skipping clusters that are allocated now. When that reading does not
 // parse as its format but the plain contiguous one does, the contiguous one is used.
-bool Catalog::readFatDeleted(const Entry &e, TSK_FS_FILE *, const ContentSink &sink, std::string *error)
+bool Catalog::readFatDeleted(const Entry &e, TSK_FS_FILE *, const ContentSink &sink, std::string *error,
+                             ReadPolicy *policy)
 {
     const int64_t size = std::min(e.rec.Size, m_source.size());
     const int64_t need = (size + m_clusterBytes - 1) / m_clusterBytes;
@@ -487,7 +628,8 @@ bool Catalog::readFatDeleted(const Entry &e, TSK_FS_FILE *, const ContentSink &s
     ClusterListSource src(m_source, *chosen, m_clusterBytes, size);
     std::vector<uint8_t> buf(kChunk);
     for (int64_t off = 0; off < size;) {
-        const int64_t n = src.read(off, buf.data(), std::min<int64_t>(kChunk, size - off));
+        const int64_t want = std::min<int64_t>(kChunk, size - off);
+        const int64_t n = policy ? src.readRetrying(off, buf.data(), want, *policy) : src.read(off, buf.data(), want);
         if (n <= 0) {
             if (error)
                 *error = "Read failed at byte " + std::to_string(off) + " of the file.";

@@ -38,12 +38,20 @@ public:
     // Byte-level allocation of the volume: allocated(pos) for the carver. Built on first use.
     void buildAllocationMap();
     bool allocated(int64_t pos) const;
+    // Whether the allocation of the volume is known (it is not without a file system).
+    bool hasAllocationMap() const { return !m_allocBits.empty(); }
+    // Allocated bytes in [pos, end of the drive).
+    int64_t allocatedBytesFrom(int64_t pos) const;
+    int64_t blockBytes() const { return m_blockBytes; }
     int64_t freeBytes() const { return m_freeBytes; }
 
     // Streams the content of a file-system record (Id > 0). Deleted FAT files are read along the
     // free clusters (see readFatDeleted). Returns false when the content could not be read
     // completely (what could be read has been passed to sink), with error set.
-    bool readContent(int64_t id, const ContentSink &sink, const volatile int32_t *runFlag, std::string *error);
+    // Failing reads are retried and narrowed down as policy says (no retries without one);
+    // what stays unreadable is passed on as zeros and counted in policy->badBytes.
+    bool readContent(int64_t id, const ContentSink &sink, const volatile int32_t *runFlag, std::string *error,
+                     ReadPolicy *policy = nullptr);
 
 private:
     struct Entry {
@@ -57,9 +65,13 @@ private:
     TSK_WALK_RET_ENUM onEntry(TSK_FS_FILE *file, const char *path);
     bool enterFolderOnce(TSK_FS_FILE *file, const char *path);
     void noteNamed(TSK_FS_FILE *file, const char *path);
+    std::string shownFolder(TSK_FS_FILE *file, const std::string &walkPath) const;
     bool blockMapTooLong(const TSK_FS_META *meta) const;
     void buildAllocationMapOnce();
-    bool readFatDeleted(const Entry &e, TSK_FS_FILE *file, const ContentSink &sink, std::string *error);
+    bool readFatDeleted(const Entry &e, TSK_FS_FILE *file, const ContentSink &sink, std::string *error,
+                        ReadPolicy *policy);
+    int64_t drivePositionOf(TSK_FS_FILE *file, int64_t off) const;
+    ssize_t readFileDamaged(TSK_FS_FILE *file, int64_t off, uint8_t *buf, size_t want, ReadPolicy *policy);
 
     Drive m_drive;
     Source m_source;
@@ -68,6 +80,7 @@ private:
     std::vector<Entry> m_entries;
     struct WalkState *m_walkState = nullptr;
     std::vector<uint64_t> m_allocBits; // one bit per file-system block
+    std::vector<int64_t> m_allocBefore; // allocated blocks in the words before each word
     int64_t m_blockBytes = 512;
     int64_t m_clusterBytes = 512;
     int64_t m_freeBytes = 0;

@@ -32,9 +32,12 @@ void sendLog(TEngineEventSink sink, void *context, const std::wstring &text);
 void sendReadError(TEngineEventSink sink, void *context, int error, int retries, int64_t position);
 void sendFound(TEngineEventSink sink, void *context, const TFoundFileRecord &record);
 
-// Writes the content of a record (file-system record or cluster hit) through sink.
+// Writes the content of a record (file-system record or cluster hit) through sink. A cluster hit
+// that begins in free space is read along the free clusters (as the search parsed it). With a
+// policy, failing reads are retried and unreadable sectors passed on as zeros (counted there).
 bool readRecord(Catalog &catalog, const TFoundFileRecord &record, const Catalog::ContentSink &sink,
-                const volatile int32_t *runFlag, std::string *error, int64_t limit = -1);
+                const volatile int32_t *runFlag, std::string *error, int64_t limit = -1,
+                ReadPolicy *policy = nullptr);
 
 // The cluster search job body.
 void searchSignatures(Catalog &catalog, TScanParams &params, TEngineJob &job);

@@ -30,6 +30,7 @@ private:
 struct FormatHit {
     uint16_t signature = 0; // signature id
     int64_t size = -1;      // bytes, -1 when the structure does not tell
+    int64_t driveEnd = -1;  // where the file ends on the drive (set by the cluster search)
 };
 
 // Bytes a caller should pass as head (fewer only at the end of the source).

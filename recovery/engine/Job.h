@@ -19,6 +19,7 @@ struct TEngineJob {
 
     unsigned tag = Tag;
     std::atomic<bool> stop{false};
+    std::atomic<int> result{-1}; // JOB_RESULT_* of a recovery job
 
 private:
     std::mutex m_mutex;

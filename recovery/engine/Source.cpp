@@ -60,27 +60,51 @@ int64_t Source::readAt(int64_t pos, void *buffer, int64_t len) const
 }
 
 int64_t Source::readRetrying(int64_t pos, void *buffer, int64_t len, int retries, int pauseMs,
-                             const ErrorReport &report, bool *failed) const
+                             const ErrorReport &report, int64_t *badBytes) const
 {
-    if (failed)
-        *failed = false;
-    for (int attempt = 1;; ++attempt) {
+    if (badBytes)
+        *badBytes = 0;
+    retries = std::max(0, retries);
+    for (int attempt = 0;; ++attempt) {
         const int64_t n = readAt(pos, buffer, len);
         if (n >= 0)
             return n;
-        const int err = errno ? errno : EIO;
-        if (attempt > std::max(0, retries)) {
-            if (report)
-                report(err, attempt - 1, pos);
-            const int64_t avail = std::max<int64_t>(0, std::min(len, m_size - pos));
-            std::memset(buffer, 0, size_t(avail));
-            if (failed)
-                *failed = true;
-            return avail;
-        }
+        if (attempt >= retries)
+            break;
         if (pauseMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
+    const int64_t avail = std::max<int64_t>(0, std::min(len, m_size - pos));
+    int64_t bad = 0;
+    int64_t lastBadEnd = -1;
+    readNarrowing(pos, static_cast<uint8_t *>(buffer), avail, retries, report, bad, lastBadEnd);
+    if (badBytes)
+        *badBytes = bad;
+    return avail;
+}
+
+// One attempt per piece: the retries were spent on the whole read, and a dying medium should
+// not be read a sector at a time more often than needed.
+void Source::readNarrowing(int64_t pos, uint8_t *buffer, int64_t len, int retries, const ErrorReport &report,
+                           int64_t &bad, int64_t &lastBadEnd) const
+{
+    constexpr int64_t kSector = 512;
+    if (len <= 0)
+        return;
+    if (readAt(pos, buffer, len) >= 0)
+        return;
+    const int err = errno ? errno : EIO;
+    if (len <= kSector) {
+        std::memset(buffer, 0, size_t(len));
+        bad += len;
+        if (pos != lastBadEnd && report)
+            report(err, retries, pos);
+        lastBadEnd = pos + len;
+        return;
+    }
+    const int64_t half = std::max(kSector, (len / 2) / kSector * kSector);
+    readNarrowing(pos, buffer, half, retries, report, bad, lastBadEnd);
+    readNarrowing(pos + half, buffer + half, len - half, retries, report, bad, lastBadEnd);
 }
 
 } // namespace engine

@@ -28,22 +28,34 @@ public:
     int64_t readAt(int64_t pos, void *buffer, int64_t len) const;
 
     // Like readAt, but a failing read is tried 1 + retries times with pauseMs between attempts;
-    // a read that keeps failing is reported once (with the retries made), zero-filled and counted
-    // as read, so a
-    // scan can go on. Returns bytes available (short only at the end of the drive).
+    // when it keeps failing, it is narrowed down (halving) to the sectors that fail, which read
+    // as zeros; each run of failing sectors is reported once (with the retries made). Returns the
+    // bytes available (short only at the end of the drive); *badBytes gets the zero-filled count.
     int64_t readRetrying(int64_t pos, void *buffer, int64_t len, int retries, int pauseMs,
-                         const ErrorReport &report, bool *failed = nullptr) const;
+                         const ErrorReport &report, int64_t *badBytes = nullptr) const;
 
     // Test seam: reads touching [from, to) fail with EIO, as a damaged medium would.
     void setFailingRange(int64_t from, int64_t to) { m_failFrom = from; m_failTo = to; }
 
 private:
+    void readNarrowing(int64_t pos, uint8_t *buffer, int64_t len, int retries, const ErrorReport &report,
+                       int64_t &bad, int64_t &lastBadEnd) const;
+
     int m_fd = -1;
     int64_t m_base = 0;
     int64_t m_size = 0;
     int64_t m_failFrom = -1;
     int64_t m_failTo = -1;
     std::string m_path;
+};
+
+// How the content of a found file is read: retries of failing reads, where failures are
+// reported, and how many bytes were written as zeros because they stayed unreadable.
+struct ReadPolicy {
+    int retries = 0;
+    int pauseMs = 0;
+    Source::ErrorReport report;
+    int64_t badBytes = 0;
 };
 
 } // namespace engine

@@ -85,7 +85,11 @@ enum {
     FOUND_FLAG_DELETED = 0x01,
     FOUND_FLAG_FOLDER = 0x02,
     FOUND_FLAG_NO_PROPERTIES = 0x08,      /* virtual or synthetic record: nothing to show */
-    FOUND_FLAG_CONTAINS_DELETED = 0x10    /* a folder with deleted entries below it */
+    FOUND_FLAG_CONTAINS_DELETED = 0x10,   /* a folder with deleted entries below it */
+    FOUND_FLAG_NO_CONTENT = 0x20          /* a deleted file whose record kept neither size nor
+                                             data location (ext clears both): its name is all
+                                             there is; its data can only be found by the cluster
+                                             search, and FileRecovery writes nothing for it */
 };
 
 /* One found file: a file-system record (Id > 0) or a cluster-scan hit (Id == 0). */
@@ -189,6 +193,13 @@ typedef struct TEngineJob *HENGINEJOB;
  * all of its events have been delivered, 0 on timeout, -1 for an invalid handle. */
 int32_t JobWait(HENGINEJOB job, int32_t timeoutMs);
 
+/* Outcome of a finished FileRecovery job: JOB_RESULT_COMPLETE, JOB_RESULT_DAMAGED (written to
+ * the end, but sectors that stayed unreadable after the retries were written as zeros),
+ * JOB_RESULT_FAILED (not written, or not completely: GetLastErrorString and WM_ENGINE_LOG say
+ * why). JOB_RESULT_NONE while the job runs and for other jobs. */
+enum { JOB_RESULT_NONE = -1, JOB_RESULT_FAILED = 0, JOB_RESULT_COMPLETE = 1, JOB_RESULT_DAMAGED = 2 };
+int32_t JobGetResult(HENGINEJOB job);
+
 /* Releases the handle. A job still running is first asked to stop and waited for. NULL is allowed. */
 void JobClose(HENGINEJOB job);
 
@@ -265,8 +276,13 @@ int32_t FileOpenViewer(const TFoundFileRecord *record, int32_t mode);
  * Size bytes from Offset (Size < 0: nothing is written and the job fails). Sends
  * WM_ENGINE_RECOVERY_PROGRESS 0..100 to sink. Stops when the params' RunFlag becomes 0 while the
  * file is written; the engine sets RunFlag to 1 when it starts, so a flag left at 0 by an earlier
- * stopped scan does not stop it. A file that cannot be read completely is written as far as it
- * goes; the failure is reported by WM_ENGINE_LOG and GetLastErrorString. The record is copied
+ * stopped scan does not stop it. Failing reads are retried as the params' RetryCount and
+ * RetryPauseMs say; sectors that stay unreadable are written as zeros, each run of them reported
+ * as WM_ENGINE_READ_ERROR, and the job ends JOB_RESULT_DAMAGED. A cluster hit that began in free
+ * space is read along the free clusters only, skipping clusters that live files hold (as the
+ * search parsed it). A record with FOUND_FLAG_NO_CONTENT writes nothing and fails. A file that
+ * cannot be read completely is written as far as it goes; the failure is reported by
+ * WM_ENGINE_LOG, GetLastErrorString and JobGetResult. The record is copied
  * before the call returns. NULL on immediate failure (no drive, bad arguments). */
 HENGINEJOB FileRecovery(const wchar_t *fileName, TEngineEventSink sink, void *context,
                         const TFoundFileRecord *record);

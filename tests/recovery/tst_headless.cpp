@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,7 @@ struct Run
 {
     int status = -1;
     QString out;
+    QString err;
 };
 
 QByteArray repeat(const char *line, int n)
@@ -86,6 +88,7 @@ class TestHeadless : public QObject
         }
         r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
         return r;
     }
 
@@ -220,6 +223,9 @@ private slots:
         QTest::newRow("missing image") << QStringList{"--headless", "--image", "@/none.img", "--target", "@/x"} << 1;
         QTest::newRow("target is a file") << QStringList{"--headless", "--image", "@img", "--target", "@img"} << 1;
         QTest::newRow("help") << QStringList{"--headless", "--help"} << 0;
+        QTest::newRow("unknown type") << QStringList{"--headless", "--image", "@img", "--target", "@/x", "--types", "jpg,nosuch"} << 2;
+        QTest::newRow("types and all types") << QStringList{"--headless", "--image", "@img", "--target", "@/x", "--types", "jpg", "--all-types"} << 2;
+        QTest::newRow("list needs no target") << QStringList{"--headless", "--image", "@img", "--list", "--types", "png"} << 0;
     }
 
     void exitStatus()
@@ -232,6 +238,74 @@ private slots:
                 a.replace("@", m_dir.path());
         }
         QTEST(run(args).status, "status");
+    }
+
+    // Without a type to search for nothing could be found: the run refuses and says how to
+    // choose; with types it names them first and ends with the summary.
+    void typesAreNamedOrRefused()
+    {
+        const QString out = m_dir.filePath("typed");
+        const Run none = run({"--headless", "--image", m_image, "--target", out, "--types", ""});
+        QCOMPARE(none.status, 2);
+        QVERIFY2(none.err.contains("no file type is selected") && none.err.contains("--types"), qPrintable(none.err));
+        QVERIFY(!QFileInfo::exists(out));
+
+        const Run png = run({"--headless", "--image", m_image, "--target", out, "--types", "png"});
+        QCOMPARE(png.status, 0);
+        QVERIFY2(png.out.startsWith("File types searched (1): PNG\n"), qPrintable(png.out));
+        const auto files = filesBelow(out);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(keysOf(files, m_png).size(), 1);
+        QVERIFY2(png.out.contains("Summary: 0 files found in the file system, 1 by the cluster search (0 more hits were "
+                                  "files of the first list); 1 recovered (" + QString::number(m_png.size())
+                                  + " bytes), 0 skipped, 0 failed."),
+                 qPrintable(png.out));
+    }
+
+    // --list prints what both scans found and writes nothing; hits of files the first list
+    // holds are counted, not listed line by line.
+    void listsWithoutRecovering()
+    {
+        const Run r = run({"--headless", "--image", m_image, "--list", "--all-types"});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains(QRegularExpression("\\n +3600  TXT +deleted +/docs/.*ello.txt\\n")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QRegularExpression("\\n +" + QString::number(m_png.size()) + "  PNG +deleted +image_")),
+                 qPrintable(r.out));
+        QVERIFY(!r.out.contains("already in the first list"));
+        QVERIFY2(r.out.contains(QRegularExpression("by the cluster search \\([0-9]+ more hits were files of the first "
+                                                   "list\\); 0 recovered \\(0 bytes\\)")),
+                 qPrintable(r.out));
+    }
+
+    // A deleted file whose name is longer than the target's file system takes (FAT keeps 255
+    // characters, here 256 bytes in UTF-8) is written under a shortened name with its extension,
+    // also when a second run has to number it.
+    void longNamesAreShortened()
+    {
+        const QString image = m_dir.filePath("long.img");
+        QFile img(image);
+        QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(4 * 1024 * 1024));
+        img.close();
+        const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
+        QVERIFY(tool(mkfs, {image}));
+        const QString name = QString(84, QChar(0x20AC)) + ".txt";
+        const QString local = m_dir.filePath("long.txt");
+        QVERIFY(writeFile(local, m_notes));
+        qputenv("LC_ALL", "C.UTF-8");
+        QVERIFY(tool("mcopy", {"-i", image, local, "::" + name}));
+        QVERIFY(tool("mdel", {"-i", image, "::" + name}));
+        const QString out = m_dir.filePath("long-out");
+        for (int round = 1; round <= 2; ++round) {
+            const Run r = run({"--headless", "--image", image, "--target", out, "--types", "txt"});
+            QCOMPARE(r.status, 0);
+            QVERIFY2(r.out.contains("recovered") && r.out.contains(" 0 failed."), qPrintable(r.out));
+            const auto files = filesBelow(out);
+            const QStringList got = keysOf(files, m_notes);
+            QCOMPARE(got.size(), round);
+            for (const QString &f : got) {
+                QVERIFY2(f.toUtf8().size() <= 255 && f.endsWith(".txt") && f.startsWith(QChar(0x20AC)), qPrintable(f));
+            }
+        }
     }
 
     void terminateStopsInOrder()
