@@ -52,10 +52,9 @@ void TPictureStrip::paintEvent(QPaintEvent *)
         p.fillRect(QRectF(c.left() + 14 + i * 6, c.top() + 4, 3, 10), QColor(0xff, 0xd0, 0x60));
     QFont title(QStringLiteral("Arial"));
     title.setBold(true);
-    title.setPointSizeF(font().pointSizeF() * 1.1);
     p.setFont(title);
     p.setPen(Qt::white);
-    p.drawText(QRectF(64, 16, width() - 70, 50), Qt::AlignVCenter | Qt::TextWordWrap, QStringLiteral("ThimbleshorePro"));
+    p.drawText(QRectF(64, 16, width() - 68, 50), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Thimbleshore\nPro"));
     QFont step = font();
     const int lineHeight = fontMetrics().height() + 8;
     int y = 90;

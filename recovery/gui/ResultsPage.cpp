@@ -37,6 +37,13 @@ TResultsPage::TResultsPage(TRecoveryMain &main, int scan, QWidget *parent)
     m_model->SetSortColumn(fs ? s.GlobalFileSystemSortColumn : s.GlobalDriveSectorsSortColumn,
                            fs ? s.GlobalFileSystemSortOrderAZ : s.GlobalDriveSectorsSortOrderAZ);
 
+    auto *about = new QLabel(fs ? LangStr("Files found through the file system: they keep their names and folders.",
+                                          "strResultsFileSystemNote")
+                                : LangStr("Files found by their contents: their names and folders are lost, so they are "
+                                          "named by type and number.",
+                                          "strResultsClustersNote"));
+    about->setWordWrap(true);
+    Body()->addWidget(about);
     auto *tools = new QHBoxLayout;
     m_filter = new QLineEdit;
     m_filter->setPlaceholderText(LangStr("Filter by name or type", "strFilterPlaceholder"));

@@ -3,6 +3,7 @@
 // function as soon as it shows (modal dialogs run their own event loop meanwhile).
 
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -35,4 +36,15 @@ inline bool Answered(QPointer<QTimer> &watch)
     const bool answered = !watch || !watch->isActive();
     delete watch.data();
     return answered;
+}
+
+// With BH_SCREENSHOT_DIR set (a run under Xvfb for looking at the windows), saves the window as
+// NAME.png there.
+inline void Shot(QWidget *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("BH_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !window)
+        return;
+    QApplication::processEvents();
+    window->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }

@@ -3,14 +3,20 @@
 #include "recovery/BaseElement.h"
 #include "recovery/FileFormats.h"
 #include "recovery/RecoverySettings.h"
+#include "WizardDriver.h"
+
 #include "recovery/gui/FileExistsDialog.h"
 #include "recovery/gui/FilePropertiesDialog.h"
 #include "recovery/gui/FormatDialog.h"
+#include "recovery/gui/HelpLauncher.h"
 #include "recovery/gui/PreferencesDialog.h"
 #include "recovery/gui/PreviewPane.h"
 #include "recovery/gui/ProbableSizeDialog.h"
 #include "recovery/gui/RecoverDialog.h"
+#include "recovery/gui/QuickStartDialog.h"
 #include "recovery/gui/SizeText.h"
+#include "recovery/gui/SplashWindow.h"
+#include "recovery/gui/LanguageDialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -235,6 +241,57 @@ private slots:
         QFETCH(int, flags);
         QFETCH(QString, text);
         QCOMPARE(TFilePropertiesDialog::StatusText(uint16_t(flags)), text);
+    }
+
+    void helpTopicsExist_data()
+    {
+        QTest::addColumn<QString>("topic");
+        for (const char *t : {"contents.html", "quickstart.html", "drives.html", "types.html", "mode.html", "autopilot.html",
+                              "scan.html", "results.html", "finish.html", "params.html", "params.driveaccess.html"})
+            QTest::newRow(t) << QString::fromLatin1(t);
+    }
+    void helpTopicsExist()
+    {
+        QFETCH(QString, topic);
+        QVERIFY2(!HelpTopicFile(topic).isEmpty(), qPrintable(topic));
+    }
+
+    // Every dialog builds and lays out; with BH_SCREENSHOT_DIR set they are saved for a look.
+    void dialogsLook()
+    {
+        TRecoverySettings s;
+        for (int page = 0; page < 4; ++page) {
+            TPreferencesDialog d(s, page);
+            d.show();
+            Shot(&d, QStringLiteral("dialog-preferences-%1").arg(page));
+        }
+        TDataStorage formats;
+        formats.AddBuiltIns(true);
+        TFormatDialog f(*formats.Formats.front(), formats);
+        f.show();
+        for (int tab = 0; tab < 3; ++tab) {
+            f.Tabs()->setCurrentIndex(tab);
+            Shot(&f, QStringLiteral("dialog-format-%1").arg(tab));
+        }
+        TFoundFileRecord r{};
+        r.Size = -1;
+        r.Cluster = 1234;
+        r.SignatureId = uint16_t(formats.Formats.front()->SignatureId);
+        TBaseElement e(r, 7, &formats);
+        TProbableSizeDialog size(e, *formats.Formats.front());
+        size.show();
+        Shot(&size, QStringLiteral("dialog-probable-size"));
+        TLanguageDialog language;
+        language.show();
+        Shot(&language, QStringLiteral("dialog-language"));
+        TQuickStartDialog quick;
+        quick.show();
+        Shot(&quick, QStringLiteral("dialog-quickstart"));
+        TSplashWindow splash(1);
+        splash.show();
+        splash.Examining(QStringLiteral("/dev/sdb1"));
+        Shot(&splash, QStringLiteral("splash"));
+        QVERIFY(size.isVisible());
     }
 
     void previewText_data()

@@ -10,6 +10,9 @@
 #include "recovery/RecoverySession.h"
 #include "recovery/gui/AutopilotPage.h"
 #include "recovery/gui/DrivesPage.h"
+#include "recovery/gui/DrivePropertiesDialog.h"
+#include "recovery/gui/FileExistsDialog.h"
+#include "recovery/gui/FilePropertiesDialog.h"
 #include "recovery/gui/FinishPage.h"
 #include "recovery/gui/MainForm.h"
 #include "recovery/gui/PreviewPane.h"
@@ -25,7 +28,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -152,6 +157,9 @@ private slots:
                 const int scan = row.page == TMainForm::ScanFileSystemTabSheet ? scanFileSystem : scanClusters;
                 QTRY_VERIFY_WITH_TIMEOUT(form.Main().State[scan].Done, 120000);
             }
+            if (row.page == TMainForm::TypesTabSheet)
+                form.Types()->SetFiltersShown(true);
+            Shot(&form, QStringLiteral("page%1").arg(row.page));
             QCOMPARE(form.BackButton()->isEnabled(), row.back);
             QCOMPARE(form.NextButton()->isEnabled(), row.next);
             QCOMPARE(form.CloseButton()->isEnabled(), row.close);
@@ -218,12 +226,36 @@ private slots:
         }
         QVERIFY(page->PreviewButton()->isEnabled());
         QVERIFY(page->InfoButton()->isEnabled());
+        {
+            TFilePropertiesDialog info(*page->Current(), r.session->Formats, &form);
+            info.show();
+            Shot(&info, QStringLiteral("dialog-file-properties"));
+            TDrivePropertiesDialog drive(form.Main().CurrentDrive()->Index(), &form);
+            drive.show();
+            QVERIFY(drive.windowTitle().endsWith(QStringLiteral("Drive Properties")));
+            for (int tab = 0; tab < drive.Tabs()->count(); ++tab) {
+                drive.Tabs()->setCurrentIndex(tab);
+                Shot(&drive, QStringLiteral("dialog-drive-properties-%1").arg(tab));
+            }
+        }
         QVERIFY(page->Preview()->HasThumbnail());
         QCOMPARE(page->Preview()->Picture()->pixmap().size(), QSize(96, 72));
+        Shot(&form, QStringLiteral("page6-thumbnail"));
+        for (int row = 0; row < page->Model()->rowCount(); ++row) {
+            if (page->Model()->ElementAt(row)->DisplayName().endsWith(QStringLiteral(".txt"))) {
+                page->View()->selectRow(row);
+                QVERIFY(!page->Preview()->HasThumbnail());
+                QVERIFY(page->Preview()->Content()->toPlainText().startsWith(QStringLiteral("milk, bread")));
+                Shot(&form, QStringLiteral("page6-text"));
+            }
+        }
 
         page->Model()->SelectAll();
         QVERIFY(page->RecoverButton()->isEnabled());
-        QPointer<QTimer> watch = WhenShown<TRecoverDialog>([](TRecoverDialog *d) { d->accept(); });
+        QPointer<QTimer> watch = WhenShown<TRecoverDialog>([](TRecoverDialog *d) {
+            Shot(d, QStringLiteral("dialog-recover"));
+            d->accept();
+        });
         QTest::mouseClick(page->RecoverButton(), Qt::LeftButton);
         QVERIFY(Answered(watch));
         const QMap<QString, QByteArray> out = filesBelow(r.target);
@@ -235,9 +267,30 @@ private slots:
             if (auto *p = qobject_cast<TRecoveryProgressDialog *>(w); p && p->isVisible()) {
                 QVERIFY(p->OkButton()->isVisible());
                 QVERIFY(!p->AbortButton()->isVisible());
+                Shot(p, QStringLiteral("dialog-progress"));
                 p->OkButton()->click();
             }
         }
+        // Recovering the same files again meets their names: "rename files" for all of them.
+        watch = WhenShown<TRecoverDialog>([](TRecoverDialog *d) { d->accept(); });
+        QPointer<QTimer> exists = WhenShown<TFileExistsDialog>([](TFileExistsDialog *d) {
+            Shot(d, QStringLiteral("dialog-exists"));
+            d->RenameBox()->setChecked(true);
+            Shot(d, QStringLiteral("dialog-exists-rename"));
+            d->Button(TExistsChoice::Rename)->click();
+        });
+        QTest::mouseClick(page->RecoverButton(), Qt::LeftButton);
+        QVERIFY(Answered(watch));
+        QVERIFY(Answered(exists));
+        const QMap<QString, QByteArray> twice = filesBelow(r.target);
+        QCOMPARE(twice.size(), 2 * m_card.Deleted.size());
+        for (auto it = m_card.Deleted.begin(); it != m_card.Deleted.end(); ++it)
+            QCOMPARE(twice.values().count(it.value()), 2);
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *p = qobject_cast<TRecoveryProgressDialog *>(w); p && p->isVisible())
+                p->OkButton()->click();
+        }
+
         // On to the cluster scan and the end.
         next(form, TMainForm::ScanDriveSectorsTabSheet);
         QTRY_VERIFY_WITH_TIMEOUT(form.Main().State[scanClusters].Done, 120000);
@@ -245,14 +298,18 @@ private slots:
         // The picture no directory entry knows is found by its content and recovered whole.
         TResultsPage *clusters = form.Results(scanClusters);
         QCOMPARE(clusters->Model()->rowCount(), 1);
+        clusters->View()->selectRow(0);
+        QVERIFY(clusters->Preview()->HasThumbnail());
         clusters->Model()->SelectAll();
+        Shot(&form, QStringLiteral("page8-thumbnail"));
         watch = WhenShown<TRecoverDialog>([](TRecoverDialog *d) { d->accept(); });
         QTest::mouseClick(clusters->RecoverButton(), Qt::LeftButton);
         QVERIFY(Answered(watch));
         QVERIFY(filesBelow(r.target).values().contains(m_card.Orphan));
         nextWithQuestion(form, TMainForm::FinishTabSheet);
-        QCOMPARE(form.Finish()->RecoveredLabel()->text(), QString::number(m_card.Deleted.size() + 1));
+        QCOMPARE(form.Finish()->RecoveredLabel()->text(), QString::number(2 * m_card.Deleted.size() + 1));
         QVERIFY(form.Finish()->ExploreButton()->isEnabled());
+        Shot(&form, QStringLiteral("page9-recovered"));
     }
 
     // With the auto-pilot on and nothing to ask, Next on page 4 ends on page 9 by itself.
