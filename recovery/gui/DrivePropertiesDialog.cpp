@@ -54,9 +54,11 @@ TDrivePropertiesDialog::TDrivePropertiesDialog(int driveIndex, QWidget *parent) 
                        {LangStr("S/N:", "strSerial"), d.SerialText()},
                        {LangStr("Total Space:", "strTotalSpace"), SizeWithBytes(rec->TotalSize)},
                        {LangStr("Free Space:", "strFreeSpace"), SizeWithBytes(rec->FreeSize)},
-                       {LangStr("Mounted on:", "strMountedOn"), d.MountPoint()},
                    }),
                    LangStr("General", "strGeneral"));
+    if (!d.MountPoint().isEmpty())
+        static_cast<QFormLayout *>(m_tabs->widget(0)->layout())->addRow(LangStr("Mounted on:", "strMountedOn"),
+                                                                        new QLabel(d.MountPoint()));
     m_tabs->addTab(formPage({
                        {LangStr("Offset from Physical:", "strOffsetFromPhysical"),
                         rec->Offset > 0 ? ThousandsText(rec->Offset) : LangStr("Unknown", "strUnknown")},

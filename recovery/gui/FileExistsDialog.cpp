@@ -16,6 +16,7 @@ TFileExistsDialog::TFileExistsDialog(const QString &fullName, QWidget *parent) :
     setWindowTitle(FormatMessage(LangStr("[%s] File Exists", "strFileExistsCaption"), {QFileInfo(fullName).fileName()}));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     auto *top = new QHBoxLayout;
     auto *icon = new QLabel;
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
@@ -76,6 +77,7 @@ void TFileExistsDialog::RenameToggled(bool on)
     m_ok->setDefault(on);
     m_yes->setDefault(!on);
     m_note->setVisible(on);
+    adjustSize();
 }
 
 void TFileExistsDialog::Answer(TExistsChoice choice)

@@ -6,6 +6,7 @@
 #include "recovery/RecoverySettings.h"
 #include "recovery/UndelLib.h"
 #include "recovery/gui/AutopilotPage.h"
+#include "recovery/gui/DeviceAccess.h"
 #include "recovery/gui/DrivesPage.h"
 #include "recovery/gui/FinishPage.h"
 #include "recovery/gui/HelpLauncher.h"
@@ -168,6 +169,14 @@ void TMainForm::BottomButtonNextClick()
     }
     TRecoverySettings &s = m_session.Settings;
     const int page = PageIndex();
+    if (page == DriveSelectTabSheet) {
+        const TRecoveryDrivePtr drive = m_main->CurrentDrive();
+        const QString missing = drive && !drive->IsImage() ? MissingReadRight(drive->Path()) : QString();
+        if (!missing.isEmpty()) {
+            QMessageBox::warning(this, LangStr("Drive access", "strDriveAccessCaption"), missing);
+            return;
+        }
+    }
     if (page == TypesTabSheet) {
         m_types->Store();
         if (!TFileTypesModel::CanLeavePage(m_session.Formats, s)) {

@@ -13,13 +13,15 @@ TPictureStrip::TPictureStrip(QWidget *parent) : QWidget(parent)
                LangStr("Auto-pilot", "strStripAutopilot"),   LangStr("File system scan", "strStripScan1"),
                LangStr("Found files", "strStripResults1"),   LangStr("Sector scan", "strStripScan2"),
                LangStr("Found files", "strStripResults2"),   LangStr("Finish", "strStripFinish")};
-    setMinimumWidth(150);
+    setMinimumWidth(sizeHint().width());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 }
 
 QSize TPictureStrip::sizeHint() const
 {
-    return {qMax(150, fontMetrics().horizontalAdvance(QStringLiteral("File system scan")) + 44), 400};
+    QFont bold = font();
+    bold.setBold(true);
+    return {qMax(150, QFontMetrics(bold).horizontalAdvance(QStringLiteral("File system scan")) + 44), 400};
 }
 
 void TPictureStrip::SetStep(int page)
@@ -54,10 +56,11 @@ void TPictureStrip::paintEvent(QPaintEvent *)
     title.setBold(true);
     p.setFont(title);
     p.setPen(Qt::white);
-    p.drawText(QRectF(64, 16, width() - 68, 50), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Thimbleshore\nPro"));
+    p.drawText(QRectF(8, 72, width() - 16, fontMetrics().height() + 8), Qt::AlignVCenter | Qt::AlignLeft,
+               QStringLiteral("ThimbleshorePro"));
     QFont step = font();
     const int lineHeight = fontMetrics().height() + 8;
-    int y = 90;
+    int y = 110;
     for (int i = 0; i < m_steps.size(); ++i) {
         const bool current = i == m_page;
         step.setBold(current);

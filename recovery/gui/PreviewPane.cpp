@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTemporaryDir>
 
 namespace {
@@ -86,7 +87,7 @@ void TPreviewPane::Show(TBaseElement *e)
     m_name->setText(e->DisplayName());
     m_condition->setText(e->Condition());
     const double days = e->Created();
-    m_created->setText(days == 0.0 ? QString()
+    m_created->setText(e->Record().Created == 0 ? QString()
                                    : QLocale().toString(QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)
                                                             .addMSecs(qint64(days * 86400000.0)),
                                                         QLocale::ShortFormat));
@@ -118,7 +119,10 @@ QPixmap TPreviewPane::PictureOf(TBaseElement &e)
         QPainter p(&img);
         p.setPen(QColor(0xa0, 0xa0, 0xa0));
         p.drawRect(0, 0, 95, 95);
-        p.drawPixmap(32, 32, QFileIconProvider().icon(QFileInfo(e.DisplayName())).pixmap(32, 32));
+        QIcon icon = QFileIconProvider().icon(QFileInfo(e.DisplayName()));
+        if (icon.isNull() || icon.availableSizes().isEmpty())
+            icon = style()->standardIcon(QStyle::SP_FileIcon);
+        p.drawPixmap(32, 32, icon.pixmap(32, 32));
         p.end();
         pix = QPixmap::fromImage(img);
     }

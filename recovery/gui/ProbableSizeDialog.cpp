@@ -4,6 +4,7 @@
 #include "recovery/FileFormats.h"
 #include "recovery/MessageFormat.h"
 #include "recovery/RecoveryDrive.h"
+#include "recovery/gui/HelpLauncher.h"
 
 #include "common/Language.h"
 
@@ -68,12 +69,14 @@ TProbableSizeDialog::TProbableSizeDialog(TBaseElement &element, const TFormat &f
     m_recover = new QPushButton(LangStr("&Recover", "strRecoverButton"));
     m_skip = new QPushButton(LangStr("&Skip File", "strSkipFileButton"));
     auto *cancel = new QPushButton(LangStr("&Cancel", "strCancelButton"));
+    auto *help = new QPushButton(LangStr("&Help", "strHelpButton"));
     m_recover->setDefault(true);
-    for (QPushButton *b : {m_recover, m_skip, cancel})
+    for (QPushButton *b : {m_recover, m_skip, cancel, help})
         buttons->addWidget(b);
     layout->addLayout(buttons);
     connect(m_recover, &QPushButton::clicked, this, [this] { m_action = TProbableSizeAnswer::Recover; accept(); });
     connect(m_skip, &QPushButton::clicked, this, [this] { m_action = TProbableSizeAnswer::SkipFile; accept(); });
+    connect(help, &QPushButton::clicked, this, [this] { ShowHelpTopic(this, QStringLiteral("results.html")); });
     connect(cancel, &QPushButton::clicked, this, [this] { m_action = TProbableSizeAnswer::Cancel; reject(); });
     // An empty or non-numeric size cannot be confirmed; the recovery checks the range again.
     connect(m_size, &QLineEdit::textChanged, this, [this] { m_recover->setEnabled(m_size->hasAcceptableInput()); });

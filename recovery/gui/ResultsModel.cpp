@@ -17,9 +17,9 @@ enum ClColumn { clName, clCondition, clType, clSize, clCount };
 
 QString createdText(const TBaseElement &e)
 {
+    if (e.Record().Created == 0)
+        return QString();  // not known (cluster hits)
     const double days = e.Created();
-    if (days == 0.0)
-        return QString();
     const QDateTime t = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(qint64(days * 86400000.0));
     return QLocale().toString(t, QLocale::ShortFormat);
 }

@@ -71,7 +71,7 @@ TResultsPage::TResultsPage(TRecoveryMain &main, int scan, QWidget *parent)
     m_view->horizontalHeader()->setSectionsClickable(true);
     m_view->horizontalHeader()->setSortIndicatorShown(true);
     m_view->horizontalHeader()->setHighlightSections(false);
-    m_view->horizontalHeader()->setStretchLastSection(true);
+    m_view->horizontalHeader()->setStretchLastSection(fs);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     Body()->addWidget(m_view, 1);
     m_preview = new TPreviewPane;

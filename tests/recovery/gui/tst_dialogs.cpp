@@ -5,6 +5,7 @@
 #include "recovery/RecoverySettings.h"
 #include "WizardDriver.h"
 
+#include "recovery/gui/DeviceAccess.h"
 #include "recovery/gui/FileExistsDialog.h"
 #include "recovery/gui/FilePropertiesDialog.h"
 #include "recovery/gui/FormatDialog.h"
@@ -241,6 +242,23 @@ private slots:
         QFETCH(int, flags);
         QFETCH(QString, text);
         QCOMPARE(TFilePropertiesDialog::StatusText(uint16_t(flags)), text);
+    }
+
+    void missingRight_data()
+    {
+        QTest::addColumn<unsigned>("mode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("group may read") << 0660u << "Members of the group \"disk\" can read it";
+        QTest::newRow("owner only") << 0600u << "only its owner may read it";
+    }
+    void missingRight()
+    {
+        QFETCH(unsigned, mode);
+        QFETCH(QString, says);
+        const QString text = MissingReadRightText(QStringLiteral("/dev/sdz1"), QStringLiteral("root"), QStringLiteral("disk"), 060000 | mode);
+        QVERIFY2(text.contains(says), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("/dev/sdz1 (owner root, group disk, mode %1)").arg(mode, 3, 8, QLatin1Char('0'))));
+        QVERIFY(MissingReadRight(QCoreApplication::applicationFilePath()).isEmpty());
     }
 
     void helpTopicsExist_data()
