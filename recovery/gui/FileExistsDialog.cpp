@@ -16,7 +16,6 @@ TFileExistsDialog::TFileExistsDialog(const QString &fullName, QWidget *parent) :
     setWindowTitle(FormatMessage(LangStr("[%s] File Exists", "strFileExistsCaption"), {QFileInfo(fullName).fileName()}));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     auto *layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
     auto *top = new QHBoxLayout;
     auto *icon = new QLabel;
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
@@ -77,7 +76,8 @@ void TFileExistsDialog::RenameToggled(bool on)
     m_ok->setDefault(on);
     m_yes->setDefault(!on);
     m_note->setVisible(on);
-    adjustSize();
+    layout()->activate();
+    resize(width(), qMax(height(), layout()->totalHeightForWidth(width())));
 }
 
 void TFileExistsDialog::Answer(TExistsChoice choice)

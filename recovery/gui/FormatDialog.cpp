@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -45,7 +46,10 @@ TFormatDialog::TFormatDialog(const TFormat &format, const TDataStorage &, QWidge
     m_search->setChecked(format.Search);
     of->addRow(m_search);
     m_size = new QLineEdit(QString::number(format.DefaultSizeKb));
-    of->addRow(LangStr("Default file size:", "strFormatDefaultSize"), m_size);
+    auto *sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(m_size, 1);
+    sizeRow->addWidget(new QLabel(QStringLiteral("KB")));
+    of->addRow(LangStr("Default file size:", "strFormatDefaultSize"), sizeRow);
     m_order = new QSpinBox;
     m_order->setRange(0, 100);
     m_order->setValue(format.RecoveryOrder);

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -58,7 +59,7 @@ TPreferencesDialog::TPreferencesDialog(TRecoverySettings &settings, int page, QW
                                                                       : QStringLiteral("params.html"));
     });
     layout->addWidget(buttons);
-    setMinimumSize(460, 340);
+    setMinimumSize(qMax(460, m_tabs->tabBar()->sizeHint().width() + 40), 340);
 }
 
 QWidget *TPreferencesDialog::CommonSettings()

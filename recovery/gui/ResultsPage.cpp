@@ -72,6 +72,8 @@ TResultsPage::TResultsPage(TRecoveryMain &main, int scan, QWidget *parent)
     m_view->horizontalHeader()->setSortIndicatorShown(true);
     m_view->horizontalHeader()->setHighlightSections(false);
     m_view->horizontalHeader()->setStretchLastSection(fs);
+    if (!fs)
+        m_view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);  // names take the room
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     Body()->addWidget(m_view, 1);
     m_preview = new TPreviewPane;

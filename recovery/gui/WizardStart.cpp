@@ -110,11 +110,13 @@ int RunWizard(QApplication &app, const QStringList &arguments)
     if (parser.isSet(imagesOnly))
         DriveListDevices(0);
     DriveClearImages();
-    QStringList badImages;
+    QStringList badImages, goodImages;
     for (const QString &file : parser.values(image)) {
         const std::wstring w = QFileInfo(file).absoluteFilePath().toStdWString();
         if (!QFileInfo(file).isFile() || !DriveAddImage(w.c_str()))
             badImages.append(file);
+        else
+            goodImages.append(file);
     }
 
     const bool firstStart = settings.GlobalFirstStart;
@@ -134,7 +136,9 @@ int RunWizard(QApplication &app, const QStringList &arguments)
             const TDriveRecord *rec = DriveGetInformation(index);
             splash.Examining(rec ? TRecoveryDrive(*rec).DriveText() : QString::number(index));
         });
-        form.Main().LoadDrivesList();
+        // The drive list; the first image named on the command line is chosen.
+        if (goodImages.isEmpty() || !form.Drives()->AddImage(goodImages.first()))
+            form.Main().LoadDrivesList();
         if (!splash.isVisible())
             splash.close();
         form.show();
