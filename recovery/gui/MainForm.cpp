@@ -286,6 +286,7 @@ void TMainForm::StartScan(int scan)
     TScanState &st = m_main->State[scan];
     if (st.Done || st.Running || !m_main->CurrentDrive())
         return;
+    m_scan[scan]->ClearLog();
     if (scan == scanFileSystem)
         m_main->StartScanFileSystem();
     else

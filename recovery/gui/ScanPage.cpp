@@ -83,12 +83,16 @@ void TScanPage::ShowFreeClusters(bool shown)
     m_form->setRowVisible(m_free, shown);
 }
 
+void TScanPage::ClearLog()
+{
+    m_log->clear();
+}
+
 void TScanPage::Update()
 {
     const TScanState &s = m_main.State[m_scan];
     if (s.Running && !m_clock->isActive()) {
         m_time.start();
-        m_log->clear();
         m_clock->start();
     }
     if (!s.Running && m_clock->isActive()) {

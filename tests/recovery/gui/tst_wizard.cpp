@@ -20,6 +20,7 @@
 #include "recovery/gui/RecoveryProgressDialog.h"
 #include "recovery/gui/ResultsModel.h"
 #include "recovery/gui/ResultsPage.h"
+#include "recovery/gui/ScanPage.h"
 #include "recovery/gui/TypesPage.h"
 
 #include <QCheckBox>
@@ -214,6 +215,8 @@ private slots:
         QVERIFY(!form.NextButton()->isEnabled() || form.Main().State[scanFileSystem].Done);
         QTRY_VERIFY_WITH_TIMEOUT(form.Main().State[scanFileSystem].Done, 120000);
         QVERIFY(form.NextButton()->isEnabled());
+        const QString log = form.Scan(scanFileSystem)->LogView()->toPlainText();
+        QVERIFY2(log.startsWith(QStringLiteral("Search on drive ")) && log.contains(QStringLiteral("Search finished")), qPrintable(log));
         next(form, TMainForm::PreviewFileSystemTabSheet);
         TResultsPage *page = form.Results(scanFileSystem);
         QCOMPARE(page->Model()->rowCount(), m_card.Deleted.size());
