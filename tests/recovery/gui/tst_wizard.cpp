@@ -31,6 +31,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -253,6 +254,13 @@ private slots:
             }
         }
 
+        // A header click sorts and is what the settings keep.
+        QTest::mouseClick(page->View()->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                          QPoint(page->View()->horizontalHeader()->sectionViewportPosition(3) + 5, 5));
+        QCOMPARE(r.session->Settings.GlobalFileSystemSortColumn, 3);
+        QVERIFY(r.session->Settings.GlobalFileSystemSortOrderAZ);
+        QVERIFY(page->Model()->ElementAt(0)->Size() <= page->Model()->ElementAt(1)->Size());
+
         page->Model()->SelectAll();
         QVERIFY(page->RecoverButton()->isEnabled());
         QPointer<QTimer> watch = WhenShown<TRecoverDialog>([](TRecoverDialog *d) {
@@ -337,6 +345,33 @@ private slots:
         const int recovered = form.Main().State[scanFileSystem].RecoveredCount + form.Main().State[scanClusters].RecoveredCount;
         QCOMPARE(form.Finish()->RecoveredLabel()->text(), QString::number(recovered));
         QCOMPARE(recovered, m_card.Deleted.size() + 1);
+    }
+
+    // Stop on page 5: the wizard stays there with Next enabled, and the auto-pilot is off.
+    void stopLeavesTheScanPage()
+    {
+        Run r = start();
+        TMainForm &form = *r.form;
+        r.session->Settings.RecoveryAutoPilot = true;
+        form.Autopilot()->Load();
+        bool stopped = false;
+        connect(&form.Main(), &TRecoveryMain::FileFound, &form, [&](int scan) {
+            if (scan == scanFileSystem && !stopped) {
+                stopped = true;
+                QVERIFY(form.Scan(scanFileSystem)->StopButton()->isEnabled());
+                QVERIFY(!form.NextButton()->isEnabled() && !form.BackButton()->isEnabled());
+                form.Scan(scanFileSystem)->StopButton()->click();
+            }
+        });
+        reachScan(form, m_card.Path);
+        QTRY_VERIFY_WITH_TIMEOUT(form.Main().State[scanFileSystem].Done, 120000);
+        QVERIFY(stopped);
+        QTest::qWait(200);  // no auto-pilot step may follow
+        QCOMPARE(form.PageIndex(), int(TMainForm::ScanFileSystemTabSheet));
+        QVERIFY(form.Main().State[scanFileSystem].Cancelled);
+        QVERIFY(form.NextButton()->isEnabled());
+        QVERIFY(!r.session->Settings.RecoveryAutoPilot);
+        QVERIFY(form.Main().FileSystemList.Count() < m_card.Deleted.size());
     }
 
     // Page 4 stores the folder as typed, with its trailing separator.
