@@ -131,6 +131,12 @@ int RunWizard(QApplication &app, const QStringList &arguments)
     int status = 0;
     {
         TMainForm form(session);
+        // A signal may close the window before the event loop runs (while the drives are read).
+        bool closed = false;
+        QObject::connect(&form, &TMainForm::Closed, &app, [&closed, &app] {
+            closed = true;
+            app.quit();
+        });
         closeOnSignals(form);
         QObject::connect(&form.Main(), &TRecoveryMain::DriveExamined, &splash, [&form, &splash](int index) {
             const TDriveRecord *rec = DriveGetInformation(index);
@@ -141,19 +147,27 @@ int RunWizard(QApplication &app, const QStringList &arguments)
             form.Main().LoadDrivesList();
         if (!splash.isVisible())
             splash.close();
-        form.show();
-        for (const QString &file : badImages)
-            QMessageBox::critical(&form, LangStr("Error", "strError"),
-                                  FormatMessage(LangStr("Can't open the disk image %s: %s", "strCantOpenImage"),
-                                                {file, QFileInfo(file).isFile() ? undellib::LastError() : LangStr("not a file", "strNotAFile")}));
-        if (firstStart) {
-            settings.GlobalFirstStart = false;
-            auto *quick = new TQuickStartDialog(&form);
-            quick->setAttribute(Qt::WA_DeleteOnClose);
-            quick->show();
+        if (!closed)
+            form.show();
+        if (!closed) {
+            for (const QString &file : badImages) {
+                auto *box = new QMessageBox(QMessageBox::Critical, LangStr("Error", "strError"),
+                                            FormatMessage(LangStr("Can't open the disk image %s: %s", "strCantOpenImage"),
+                                                          {file, QFileInfo(file).isFile() ? undellib::LastError()
+                                                                                          : LangStr("not a file", "strNotAFile")}),
+                                            QMessageBox::Ok, &form);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->open();
+            }
+            if (firstStart) {
+                auto *quick = new TQuickStartDialog(&form);
+                quick->setAttribute(Qt::WA_DeleteOnClose);
+                quick->show();
+            }
         }
-        QObject::connect(&form, &TMainForm::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-        app.exec();
+        settings.GlobalFirstStart = false;
+        if (!closed)
+            app.exec();
     }
     splash.hide();
     // Settings and formats reach the store once, here.

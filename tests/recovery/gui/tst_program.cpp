@@ -66,11 +66,10 @@ private slots:
             p.setProcessEnvironment(environment(QString()));
             const QString script = QStringLiteral(
                 "\"$0\" \"$@\" & pid=$!\n"
-                "for i in $(seq 1 600); do\n"
-                "  xwininfo -root -tree 2>/dev/null | grep -q ThimbleshorePro && break\n"
-                "  sleep 0.1\n"
-                "done\n"
-                "xwininfo -root -tree | grep -q ThimbleshorePro || { echo 'no window'; kill -9 $pid; exit 9; }\n"
+                "wizard() { xwininfo -root -tree 2>/dev/null | grep '\"ThimbleshorePro\": (\"thimbleshorepro\"' |\n"
+                "  sed -n 's/.*) *\\([0-9]*\\)x\\([0-9]*\\)+.*/\\1 \\2/p' | awk '$1 >= 597 && $2 >= 424' | grep -q .; }\n"
+                "for i in $(seq 1 600); do wizard && break; sleep 0.1; done\n"
+                "wizard || { echo 'no wizard window'; xwininfo -root -tree; kill -9 $pid; exit 9; }\n"
                 "kill -TERM $pid; wait $pid");
             p.start(xvfbRun, QStringList{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x900x24"),
                                          QStringLiteral("sh"), QStringLiteral("-c"), script, program()} + args);
