@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -51,8 +52,8 @@ TDrivesPage::TDrivesPage(TRecoveryMain &main, QWidget *parent)
     label->setBuddy(m_list);
     Body()->addWidget(m_list, 1);
     auto *buttons = new QHBoxLayout;
-    auto *open = new QPushButton(QIcon::fromTheme(QStringLiteral("document-open")), LangStr("Open image...", "strOpenImage"));
-    auto *rescan = new QPushButton(QIcon::fromTheme(QStringLiteral("view-refresh")), LangStr("Rescan", "strRescan"));
+    auto *open = new QPushButton(QIcon::fromTheme(QStringLiteral("document-open"), style()->standardIcon(QStyle::SP_DialogOpenButton)), LangStr("Open image...", "strOpenImage"));
+    auto *rescan = new QPushButton(QIcon::fromTheme(QStringLiteral("view-refresh"), style()->standardIcon(QStyle::SP_BrowserReload)), LangStr("Rescan", "strRescan"));
     auto *props = new QPushButton(LangStr("Properties...", "strProperties"));
     buttons->addWidget(open);
     buttons->addWidget(rescan);
@@ -117,9 +118,9 @@ void TDrivesPage::Refill()
         auto *item = new QTreeWidgetItem(m_list, {d.DriveText(), driveType(d), SizeWithUnit(d.Record.TotalSize),
                                                   d.SerialText(), d.StatusText()});
         item->setData(0, Qt::UserRole, int(i));
-        item->setIcon(0, QIcon::fromTheme(d.IsImage() ? QStringLiteral("media-optical")
-                                          : d.Record.Removable ? QStringLiteral("drive-removable-media")
-                                                               : QStringLiteral("drive-harddisk")));
+        item->setIcon(0, d.IsImage() ? QIcon::fromTheme(QStringLiteral("media-optical"), style()->standardIcon(QStyle::SP_DriveCDIcon))
+                         : d.Record.Removable ? QIcon::fromTheme(QStringLiteral("drive-removable-media"), style()->standardIcon(QStyle::SP_DriveFDIcon))
+                                              : QIcon::fromTheme(QStringLiteral("drive-harddisk"), style()->standardIcon(QStyle::SP_DriveHDIcon)));
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         const QString id = d.Path() + QLatin1Char('@') + QString::number(d.Record.Offset);
         if (!select && (id == keep || (keep.endsWith(QLatin1String("@*")) && id.startsWith(keep.chopped(1)))))

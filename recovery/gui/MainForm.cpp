@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -47,7 +48,7 @@ TMainForm::TMainForm(TRecoverySession &session, QWidget *parent)
       m_main(std::make_unique<TRecoveryMain>(session.Settings, session.Formats, m_questions))
 {
     setWindowTitle(QStringLiteral("ThimbleshorePro"));
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("drive-removable-media"), QIcon::fromTheme(QStringLiteral("media-flash"))));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("thimbleshorepro"), style()->standardIcon(QStyle::SP_DriveFDIcon)));
     m_main->ExistsChoice = TExistsChoice::Ask;
 
     auto *outer = new QVBoxLayout(this);
@@ -119,10 +120,10 @@ QWidget *TMainForm::BuildBottomBar()
     m_menuButton = new QPushButton(LangStr("&Menu...", "strMenuButton"));
     auto *link = new QLabel(QStringLiteral("<a href=\"https://www.zelvanto.example/\">www.zelvanto.example</a>"));
     link->setOpenExternalLinks(true);
-    m_back = new QPushButton(QIcon::fromTheme(QStringLiteral("go-previous")), LangStr("< &Back", "strBackButton"));
-    m_next = new QPushButton(QIcon::fromTheme(QStringLiteral("go-next")), LangStr("&Next >", "strNextButton"));
+    m_back = new QPushButton(QIcon::fromTheme(QStringLiteral("go-previous"), style()->standardIcon(QStyle::SP_ArrowBack)), LangStr("< &Back", "strBackButton"));
+    m_next = new QPushButton(QIcon::fromTheme(QStringLiteral("go-next"), style()->standardIcon(QStyle::SP_ArrowForward)), LangStr("&Next >", "strNextButton"));
     m_close = new QPushButton(LangStr("&Close", "strCloseButton"));
-    m_help = new QPushButton(QIcon::fromTheme(QStringLiteral("help-contents")), LangStr("&Help", "strHelpButton"));
+    m_help = new QPushButton(QIcon::fromTheme(QStringLiteral("help-contents"), style()->standardIcon(QStyle::SP_DialogHelpButton)), LangStr("&Help", "strHelpButton"));
     m_next->setDefault(true);
     m_next->setAutoDefault(true);
     layout->addWidget(m_menuButton);

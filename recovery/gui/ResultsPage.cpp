@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -80,9 +81,9 @@ TResultsPage::TResultsPage(TRecoveryMain &main, int scan, QWidget *parent)
     Body()->addWidget(m_preview);
 
     auto *buttons = new QHBoxLayout;
-    m_recover = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), LangStr("&Recover", "strRecover"));
-    m_open = new QPushButton(QIcon::fromTheme(QStringLiteral("document-open")), LangStr("&Preview", "strPreview"));
-    m_info = new QPushButton(QIcon::fromTheme(QStringLiteral("document-properties")), LangStr("&Information", "strInformationButton"));
+    m_recover = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save"), style()->standardIcon(QStyle::SP_DialogSaveButton)), LangStr("&Recover", "strRecover"));
+    m_open = new QPushButton(QIcon::fromTheme(QStringLiteral("document-open"), style()->standardIcon(QStyle::SP_FileDialogContentsView)), LangStr("&Preview", "strPreview"));
+    m_info = new QPushButton(QIcon::fromTheme(QStringLiteral("document-properties"), style()->standardIcon(QStyle::SP_FileDialogInfoView)), LangStr("&Information", "strInformationButton"));
     m_reset = new QPushButton(LangStr("Rese&t Size...", "strResetSize"));
     m_reset->setVisible(!fs);
     m_imagePreview = new QPushButton(LangStr("Image &Preview", "strImagePreview"));

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -55,8 +56,8 @@ TScanPage::TScanPage(TRecoveryMain &main, int scan, QWidget *parent)
     Body()->addWidget(m_log, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_start = new QPushButton(QIcon::fromTheme(QStringLiteral("media-playback-start")), LangStr("Start", "strStart"));
-    m_stop = new QPushButton(QIcon::fromTheme(QStringLiteral("media-playback-stop")), LangStr("Stop", "strStop"));
+    m_start = new QPushButton(QIcon::fromTheme(QStringLiteral("media-playback-start"), style()->standardIcon(QStyle::SP_MediaPlay)), LangStr("Start", "strStart"));
+    m_stop = new QPushButton(QIcon::fromTheme(QStringLiteral("media-playback-stop"), style()->standardIcon(QStyle::SP_MediaStop)), LangStr("Stop", "strStop"));
     buttons->addWidget(m_start);
     buttons->addWidget(m_stop);
     Body()->addLayout(buttons);
