@@ -3,6 +3,7 @@
 // handed to the handler once; the handler clicks or types and returns. Message boxes are
 // recorded (caption and text) before the handler sees them.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>

@@ -5,6 +5,7 @@
 #include "backup/config/Constants.h"
 #include "backup/config/RegistryScript.h"
 #include "backup/config/SafeRegistry.h"
+#include "backup/execution/SettingsEncryptors.h"
 #include "backup/tasks/Task.h"
 #include "common/DateTimeUtils.h"
 #include "platform/RegistryStore.h"
@@ -87,6 +88,8 @@ inline void FillEveryField(TTask &t, const QString &base)
     t.CompressPassword = QStringLiteral("zip-pw");
     t.CompressLevel = 9;
     t.CryptUse = true;
+    // An encryptor of this program's list (an unknown name gives way to the first entry).
+    t.CryptType = settings::ExternalEncryptors().Item(settings::ExternalEncryptors().Count() - 1).Commands.Name;
     t.CryptPassword = QStringLiteral("crypt-pw");
     t.BackupOverwriteNeverDestination = true;
     t.BackupSynchronizeFileDeletions = true;

@@ -110,6 +110,9 @@ private slots:
         QVERIFY(!task->Editing);
         QVERIFY(data.SaveAll());
         const QByteArray after = store.ExportTasks();
+        // Line by line, so that a difference names the value.
+        QCOMPARE(QString::fromUtf8(after).split(QStringLiteral("\r\n")),
+                 QString::fromUtf8(before).split(QStringLiteral("\r\n")));
         QCOMPARE(after, before);
 
         // The same path does write a change.
@@ -679,12 +682,21 @@ private slots:
         TTask task;
         MakeValid(task);
         task.CompressUse = true;
-        task.CompressFilename.clear();
+        task.CompressFilename = QStringLiteral("Old name.7z");
         Form form(task);
         form.show();
+        // Opening applies the rule: the built-in archiver makes ".zip" archives.
+        auto *name = Find<QLineEdit>(form, Form::pgCompression, "archiveName");
+        QCOMPARE(name->text(), QStringLiteral("Valid.zip"));
+        name->clear();
         Type(form, Form::pgGeneral, "taskName", QStringLiteral("Photos.2026"));
-        form.SelectPage(Form::pgCompression); // leaving the General page applies the rule
-        QCOMPARE(Find<QLineEdit>(form, Form::pgCompression, "archiveName")->text(), QStringLiteral("Photos.zip"));
+        form.SelectPage(Form::pgCompression); // leaving the General page applies it again
+        QCOMPARE(name->text(), QStringLiteral("Photos.zip"));
+        // A name with the right extension is the user's own and stays.
+        name->setText(QStringLiteral("Album %DATE%.zip"));
+        form.SelectPage(Form::pgGeneral);
+        form.SelectPage(Form::pgOptions);
+        QCOMPARE(name->text(), QStringLiteral("Album %DATE%.zip"));
     }
 
     void emailCustomFillsBlanksWithDefaults()
