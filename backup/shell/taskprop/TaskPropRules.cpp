@@ -78,7 +78,10 @@ QList<double> TTaskPropRules::NextRuns(const TTaskScheduleItem &item, double las
     QList<double> runs;
     double last = lastRun;
     while (runs.size() < count) {
-        const double next = item.NextRun(last);
+        double next = item.NextRun(last);
+        // A run starts at its time or a little later: look again from a second after it.
+        if (next <= last)
+            next = item.NextRun(last + 1.0 / 86400);
         if (next >= TTaskScheduleItem::Sentinel() || next <= last)
             break;
         runs << next;

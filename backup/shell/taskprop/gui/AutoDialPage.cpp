@@ -16,6 +16,7 @@ TAutoDialPage::TAutoDialPage(QWidget *parent)
 {
     auto *custom = new QWidget(this);
     auto *form = new QFormLayout(custom);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     form->setContentsMargins(0, 0, 0, 0);
     m_entry = Named(new QComboBox(custom), "dialEntry");
     m_disconnect = Named(new QCheckBox(tr("Disconnect after running the Task"), custom), "dialDisconnect");

@@ -33,6 +33,7 @@ TDestinationPage::TDestinationPage(QWidget *parent)
 
     m_ftpPanel = Named(new QWidget(m_panels), "ftpPanel");
     auto *ftp = new QFormLayout(m_ftpPanel);
+    ftp->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     ftp->setContentsMargins(0, 8, 0, 0);
     m_ftpAddress = Named(new QLineEdit(m_ftpPanel), "ftpAddress");
     m_ftpAddress->setPlaceholderText(QStringLiteral("ftp.example.com"));

@@ -17,6 +17,7 @@ TEmailPage::TEmailPage(QWidget *parent)
 {
     auto *custom = new QWidget(this);
     auto *form = new QFormLayout(custom);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     form->setContentsMargins(0, 0, 0, 0);
     m_server = Named(new QLineEdit(custom), "smtpServer");
     m_port = Named(new QSpinBox(custom), "smtpPort");

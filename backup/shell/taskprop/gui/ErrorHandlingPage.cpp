@@ -14,6 +14,7 @@ TErrorHandlingPage::TErrorHandlingPage(TTask &task, QWidget *parent)
       m_task(task)
 {
     auto *form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     auto spin = [this](int max, const char *name) {
         auto *s = Named(new QSpinBox(this), name);
         s->setRange(0, max);

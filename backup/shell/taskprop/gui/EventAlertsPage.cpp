@@ -73,6 +73,8 @@ TEventAlertsPage::TEventAlertsPage(TTask &task, QWidget *parent)
     grid->setColumnStretch(4, 1);
     grid->setColumnStretch(9, 1);
     layout->addLayout(grid);
+    layout->addWidget(Note(tr("For Disk Spanning the dialog is the Insert New Disk dialog, shown only for removable "
+                              "media devices.")));
     m_sendLog = Named(new QCheckBox(tr("Attach the log of the run to the finish e-mail"), custom), "finishSendLog");
     layout->addWidget(m_sendLog);
     auto *link = Named(new QPushButton(tr("Click here to customize emailing settings"), custom), "emailLink");
@@ -110,7 +112,7 @@ void TEventAlertsPage::AddRow(QGridLayout *grid, const QString &caption, const Q
     if (row.sound) {
         row.soundFile = new QLineEdit(parent);
         row.soundFile->setObjectName(prefix + QStringLiteral("SoundFile"));
-        row.soundFile->setMinimumWidth(120);
+        row.soundFile->setMinimumWidth(90);
         row.browse = new QPushButton(QStringLiteral("..."), parent);
         row.play = new QPushButton(QStringLiteral("\u25B6"), parent);
         row.stop = new QPushButton(QStringLiteral("\u25A0"), parent);
@@ -118,7 +120,7 @@ void TEventAlertsPage::AddRow(QGridLayout *grid, const QString &caption, const Q
         row.play->setToolTip(tr("Play"));
         row.stop->setToolTip(tr("Stop"));
         for (QPushButton *b : {row.browse, row.play, row.stop})
-            b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("MMM")) + 8);
+            b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("MM")) + 6);
         grid->addWidget(row.soundFile, r, 4);
         grid->addWidget(row.browse, r, 5);
         grid->addWidget(row.play, r, 6);
@@ -138,7 +140,7 @@ void TEventAlertsPage::AddRow(QGridLayout *grid, const QString &caption, const Q
     if (row.email) {
         row.address = new QLineEdit(parent);
         row.address->setObjectName(prefix + QStringLiteral("Email"));
-        row.address->setMinimumWidth(120);
+        row.address->setMinimumWidth(90);
         row.test = new QPushButton(tr("Send Test"), parent);
         grid->addWidget(row.address, r, 9);
         grid->addWidget(row.test, r, 10);
@@ -156,7 +158,7 @@ void TEventAlertsPage::AddRow(QGridLayout *grid, const QString &caption, const Q
         Governs(row.email);
     }
     if (prefix == QLatin1String("DiskSpan") && row.dialog)
-        row.dialog->setText(tr("Insert New Disk Dialog (Only for Removable Media Devices)"));
+        row.dialog->setToolTip(tr("Insert New Disk Dialog (Only for Removable Media Devices)"));
     m_rows.push_back(row);
 }
 

@@ -53,6 +53,8 @@ TFilterForm::TFilterForm(const TTaskFilterItem &filter, QWidget *parent) : QDial
     layout->addWidget(typeBox);
 
     auto *kindRow = new QFormLayout;
+
+    kindRow->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     m_kind = new QComboBox(this);
     m_kind->setObjectName(QStringLiteral("kind"));
     m_kind->addItems({tr("File name"), tr("Folder name"), tr("Date/time"), tr("Attributes"), tr("Size")});
@@ -172,6 +174,7 @@ QWidget *TFilterForm::BuildDateTime()
 {
     auto *page = new QWidget(this);
     auto *form = new QFormLayout(page);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     m_dtKind = new QComboBox(page);
     m_dtKind->addItems({tr("Modified"), tr("Created"), tr("Last accessed")});
     m_dtSelector = new QComboBox(page);

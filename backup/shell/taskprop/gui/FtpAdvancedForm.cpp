@@ -29,6 +29,7 @@ TFtpAdvancedForm::TFtpAdvancedForm(const TFtpServerConnection &ftp, const QStrin
     };
     auto *conn = new QGroupBox(tr("Connection"), this);
     auto *connForm = new QFormLayout(conn);
+    connForm->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     m_port = spin(0, 65535, "port");
     m_passive = new QCheckBox(tr("Passive mode (use when a firewall or router is between you and the server)"), conn);
     m_passive->setObjectName(QStringLiteral("passive"));
@@ -46,6 +47,7 @@ TFtpAdvancedForm::TFtpAdvancedForm(const TFtpServerConnection &ftp, const QStrin
 
     auto *proxy = new QGroupBox(tr("Proxy"), this);
     auto *proxyForm = new QFormLayout(proxy);
+    proxyForm->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     m_proxyUse = new QCheckBox(tr("Connect through a proxy"), proxy);
     m_proxyUse->setObjectName(QStringLiteral("proxyUse"));
     m_proxyAddress = new QLineEdit(proxy);
@@ -65,6 +67,7 @@ TFtpAdvancedForm::TFtpAdvancedForm(const TFtpServerConnection &ftp, const QStrin
 
     auto *tls = new QGroupBox(tr("Security"), this);
     auto *tlsForm = new QFormLayout(tls);
+    tlsForm->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     m_tls = new QComboBox(tls);
     m_tls->setObjectName(QStringLiteral("tlsMode"));
     m_tls->addItems({tr("Never encrypt (plain FTP)"), tr("Encrypt when the server offers TLS"),

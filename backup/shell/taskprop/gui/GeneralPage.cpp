@@ -10,6 +10,7 @@ TGeneralPage::TGeneralPage(QWidget *parent)
     : TTaskPropPage(LangStr(QStringLiteral("General"), QStringLiteral("strTaskPropGeneral")), parent)
 {
     auto *form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     form->setRowWrapPolicy(QFormLayout::WrapAllRows);
     m_name = Named(new QLineEdit(this), "taskName");
     form->addRow(tr("Type in the Task name here:"), m_name);
@@ -23,6 +24,7 @@ TGeneralPage::TGeneralPage(QWidget *parent)
 
     auto *auth = new QGroupBox(tr("Authentication (optional): *"), this);
     auto *authForm = new QFormLayout(auth);
+    authForm->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     auto *user = Named(new QLineEdit(auth), "authUser");
     auto *password = Named(new QLineEdit(auth), "authPassword");
     password->setEchoMode(QLineEdit::Password);

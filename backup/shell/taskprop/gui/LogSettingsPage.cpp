@@ -17,6 +17,7 @@ TLogSettingsPage::TLogSettingsPage(QWidget *parent)
     layout->addWidget(m_enabled);
     m_inner = Named(new QWidget(custom), "logInner");
     auto *form = new QFormLayout(m_inner);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     form->setContentsMargins(20, 0, 0, 0);
     auto *file = Named(new QLineEdit(m_inner), "logFile");
     auto *size = Named(new QSpinBox(m_inner), "logMaxSize");

@@ -27,8 +27,19 @@ TMultiFolderForm::TMultiFolderForm(const QStringList &folders, QWidget *parent) 
     for (int c = 1; c < m_model->columnCount(); ++c)
         m_tree->hideColumn(c);
     m_tree->header()->hide();
-    m_tree->setCurrentIndex(m_model->index(QDir::homePath()));
-    m_tree->scrollTo(m_model->index(QDir::homePath()));
+    // The model reads folders in the background: open the home folder once its parents are in.
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString &path) {
+        const QString home = QDir::homePath();
+        if (!(home + QLatin1Char('/')).startsWith(path == QLatin1String("/") ? path : path + QLatin1Char('/')))
+            return;
+        const QModelIndex index = m_model->index(home);
+        m_tree->expand(m_model->index(path));
+        if (path == home) {
+            m_tree->setCurrentIndex(index);
+            m_tree->scrollTo(index, QAbstractItemView::PositionAtTop);
+        }
+    });
+    m_tree->expand(m_model->index(QStringLiteral("/")));
     auto *left = new QVBoxLayout;
     left->addWidget(new QLabel(tr("Folders:"), this));
     left->addWidget(m_tree, 1);
@@ -46,6 +57,7 @@ TMultiFolderForm::TMultiFolderForm(const QStringList &folders, QWidget *parent) 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("chosen"));
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setTextElideMode(Qt::ElideMiddle);
     auto *right = new QVBoxLayout;
     right->addWidget(new QLabel(tr("Source folders of the Task:"), this));
     right->addWidget(m_list, 1);
@@ -70,6 +82,7 @@ void TMultiFolderForm::AddFolder(const QString &folder)
     if (folder.isEmpty() || !m_list->findItems(folder, Qt::MatchExactly).isEmpty())
         return;
     m_list->addItem(folder);
+    m_list->item(m_list->count() - 1)->setToolTip(folder);
 }
 
 void TMultiFolderForm::AddSelected()

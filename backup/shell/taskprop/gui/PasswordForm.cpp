@@ -17,6 +17,7 @@ TPasswordForm::TPasswordForm(const QString &reminder, QWidget *parent) : QDialog
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(tr("You need a password to make any modifications."), this));
     auto *form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     m_password = new QLineEdit(this);
     m_password->setObjectName(QStringLiteral("password"));
     m_password->setEchoMode(QLineEdit::Password);

@@ -28,6 +28,17 @@ double TimeValue(const QTimeEdit *edit, double original)
     return EncodeTime(edit->time().hour(), edit->time().minute(), 0);
 }
 
+} // namespace
+
+QString TScheduleItemForm::RunText(double when)
+{
+    const QLocale locale;
+    return locale.toString(QDateTimeFromDateTime(when), locale.dateFormat(QLocale::LongFormat) + QLatin1Char(' ') +
+                                                           locale.timeFormat(QLocale::ShortFormat));
+}
+
+namespace {
+
 QStringList DayNames()
 {
     QStringList names;
@@ -47,6 +58,7 @@ TScheduleItemForm::TScheduleItemForm(const TTaskScheduleItem &item, double lastR
     m_enabled->setObjectName(QStringLiteral("enabled"));
     layout->addWidget(m_enabled);
     auto *kindRow = new QFormLayout;
+    kindRow->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     m_kind = new QComboBox(this);
     m_kind->setObjectName(QStringLiteral("kind"));
     m_kind->addItems({tr("Every few minutes"), tr("Hourly"), tr("Daily"), tr("Weekly"), tr("Monthly"),
@@ -312,7 +324,7 @@ void TScheduleItemForm::Refresh()
         const double from = m_lastRun > 0 ? m_lastRun : NowDateTime();
         const QList<double> runs = TTaskPropRules::NextRuns(item, from, 5);
         for (double r : runs)
-            lines << QLocale().toString(QDateTimeFromDateTime(r), QLocale::LongFormat);
+            lines << RunText(r);
         if (lines.isEmpty())
             lines << tr("Never: no day or month is ticked, or the date has passed.");
     }

@@ -23,6 +23,8 @@ public:
     static bool Edit(QWidget *parent, TTaskScheduleItem &item, double lastRun);
     TTaskScheduleItem Result() const;
     QString PreviewText() const;
+    // One run time as the preview shows it (local time, no time zone).
+    static QString RunText(double when);
 
 private:
     QWidget *BuildEvery(QSpinBox **spin, const QString &unit);

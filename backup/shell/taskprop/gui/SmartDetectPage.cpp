@@ -26,6 +26,7 @@ TSmartDetectPage::TSmartDetectPage(QWidget *parent)
     Body()->addWidget(m_use);
     m_fields = new QWidget(this);
     auto *form = new QFormLayout(m_fields);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     form->setContentsMargins(20, 0, 0, 0);
     m_letter = Named(new QLineEdit(m_fields), "smartDrive");
     m_label = Named(new QLineEdit(m_fields), "smartLabel");

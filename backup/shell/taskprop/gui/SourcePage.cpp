@@ -38,6 +38,7 @@ TSourcePage::TSourcePage(QWidget *parent)
     m_list = Named(new QTreeWidget(m_listPanel), "sourceList");
     m_list->setHeaderLabels({tr("Source Folder(s)"), tr("Inc. Subfolders")});
     m_list->setRootIsDecorated(false);
+    m_list->setTextElideMode(Qt::ElideMiddle);
     m_list->setSortingEnabled(true);
     m_list->sortByColumn(0, Qt::AscendingOrder);
     m_list->header()->setStretchLastSection(false);

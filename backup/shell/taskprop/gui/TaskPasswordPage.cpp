@@ -10,8 +10,9 @@ TTaskPasswordPage::TTaskPasswordPage(QWidget *parent)
 {
     auto *custom = new QWidget(this);
     auto *form = new QFormLayout(custom);
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     form->setContentsMargins(0, 0, 0, 0);
-    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    form->setRowWrapPolicy(QFormLayout::WrapAllRows);
     m_password = Named(new QLineEdit(custom), "taskPassword");
     m_confirm = Named(new QLineEdit(custom), "taskPassword2");
     m_reminder = Named(new QLineEdit(custom), "taskReminder");

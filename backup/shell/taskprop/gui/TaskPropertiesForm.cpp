@@ -65,12 +65,13 @@ TTaskPropertiesForm::TTaskPropertiesForm(TTask &task, QWidget *parent) : QDialog
     m_tree = new QTreeWidget(split);
     m_tree->setObjectName(QStringLiteral("navigator"));
     m_tree->setHeaderHidden(true);
-    m_tree->setMinimumWidth(190);
+    m_tree->setMinimumWidth(180);
     m_stack = new QStackedWidget(split);
     split->addWidget(m_tree);
     split->addWidget(m_stack);
     split->setStretchFactor(1, 1);
     split->setChildrenCollapsible(false);
+    split->setSizes({200, 760});
     layout->addWidget(split, 1);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help,
                                          this);
@@ -115,7 +116,7 @@ TTaskPropertiesForm::TTaskPropertiesForm(TTask &task, QWidget *parent) : QDialog
     connect(m_preview, &QTimer::timeout, this, &TTaskPropertiesForm::RefreshPreview);
     m_preview->start();
     RefreshPreview();
-    resize(900, 640);
+    resize(980, 680);
 }
 
 void TTaskPropertiesForm::AddPage(TTaskPropPage *page, QTreeWidgetItem *parentItem)

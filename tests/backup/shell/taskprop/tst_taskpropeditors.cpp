@@ -79,7 +79,7 @@ private slots:
         const QStringList lines = form.PreviewText().split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 5);
         const QList<double> runs = TTaskPropRules::NextRuns(item, last, 5);
-        QCOMPARE(lines.first(), QLocale().toString(QDateTimeFromDateTime(runs.first()), QLocale::LongFormat));
+        QCOMPARE(lines.first(), TScheduleItemForm::RunText(runs.first()));
         QCOMPARE(form.Result().DailyStartTime, item.DailyStartTime);
         // An event kind has no times to show.
         item.Kind = skAtSystemShutdown;
