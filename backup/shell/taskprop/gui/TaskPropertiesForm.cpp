@@ -32,6 +32,7 @@
 #include "backup/shell/taskprop/gui/VersionsPage.h"
 #include "backup/tasks/TaskVariables.h"
 #include "common/Language.h"
+#include "common/gui/TranslateForm.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -116,6 +117,7 @@ TTaskPropertiesForm::TTaskPropertiesForm(TTask &task, QWidget *parent) : QDialog
     connect(m_preview, &QTimer::timeout, this, &TTaskPropertiesForm::RefreshPreview);
     m_preview->start();
     RefreshPreview();
+    TranslateForm(this);
     resize(980, 680);
 }
 

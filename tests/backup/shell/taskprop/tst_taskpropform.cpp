@@ -615,9 +615,9 @@ private slots:
         auto *page = static_cast<TSmartDetectPage *>(form.PageWidget(Form::pgSmartDetect));
         QCOMPARE(page->Drives()->topLevelItemCount(), 0); // not read before the page is shown
         form.SelectPage(Form::pgSmartDetect);
-        // The root file system is a mounted block device here (a container may lack one).
-        QTRY_VERIFY_WITH_TIMEOUT(page->Drives()->topLevelItemCount() > 0 || !QFile::exists(QStringLiteral("/dev/root")),
-                                 30000);
+        // As many rows as the mounted volumes give, read without blocking the dialog.
+        const int volumes = int(TDriveRows::Read().size());
+        QTRY_COMPARE_WITH_TIMEOUT(page->Drives()->topLevelItemCount(), volumes, 30000);
     }
 
     void hotKeyValidity()
