@@ -15,9 +15,7 @@ TCpuPage::TCpuPage(QWidget *parent)
     // Shown from the highest priority down; the enumeration counts from idle up.
     const QString captions[] = {tr("Realtime"), tr("High"), tr("Above Normal"), tr("Normal"),
                                 tr("Below Normal"), tr("Low"), tr("Idle (recommended)")};
-    QList<QAbstractButton *> radios;
-    for (int i = 6; i >= 0; --i)
-        radios << nullptr;
+    QList<QAbstractButton *> radios(7, nullptr);
     for (int shown = 0; shown < 7; ++shown) {
         auto *r = new QRadioButton(captions[shown], custom);
         r->setObjectName(QStringLiteral("cpu%1").arg(shown));

@@ -11,7 +11,7 @@ class TLinksPage : public TTaskPropPage
 {
     Q_OBJECT
 public:
-    // `links`: caption and page number; `intro` above them; `extra` (optional) below.
+    // `links`: caption and page number of each link; `intro` above them.
     TLinksPage(const QString &heading, const QString &intro, const QList<QPair<QString, int>> &links,
                QWidget *parent = nullptr);
 

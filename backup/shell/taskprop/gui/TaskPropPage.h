@@ -3,6 +3,7 @@
 // controls through bindings (an accessor of the task field and the control), the rest in the
 // page's own Load and Store. ApplyState enables the page's controls by the state rules.
 
+#include "backup/shell/taskprop/gui/DefaultChoice.h"
 #include "backup/shell/taskprop/gui/PropState.h"
 #include "backup/tasks/Task.h"
 
@@ -20,7 +21,6 @@
 class QGroupBox;
 class QLabel;
 class QVBoxLayout;
-class TDefaultChoice;
 
 // An accessor of one task field for the bindings: TASK_FIELD(DestFTP.Port).
 #define TASK_FIELD(member) [](TTask &t) -> decltype(auto) { return (t.member); }
@@ -112,8 +112,6 @@ private:
     QVBoxLayout *m_body;
     std::vector<std::pair<std::function<void(TTask &)>, std::function<void(TTask &)>>> m_bindings;
 };
-
-#include "backup/shell/taskprop/gui/DefaultChoice.h"
 
 template <typename Access>
 void TTaskPropPage::BindDefault(TDefaultChoice *choice, Access access)

@@ -67,9 +67,10 @@ private:
     void AdvancedFtp();
     void TestFilters();
     void PageChanged(int page);
-    // A warning with Yes, No and Cancel; true when the user wants to correct it (stay).
+    // A warning box with Yes, No and Cancel, and the user's answer.
     enum class Answer { Yes, No, Cancel };
     Answer Warn(const QString &text);
+    // An error box after showing `page` and focusing `focus`; the dialog stays open.
     void Fail(int page, QWidget *focus, const QString &text);
 
     TTask &m_task;

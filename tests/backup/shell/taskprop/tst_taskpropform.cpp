@@ -498,7 +498,14 @@ private slots:
             if (auto *box = qobject_cast<QMessageBox *>(w))
                 box->accept();
         });
-        // Several sources: Synchronization is refused with the single-source message.
+        // Several sources: Backup and Move raise no message...
+        action->setCurrentIndex(taBackup);
+        emit action->activated(taBackup);
+        action->setCurrentIndex(taMove);
+        emit action->activated(taMove);
+        QTest::qWait(100);
+        QCOMPARE(driver.Boxes.size(), 0);
+        // ...and Synchronization is refused with the single-source message.
         action->setCurrentIndex(taSynchronize);
         emit action->activated(taSynchronize);
         QTRY_COMPARE(driver.Boxes.size(), 1);
