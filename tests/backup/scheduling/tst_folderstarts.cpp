@@ -1,0 +1,81 @@
+// Folder-change starts in the running program: a task whose source folder gets a new file, a
+// renamed file and a new subfolder whose file then changes runs each time and copies what
+// changed; its own run does not start it again; the wait delay turns a burst into one start.
+#include "HeadlessInstance.h"
+
+class TestFolderStarts : public QObject
+{
+    Q_OBJECT
+    HeadlessInstance h;
+
+    // Waits until every start of the task has ended and `cond` holds.
+    template <typename F>
+    bool settle(const QString &id, F cond)
+    {
+        for (int i = 0; i < 600; ++i) {
+            if (cond() && h.starts(id) == h.ends(id))
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+private slots:
+    void changesStartTheTask()
+    {
+        const QString src = h.dir.filePath(QStringLiteral("src")), dst = h.dir.filePath(QStringLiteral("dst"));
+        const QString id = h.newTask(QStringLiteral("Watched"), src, dst,
+                                     {QStringLiteral("AutoRun\\FolderMonitor\\Use=1"),
+                                      QStringLiteral("AutoRun\\FolderMonitor\\MonitorFileName=1"),
+                                      QStringLiteral("AutoRun\\FolderMonitor\\MonitorLastWrite=1"),
+                                      QStringLiteral("AutoRun\\FolderMonitor\\DoWait=0")});
+        QVERIFY(!id.isEmpty());
+        QProcess instance;
+        QVERIFY(h.start(instance));
+
+        QVERIFY(HeadlessInstance::write(src + QStringLiteral("/new.txt"), "new"));
+        QVERIFY(settle(id, [&] { return QFile::exists(dst + QStringLiteral("/new.txt")); }));
+
+        QVERIFY(QFile::rename(src + QStringLiteral("/new.txt"), src + QStringLiteral("/renamed.txt")));
+        QVERIFY(settle(id, [&] { return QFile::exists(dst + QStringLiteral("/renamed.txt")); }));
+
+        QVERIFY(QDir().mkdir(src + QStringLiteral("/sub")));
+        QVERIFY(HeadlessInstance::write(src + QStringLiteral("/sub/deep.txt"), "first"));
+        QVERIFY(settle(id, [&] { return HeadlessInstance::read(dst + QStringLiteral("/sub/deep.txt")) == "first"; }));
+        QVERIFY(HeadlessInstance::write(src + QStringLiteral("/sub/deep.txt"), "second version"));
+        QVERIFY(settle(id,
+                       [&] { return HeadlessInstance::read(dst + QStringLiteral("/sub/deep.txt")) == "second version"; }));
+
+        // The runs wrote their own files (index, log); none of that starts the task again.
+        const int runs = h.starts(id);
+        QTest::qWait(4000);
+        QCOMPARE(h.starts(id), runs);
+        QVERIFY(h.stop(instance));
+    }
+
+    void waitDelayCollapsesABurst()
+    {
+        const QString src = h.dir.filePath(QStringLiteral("burst-src")), dst = h.dir.filePath(QStringLiteral("burst-dst"));
+        const QString id = h.newTask(QStringLiteral("Burst"), src, dst,
+                                     {QStringLiteral("AutoRun\\FolderMonitor\\Use=1"),
+                                      QStringLiteral("AutoRun\\FolderMonitor\\MonitorFileName=1"),
+                                      QStringLiteral("AutoRun\\FolderMonitor\\DoWait=1"),
+                                      QStringLiteral("AutoRun\\FolderMonitor\\WaitSeconds=3")});
+        QVERIFY(!id.isEmpty());
+        QProcess instance;
+        QVERIFY(h.start(instance));
+        // Twenty files, one every 100 ms: each re-arms the wait, so one start follows the last.
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(HeadlessInstance::write(src + QStringLiteral("/f%1.txt").arg(i), "x"));
+            QTest::qWait(100);
+        }
+        QVERIFY(settle(id, [&] { return QFile::exists(dst + QStringLiteral("/f19.txt")); }));
+        QTest::qWait(5000);
+        QCOMPARE(h.starts(id), 1);
+        QCOMPARE(QDir(dst).entryList({QStringLiteral("f*.txt")}).size(), 20);
+        QVERIFY(h.stop(instance));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFolderStarts)
+#include "tst_folderstarts.moc"
