@@ -109,11 +109,16 @@ void FolderWatcher::readEvents(bool report)
             const QString path = ev->len ? watch.path + QLatin1Char('/') + decodeFileName(QByteArray(ev->name))
                                          : watch.path;
             const bool isDir = ev->mask & IN_ISDIR;
-            if (isDir && watch.subtree && (ev->mask & (IN_CREATE | IN_MOVED_TO)))
-                addTree(path);
             uint32_t kind = 0;
+            if (isDir && watch.subtree && (ev->mask & (IN_CREATE | IN_MOVED_TO))) {
+                addTree(path);
+                // Files made in the new folder before its watch existed were not seen: count
+                // them as changes of their own.
+                if (QDirIterator(path, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories).hasNext())
+                    kind |= FileName | Size | LastWrite;
+            }
             if (ev->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))
-                kind = isDir ? FolderName : FileName;
+                kind |= isDir ? FolderName : FileName;
             else if (ev->mask & IN_ATTRIB)
                 kind = Attributes | Security;
             else if (ev->mask & IN_MODIFY)

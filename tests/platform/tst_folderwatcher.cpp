@@ -66,6 +66,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.watchCount(), 1, 10000);
     }
 
+    void folderMovedInWithFilesCounts()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("watched"))));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("outside/pack/inner"))));
+        write(dir.filePath(QStringLiteral("outside/pack/inner/file.txt")), "x");
+        FolderWatcher w(FolderWatcher::LastWrite);
+        QVERIFY(w.addFolder(dir.filePath(QStringLiteral("watched")), true));
+        QSignalSpy spy(&w, &FolderWatcher::changed);
+        // Its files were written before any watch could see them: the folder's arrival counts.
+        QVERIFY(QDir().rename(dir.filePath(QStringLiteral("outside/pack")), dir.filePath(QStringLiteral("watched/pack"))));
+        QVERIFY(sees(spy, dir.filePath(QStringLiteral("watched/pack"))));
+        QCOMPARE(w.watchCount(), 3);
+    }
+
     void folderAloneDoesNotSeeItsSubfolders()
     {
         QTemporaryDir dir;

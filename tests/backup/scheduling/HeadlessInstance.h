@@ -96,8 +96,10 @@ public:
         if (!p.waitForStarted())
             return false;
         for (int i = 0; i < 400; ++i) {
+            // The socket opens before the tasks are loaded; an answered hand-over (an empty
+            // command line) means the instance has everything armed.
             if (QDir(dir.path()).entryList({QStringLiteral("brackenhold-*.sock")}, QDir::System).size() == 1)
-                return true;
+                return handOver({}) == 0;
             QTest::qWait(50);
         }
         return false;

@@ -24,9 +24,9 @@ private slots:
         QVERIFY(HeadlessInstance::write(src + QStringLiteral("/doc.txt"), "doc"));
         // Ctrl+Alt+J: virtual key 0x4A with Ctrl 0x4000 and Alt 0x8000, stored little-endian.
         const QString first = h.newTask(QStringLiteral("Hot One"), src, h.dir.filePath(QStringLiteral("d1")),
-                                        {QStringLiteral("AutoRun\\HotKey\\HotKey=4ac0")});
+                                        {QStringLiteral("AutoRun\\HotKey\\HotKey=hex:4ac0")});
         const QString second = h.newTask(QStringLiteral("Hot Two"), src, h.dir.filePath(QStringLiteral("d2")),
-                                         {QStringLiteral("AutoRun\\HotKey\\HotKey=4ac0")});
+                                         {QStringLiteral("AutoRun\\HotKey\\HotKey=hex:4ac0")});
         QVERIFY(!first.isEmpty() && !second.isEmpty());
         QProcess instance;
         QProcessEnvironment display;
@@ -51,7 +51,7 @@ private slots:
     void noDisplayIsExplained()
     {
         QVERIFY(!h.newTask(QStringLiteral("Hot Three"), h.dir.filePath(QStringLiteral("src3")),
-                           h.dir.filePath(QStringLiteral("d3")), {QStringLiteral("AutoRun\\HotKey\\HotKey=41c0")})
+                           h.dir.filePath(QStringLiteral("d3")), {QStringLiteral("AutoRun\\HotKey\\HotKey=hex:41c0")})
                      .isEmpty());
         QProcess instance;
         const QString out = h.dir.filePath(QStringLiteral("nodisplay.out"));
