@@ -53,6 +53,38 @@ private slots:
         QVERIFY(h.stop(instance));
     }
 
+    // A synchronize run writes into both of its folders, which are both watched: a change on
+    // either side starts it, and its own copies do not start it again.
+    void synchronizeWatchesBothSides()
+    {
+        const QString a = h.dir.filePath(QStringLiteral("sync-a")), b = h.dir.filePath(QStringLiteral("sync-b"));
+        QDir().mkpath(a);
+        QDir().mkpath(b);
+        QString out;
+        QCOMPARE(h.ctl({QStringLiteral("new"), QStringLiteral("Both Ways"), QStringLiteral("--source"), a,
+                        QStringLiteral("--dest"), b, QStringLiteral("--action"), QStringLiteral("sync")},
+                       &out),
+                 0);
+        const QString id = out.trimmed();
+        QCOMPARE(h.ctl({QStringLiteral("set"), id, QStringLiteral("AutoRun\\FolderMonitor\\Use=1"),
+                        QStringLiteral("AutoRun\\FolderMonitor\\MonitorFileName=1"),
+                        QStringLiteral("AutoRun\\FolderMonitor\\MonitorLastWrite=1"),
+                        QStringLiteral("AutoRun\\FolderMonitor\\DoWait=0")}),
+                 0);
+        QProcess instance;
+        QVERIFY(h.start(instance));
+        QVERIFY(HeadlessInstance::write(a + QStringLiteral("/from-a.txt"), "a"));
+        QVERIFY(settle(id, [&] { return QFile::exists(b + QStringLiteral("/from-a.txt")); }));
+        QVERIFY(HeadlessInstance::write(b + QStringLiteral("/from-b.txt"), "b"));
+        QVERIFY(settle(id, [&] { return QFile::exists(a + QStringLiteral("/from-b.txt")); }));
+        const int runs = h.starts(id);
+        QTest::qWait(4000);
+        QCOMPARE(h.starts(id), runs);
+        // Its own writes during the run were not even taken as start attempts.
+        QVERIFY(!h.log(id).contains(QStringLiteral("Already running.")));
+        QVERIFY(h.stop(instance));
+    }
+
     void waitDelayCollapsesABurst()
     {
         const QString src = h.dir.filePath(QStringLiteral("burst-src")), dst = h.dir.filePath(QStringLiteral("burst-dst"));
