@@ -3,6 +3,8 @@
 // changed; its own run does not start it again; the wait delay turns a burst into one start.
 #include "HeadlessInstance.h"
 
+#include <QStandardPaths>
+
 class TestFolderStarts : public QObject
 {
     Q_OBJECT
@@ -82,6 +84,61 @@ private slots:
         QCOMPARE(h.starts(id), runs);
         // Its own writes during the run were not even taken as start attempts.
         QVERIFY(!h.log(id).contains(QStringLiteral("Already running.")));
+        QVERIFY(h.stop(instance));
+    }
+
+    // Monitoring switched on by brackenholdctl while the instance runs takes effect at once:
+    // the instance reads the store again and arms the task's watchers.
+    void settingsChangedElsewhereAreArmed()
+    {
+        const QString src = h.dir.filePath(QStringLiteral("late-src")), dst = h.dir.filePath(QStringLiteral("late-dst"));
+        const QString id = h.newTask(QStringLiteral("Late"), src, dst);
+        QVERIFY(!id.isEmpty());
+        QProcess instance;
+        QVERIFY(h.start(instance));
+        QCOMPARE(h.ctl({QStringLiteral("set"), id, QStringLiteral("AutoRun\\FolderMonitor\\Use=1"),
+                        QStringLiteral("AutoRun\\FolderMonitor\\MonitorFileName=1"),
+                        QStringLiteral("AutoRun\\FolderMonitor\\DoWait=0")}),
+                 0);
+        QCOMPARE(h.handOver({}), 0); // answered after the reload it was told of
+        QVERIFY(HeadlessInstance::write(src + QStringLiteral("/late.txt"), "l"));
+        QVERIFY(settle(id, [&] { return QFile::exists(dst + QStringLiteral("/late.txt")); }));
+        QVERIFY(h.stop(instance));
+    }
+
+    // The kernel's limit of watches, lowered to 4 in a user namespace of the instance's own:
+    // one warning line in the task's log, and the folders that were watched still start it.
+    void watchLimitIsReportedOnce()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+            QSKIP("unshare is not installed");
+        const QString src = h.dir.filePath(QStringLiteral("many")), dst = h.dir.filePath(QStringLiteral("many-dst"));
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(QDir().mkpath(src + QStringLiteral("/sub%1").arg(i)));
+        const QString id = h.newTask(QStringLiteral("Many Folders"), src, dst,
+                                     {QStringLiteral("AutoRun\\FolderMonitor\\Use=1"),
+                                      QStringLiteral("AutoRun\\FolderMonitor\\MonitorFileName=1"),
+                                      QStringLiteral("AutoRun\\FolderMonitor\\DoWait=0")});
+        QVERIFY(!id.isEmpty());
+        QProcess instance;
+        instance.setProcessEnvironment(h.env);
+        instance.setProcessChannelMode(QProcess::ForwardedChannels);
+        instance.start(QStringLiteral("unshare"),
+                       {QStringLiteral("-U"), QStringLiteral("-r"), QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral("echo 4 > /proc/sys/user/max_inotify_watches || exit 3; exec \"$0\" --headless "
+                                       "--registry \"$1\""),
+                        HeadlessInstance::bin(QStringLiteral("brackenhold")), h.store});
+        QVERIFY(instance.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(instance.state() != QProcess::Running ||
+                                     QDir(h.dir.path()).entryList({QStringLiteral("brackenhold-*.sock")}, QDir::System).size() == 1,
+                                 20000);
+        if (instance.state() != QProcess::Running)
+            QSKIP("no user namespaces with their own inotify limits here");
+        QCOMPARE(h.handOver({}), 0);
+        const QString log = h.log(id);
+        QCOMPARE(log.count(QStringLiteral("fs.inotify.max_user_watches")), 1);
+        QVERIFY(HeadlessInstance::write(src + QStringLiteral("/top.txt"), "t"));
+        QVERIFY(settle(id, [&] { return QFile::exists(dst + QStringLiteral("/top.txt")); }));
         QVERIFY(h.stop(instance));
     }
 
