@@ -112,34 +112,35 @@ private slots:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
             QSKIP("unshare is not installed");
-        const QString src = h.dir.filePath(QStringLiteral("many")), dst = h.dir.filePath(QStringLiteral("many-dst"));
+        HeadlessInstance own; // a store of its own: the other tests' watchers would share the limit
+        const QString src = own.dir.filePath(QStringLiteral("many")), dst = own.dir.filePath(QStringLiteral("many-dst"));
         for (int i = 0; i < 10; ++i)
             QVERIFY(QDir().mkpath(src + QStringLiteral("/sub%1").arg(i)));
-        const QString id = h.newTask(QStringLiteral("Many Folders"), src, dst,
+        const QString id = own.newTask(QStringLiteral("Many Folders"), src, dst,
                                      {QStringLiteral("AutoRun\\FolderMonitor\\Use=1"),
                                       QStringLiteral("AutoRun\\FolderMonitor\\MonitorFileName=1"),
                                       QStringLiteral("AutoRun\\FolderMonitor\\DoWait=0")});
         QVERIFY(!id.isEmpty());
         QProcess instance;
-        instance.setProcessEnvironment(h.env);
+        instance.setProcessEnvironment(own.env);
         instance.setProcessChannelMode(QProcess::ForwardedChannels);
         instance.start(QStringLiteral("unshare"),
                        {QStringLiteral("-U"), QStringLiteral("-r"), QStringLiteral("sh"), QStringLiteral("-c"),
                         QStringLiteral("echo 4 > /proc/sys/user/max_inotify_watches || exit 3; exec \"$0\" --headless "
                                        "--registry \"$1\""),
-                        HeadlessInstance::bin(QStringLiteral("brackenhold")), h.store});
+                        HeadlessInstance::bin(QStringLiteral("brackenhold")), own.store});
         QVERIFY(instance.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(instance.state() != QProcess::Running ||
-                                     QDir(h.dir.path()).entryList({QStringLiteral("brackenhold-*.sock")}, QDir::System).size() == 1,
+                                     QDir(own.dir.path()).entryList({QStringLiteral("brackenhold-*.sock")}, QDir::System).size() == 1,
                                  20000);
         if (instance.state() != QProcess::Running)
             QSKIP("no user namespaces with their own inotify limits here");
-        QCOMPARE(h.handOver({}), 0);
-        const QString log = h.log(id);
+        QCOMPARE(own.handOver({}), 0);
+        const QString log = own.log(id);
         QCOMPARE(log.count(QStringLiteral("fs.inotify.max_user_watches")), 1);
         QVERIFY(HeadlessInstance::write(src + QStringLiteral("/top.txt"), "t"));
-        QVERIFY(settle(id, [&] { return QFile::exists(dst + QStringLiteral("/top.txt")); }));
-        QVERIFY(h.stop(instance));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dst + QStringLiteral("/top.txt")), 60000);
+        QVERIFY(own.stop(instance));
     }
 
     void waitDelayCollapsesABurst()
