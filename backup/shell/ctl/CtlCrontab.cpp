@@ -10,20 +10,22 @@
 
 namespace {
 
-int usage()
+int usage(FILE *to = stderr)
 {
-    std::fprintf(stderr, "Usage: brackenholdctl [--registry FILE] crontab show ID|NAME\n"
+    std::fprintf(to, "Usage: brackenholdctl [--registry FILE] crontab show ID|NAME\n"
                          "       brackenholdctl [--registry FILE] crontab set ID|NAME [SCHEDULE...]\n"
                          "       brackenholdctl [--registry FILE] crontab remove ID|NAME\n"
                          "A SCHEDULE is one crontab time field set in quotes, \"MIN HOUR DAY MONTH WEEKDAY\" or a\n"
                          "word such as @daily; set without one keeps an entry that starts nothing.\n");
-    return 2;
+    return to == stderr ? 2 : 0;
 }
 
 } // namespace
 
 int RunCtlCrontab(const QStringList &args)
 {
+    if (args.value(0) == QLatin1String("--help"))
+        return usage(stdout);
     if (args.size() < 2)
         return usage();
     const QString action = args.at(0);
