@@ -26,6 +26,8 @@ TEventStarts::TEventStarts(TMainData &data, std::function<void()> showMainWindow
     if (!m_mounts->isActive())
         std::fprintf(stderr, "brackenhold: removable-disk detection is off: %s\n", qPrintable(m_mounts->errorString()));
     connect(m_mounts.get(), &platform::MountWatcher::volumeMounted, this, &TEventStarts::VolumeMounted);
+    connect(m_mounts.get(), &platform::MountWatcher::volumeMounted, this, &TEventStarts::volumesChanged);
+    connect(m_mounts.get(), &platform::MountWatcher::volumeUnmounted, this, &TEventStarts::volumesChanged);
     InstallFoldersMonitor(); // tasks read again re-arm their watchers
     platform::HotKeyRegistrar::setInstance(m_hotKeys.get());
     m_hotKeys->setActivationHandler([this](int id) { HotKeyPressed(id); });

@@ -36,6 +36,10 @@ public:
     // A hot key with this identifier was pressed.
     void HotKeyPressed(int id);
 
+signals:
+    // A volume was mounted or unmounted (the task dialog's list of drives follows it).
+    void volumesChanged();
+
 private:
     void VolumeMounted(const platform::MountedVolume &volume);
 
