@@ -50,8 +50,9 @@ void TEventStarts::Rearm()
         if (!t->Running && !t->Editing)
             StartMonitoring(*t);
     const QStringList failures = m_data.RegisterTaskHotKeys();
-    MainWindowHotKeysActivate();
-    if (failures.isEmpty() || !m_report)
+    if (MainWindowHotKeysActivate() && failures.isEmpty())
+        m_lastReport.clear(); // all is well again: a later failure is news
+    if (failures.isEmpty())
         return;
     // One message for all of them; without a display it says why none can be had.
     QString text = failures.first();
@@ -59,6 +60,14 @@ void TEventStarts::Rearm()
         text += QStringLiteral(" (%1)").arg(m_hotKeys->unavailableReason());
     else if (failures.size() > 1)
         text += QStringLiteral(" (%1 hot keys)").arg(failures.size());
+    Report(text);
+}
+
+void TEventStarts::Report(const QString &text)
+{
+    if (!m_report || text == m_lastReport)
+        return;
+    m_lastReport = text;
     m_report(text);
 }
 
@@ -73,12 +82,10 @@ bool TEventStarts::MainWindowHotKeysActivate()
     platform::HotKeyRegistrar::splitShortcut(code, &key, &mods);
     if (registrar.registerHotKey(MainWindowHotKeyId, key, mods))
         return true;
-    if (m_report) {
-        QString text = LangStr(QStringLiteral("Hoy key registering failed!"), QStringLiteral("strTaskPropHotKeyRegFail"));
-        if (!m_hotKeys->isAvailable())
-            text += QStringLiteral(" (%1)").arg(m_hotKeys->unavailableReason());
-        m_report(text);
-    }
+    QString text = LangStr(QStringLiteral("Hoy key registering failed!"), QStringLiteral("strTaskPropHotKeyRegFail"));
+    if (!m_hotKeys->isAvailable())
+        text += QStringLiteral(" (%1)").arg(m_hotKeys->unavailableReason());
+    Report(text);
     return false;
 }
 

@@ -42,12 +42,15 @@ signals:
 
 private:
     void VolumeMounted(const platform::MountedVolume &volume);
+    // Shows `text` unless it was the last thing shown (every store reload re-registers).
+    void Report(const QString &text);
 
     TMainData &m_data;
     std::function<void()> m_showMainWindow;
     std::function<void(const QString &)> m_report;
     std::unique_ptr<platform::MountWatcher> m_mounts;
     std::unique_ptr<platform::X11HotKeyRegistrar> m_hotKeys;
+    QString m_lastReport;
 };
 
 // What every Brackenhold program needs for starts (brackenholdctl too): the required-disk check
