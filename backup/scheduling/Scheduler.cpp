@@ -71,6 +71,11 @@ void forEachTask(TMainData &data, F f)
 
 } // namespace
 
+void ArmDelayedStart(TTask &task, int seconds)
+{
+    armDelay(task, seconds, [](TTask &t) { StartScheduled(t); });
+}
+
 void SetWindowStateRefresh(std::function<void()> refresh)
 {
     g_refresh = std::move(refresh);

@@ -21,6 +21,8 @@ void RefreshWindowState();
 // Whether an enabled item is due at `now` by time (never for the event kinds).
 bool IsDue(const TTask &task, const TTaskScheduleItem &item, double now);
 void StartScheduled(TTask &task);
+// Arms the task's delay timer to call StartScheduled after `seconds`; a later arming replaces it.
+void ArmDelayedStart(TTask &task, int seconds);
 void CheckSchedule(TTask &task);
 void StartOnSystemStartup(TTask &task);
 void StartOnProgramStartup(TTask &task);

@@ -5,6 +5,7 @@
 #include "backup/execution/TaskLogger.h"
 #include "backup/execution/TaskThread.h"
 #include "backup/scheduling/Scheduler.h"
+#include "backup/scheduling/TaskFoldersMonitor.h"
 #include "backup/scheduling/TaskRunLock.h"
 #include "backup/tasks/Task.h"
 #include "common/DateTimeUtils.h"
@@ -127,6 +128,7 @@ void Start(TTask &task, bool manual)
     RefreshWindowState();
     auto *worker = new TTaskThread(&task);
     task.Worker = worker;
+    FoldersMonitorRunStarted(task, worker);
     // Held until the worker is gone: the connection (and the lock it keeps) ends with it.
     QObject::connect(worker, &QObject::destroyed, [held = std::shared_ptr<TTaskRunLock>(std::move(runLock))] {});
     const bool suspend = Settings().Suspend.load();

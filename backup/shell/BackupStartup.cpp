@@ -2,6 +2,7 @@
 
 #include "backup/execution/ExecutionHooks.h"
 #include "backup/execution/TaskLogger.h"
+#include "backup/scheduling/EventStarts.h"
 #include "backup/tasks/MainData.h"
 #include "backup/tasks/TaskVariables.h"
 
@@ -9,6 +10,7 @@ void InstallBackupServices()
 {
     InstallExecutionHooks();
     SetVariableNamesFromLocale();
+    InstallEventStartServices();
 }
 
 void CheckLogSizesAtProgramStart(const TMainData &data)

@@ -2,6 +2,7 @@
 
 #include "backup/config/Settings.h"
 #include "backup/execution/TaskThread.h"
+#include "backup/scheduling/EventStarts.h"
 #include "backup/scheduling/TaskStart.h"
 #include "backup/shell/CommandLine.h"
 #include "backup/shell/ShellUi.h"
@@ -18,7 +19,12 @@ TProgramShell::TProgramShell(TMainData &data, TShellUi &ui, QObject *parent)
     m_reloadRetry.setSingleShot(true);
     m_reloadRetry.setInterval(1000);
     connect(&m_reloadRetry, &QTimer::timeout, this, &TProgramShell::ReloadStore);
+    m_events = std::make_unique<TEventStarts>(
+        data, [this] { m_ui.ShowMainWindow(); },
+        [this](const QString &text) { m_ui.ShowError(LangStr(QStringLiteral("Error"), QStringLiteral("strError")), text); });
 }
+
+TProgramShell::~TProgramShell() = default;
 
 void TProgramShell::ReloadStore()
 {
@@ -36,6 +42,7 @@ void TProgramShell::ReloadStore()
         m_ui.ShowError(LangStr(QStringLiteral("Error"), QStringLiteral("strError")), m_data.ErrorString());
         break;
     }
+    m_events->Rearm();
     RefreshWindowState();
 }
 
@@ -156,6 +163,7 @@ void TProgramShell::Shutdown()
         return;
     m_shutDown = true;
     m_scheduler.Stop();
+    m_events.reset();
     // A worker must not be cut off in the middle of a copy: ask each to stop and let it end
     // (it removes its temporary files and logs the abort) before saving.
     for (const auto &t : m_data.Tasks())

@@ -9,16 +9,23 @@
 #include <QTimer>
 #include <QString>
 
+#include <memory>
+
 class TMainData;
 class TShellUi;
+class TEventStarts;
 
 class TProgramShell : public QObject
 {
     Q_OBJECT
 public:
     TProgramShell(TMainData &data, TShellUi &ui, QObject *parent = nullptr);
+    ~TProgramShell() override;
 
     TScheduler &Scheduler() { return m_scheduler; }
+    // Disk arrivals, folder watchers and hot keys (the window program re-arms them after its
+    // task dialog and Preferences).
+    TEventStarts &EventStarts() { return *m_events; }
 
     // Parses and executes a command line whose first token is the program path.
     void ProcessCommandLine(const QString &text);
@@ -57,6 +64,7 @@ private:
     TMainData &m_data;
     TShellUi &m_ui;
     TScheduler m_scheduler;
+    std::unique_ptr<TEventStarts> m_events;
     QTimer m_reloadRetry;
     bool m_exiting = false;
     bool m_shutDown = false;

@@ -31,6 +31,8 @@ int RunCtlImport(const QStringList &args);
 int RunCtlExport(const QStringList &args);
 int RunCtlTrust(const QStringList &args);
 int RunCtlCheck(const QStringList &args);
+int RunCtlCrontab(const QStringList &args);
+int RunCtlShortcut(const QStringList &args);
 
 namespace platform {
 class RegistryStore;

@@ -15,6 +15,8 @@ const std::vector<CtlCommand> &CtlCommands()
 {
     static const std::vector<CtlCommand> commands = {
         {"check", "check", "check the settings store for damage (SQLite's integrity check)", RunCtlCheck},
+        {"crontab", "crontab show|set|remove ID",
+         "the task's entries in the user's crontab (crontab --help for more)", RunCtlCrontab},
         {"delete", "delete ID|NAME...", "delete tasks", RunCtlDelete},
         {"disable", "disable ID|NAME...", "switch off the tasks' schedules", RunCtlDisable},
         {"enable", "enable ID|NAME...", "switch on the tasks' schedules", RunCtlEnable},
@@ -25,6 +27,7 @@ const std::vector<CtlCommand> &CtlCommands()
         {"new", "new NAME --source DIR... --dest D", "make a task; prints its ID (new --help for more)", RunCtlNew},
         {"run", "run ID|NAME...", "run tasks now, printing their log lines", RunCtlRun},
         {"set", "set ID|NAME KEY=VALUE...", "change settings of a task by the names show prints", RunCtlSet},
+        {"shortcut", "shortcut ID [--folder WHERE]", "write a desktop entry that starts the task", RunCtlShortcut},
         {"show", "show ID|NAME", "print every setting of a task (passwords masked)", RunCtlShow},
         {"trust-certificate", "trust-certificate ID SHA256", "trust a task's FTP server certificate; \"none\" removes the pin",
          RunCtlTrust},
