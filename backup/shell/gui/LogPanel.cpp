@@ -5,6 +5,7 @@
 #include "backup/shell/gui/LogFindDialog.h"
 #include "backup/shell/gui/LogModel.h"
 #include "backup/shell/gui/MessageBoxes.h"
+#include "common/DateTimeUtils.h"
 #include "common/Language.h"
 
 #include <QAction>
@@ -104,9 +105,15 @@ void TLogPanel::ApplySettings()
     m_view->setShowGrid(s.LogGrid);
     const int widths[] = {25, s.LogViewSizeNum, s.LogViewSizeDate, s.LogViewSizeTime,
                           s.LogViewSizeEvent};
+    // Date and time columns are never narrower than their texts in the row font.
+    const QFontMetrics fm(f);
+    const double sample = NowDateTime();
+    const int fits[] = {25, fm.horizontalAdvance(QStringLiteral("00000")) + 12,
+                        fm.horizontalAdvance(FormatShortDate(sample)) + 16,
+                        fm.horizontalAdvance(FormatLongTime(sample)) + 16, 0};
     for (int c = 0; c < 5; ++c)
-        if (widths[c] > 0)
-            m_view->setColumnWidth(c, widths[c]);
+        if (widths[c] > 0 || fits[c] > 0)
+            m_view->setColumnWidth(c, qMax(widths[c], fits[c]));
 }
 
 void TLogPanel::StoreColumnWidths() const

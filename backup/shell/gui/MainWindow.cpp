@@ -227,12 +227,20 @@ void TMainWindow::CheckState()
 void TMainWindow::UpdateListView()
 {
     QString id = Settings().CurrentProject.get();
+    // The selected task may be gone (a reload of the store replaces tasks): look before use.
+    if (m_selected && m_data.IndexOf(m_selected) < 0)
+        m_selected = nullptr;
     if (id.isEmpty() && m_selected)
         id = m_selected->ID;
     m_checking = true;
     m_model->Rebuild(SelectedGroup());
     m_tasks->SelectRow(m_model->RowOfId(id));
     m_checking = false;
+    if (!m_widthsFitted && m_model->rowCount() > 0) {
+        // The first rows shown widen the columns that cannot hold their dates and names.
+        m_widthsFitted = true;
+        m_tasks->WidenColumnsToContents();
+    }
     Settings().CurrentProject = QString();
     CheckState();
 }
@@ -679,8 +687,11 @@ void TMainWindow::closeEvent(QCloseEvent *event)
 
 void TMainWindow::showEvent(QShowEvent *event)
 {
-    if (!m_layoutApplied)
+    if (!m_layoutApplied) {
         ApplyStoredLayout();
+        m_widthsFitted = false;
+        UpdateListView();
+    }
     QMainWindow::showEvent(event);
 }
 

@@ -124,3 +124,13 @@ QAbstractItemView *TTaskListPanel::CurrentView() const
 {
     return m_style == 3 ? static_cast<QAbstractItemView *>(m_details) : m_icons;
 }
+
+void TTaskListPanel::WidenColumnsToContents()
+{
+    for (int c = 0; c < 4; ++c) {
+        const int old = m_details->columnWidth(c);
+        m_details->resizeColumnToContents(c);
+        if (m_details->columnWidth(c) < old)
+            m_details->setColumnWidth(c, old);
+    }
+}

@@ -24,6 +24,8 @@ public:
     void SetSortIndicator(int column, bool az);
     void ApplyColumnWidths();
     void StoreColumnWidths() const;
+    // Widens the name, type and date columns that are narrower than their contents.
+    void WidenColumnsToContents();
 
     TTask *SelectedTask() const;
     void SelectRow(int row);

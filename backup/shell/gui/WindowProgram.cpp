@@ -92,6 +92,18 @@ void TWindowProgram::Start(TProgramShell &shell, const QStringList &params, cons
     m_alerter.SetTrayBalloons(m_balloons.get());
 
     SetWindowStateRefresh([this] { m_ui.RefreshWindows(); });
+    // A worker's end is seen here: when the number of running tasks changes, the list, the
+    // commands and the tray menu are brought up to date.
+    auto *runWatch = new QTimer(m_window.get());
+    runWatch->setInterval(200);
+    QObject::connect(runWatch, &QTimer::timeout, m_window.get(), [this, last = -1]() mutable {
+        const int now = TTaskThread::RunningTaskCount();
+        if (now != last) {
+            last = now;
+            m_ui.RefreshWindows();
+        }
+    });
+    runWatch->start();
     g_progressWindow = m_window.get();
     TTaskThread::SetProgressObserver(&ShowProgress);
 
