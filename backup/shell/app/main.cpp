@@ -72,7 +72,7 @@ static void usage(FILE *to)
 
 // Everything after the application object exists, for both modes: the single-instance
 // hand-over, loading, the shell and its event loop. `windows` installs the window program.
-static int RunInstance(QCoreApplication &app, const QStringList &params, bool windows)
+static int RunInstance(QCoreApplication &app, const QStringList &params, bool windows, const char *note = nullptr)
 {
     const QString handOver = BuildHandOverText(QCoreApplication::applicationFilePath(), params);
 
@@ -88,6 +88,8 @@ static int RunInstance(QCoreApplication &app, const QStringList &params, bool wi
     }
     if (!instance.listen())
         std::fprintf(stderr, "brackenhold: %s\n", qPrintable(instance.errorString()));
+    if (note)
+        std::fprintf(stderr, "brackenhold: %s\n", note);
 
     InstallBackupServices(); // before the settings: they load the archiver lists through it
     LoadSettings();
@@ -143,11 +145,11 @@ static int RunInstance(QCoreApplication &app, const QStringList &params, bool wi
 }
 
 // The program without windows, on a core event loop.
-static int RunHeadless(int &argc, char **argv, const QStringList &params)
+static int RunHeadless(int &argc, char **argv, const QStringList &params, const char *note = nullptr)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brackenhold"));
-    return RunInstance(app, params, false);
+    return RunInstance(app, params, false, note);
 }
 
 #ifdef BH_WITH_GUI
@@ -200,7 +202,7 @@ int main(int argc, char **argv)
     if (!headless) {
         if (WindowProgramAvailable())
             return RunWindowProgram(argc, argv, params);
-        std::fprintf(stderr, "brackenhold: no display can be opened; running without windows\n");
+        return RunHeadless(argc, argv, params, "no display can be opened; running without windows");
     }
 #endif
     return RunHeadless(argc, argv, params);

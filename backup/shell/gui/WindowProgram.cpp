@@ -59,7 +59,6 @@ TWindowProgram::~TWindowProgram()
 
 void TWindowProgram::Start(TProgramShell &shell, const QStringList &params, const QString &handOver)
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("Brackenhold Ultimate"));
     QApplication::setWindowIcon(QIcon());
     if (Settings().StartupShowSplash) {
         auto *splash = new TSplashWindow;
