@@ -79,8 +79,13 @@ void TLogPanel::SetLogger(std::shared_ptr<TTaskLogger> logger)
     if (logger.get() == m_model->Logger())
         return;
     m_model->SetLogger(std::move(logger));
-    if (m_model->rowCount() > 0)
-        SelectRow(m_model->rowCount() - 1);
+    if (m_model->rowCount() > 0) {
+        // The last line gets the focus and is shown; nothing is selected, so a search starts
+        // at the first line.
+        const QModelIndex last = m_model->index(m_model->rowCount() - 1, 0);
+        m_view->selectionModel()->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
+        m_view->scrollTo(last);
+    }
 }
 
 void TLogPanel::Refresh()

@@ -59,6 +59,8 @@ TMainWindow::TMainWindow(TMainData &data, TProgramShell &shell, TShellUi &ui, QW
     resize(1000, 680);
     ApplyWindowSettings();
     UpdateAll();
+    // The stored layout is applied once, before the window is first shown.
+    ApplyStoredLayout();
 }
 
 TMainWindow::~TMainWindow() = default;
@@ -292,6 +294,7 @@ void TMainWindow::ApplyWindowSettings()
 
 void TMainWindow::SaveAllSettings()
 {
+    StoreWindowSettings();
     QString error;
     if (!m_shell.SaveAllSettings(&error))
         MessageBoxes::Error(this, error);
@@ -340,7 +343,7 @@ void TMainWindow::ApplyStoredLayout()
     m_tips->setVisible(l.tipsPanelVisible);
     statusBar()->setVisible(l.statusBarVisible);
     if (l.groupsPanelWidth > 3) {
-        const int total = m_hsplit->width() > 0 ? m_hsplit->width() : width();
+        const int total = width();
         m_hsplit->setSizes({l.groupsPanelWidth, qMax(10, total - l.groupsPanelWidth)});
     }
     if (l.logPanelHeight > 3) {
@@ -348,7 +351,7 @@ void TMainWindow::ApplyStoredLayout()
         if (!m_actions->toolBar->isHidden())
             top += m_actions->toolBar->sizeHint().height();
         const int logH = qMin(l.logPanelHeight, TWindowLayout::MaxLogHeight(height(), top, BottomAreaHeight()));
-        m_vsplit->setSizes({qMax(10, m_vsplit->height() - logH), logH});
+        m_vsplit->setSizes({qMax(10, height() - top - BottomAreaHeight() - logH), logH});
     }
     ApplyWindowSettings();
     CheckState();
@@ -687,8 +690,8 @@ void TMainWindow::closeEvent(QCloseEvent *event)
 
 void TMainWindow::showEvent(QShowEvent *event)
 {
-    if (!m_layoutApplied) {
-        ApplyStoredLayout();
+    if (!m_shownOnce) {
+        m_shownOnce = true;
         m_widthsFitted = false;
         UpdateListView();
     }

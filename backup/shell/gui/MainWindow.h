@@ -120,6 +120,7 @@ private:
     TSortRule m_sort;
     QString m_hint;
     bool m_layoutApplied = false;
+    bool m_shownOnce = false;
     bool m_widthsFitted = false;
     bool m_checking = false;
 };
