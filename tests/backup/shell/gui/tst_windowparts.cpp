@@ -12,12 +12,16 @@
 #include "backup/shell/gui/StatusTexts.h"
 #include "backup/shell/gui/TaskListModel.h"
 #include "backup/shell/gui/TipsPanel.h"
+#include "backup/shell/gui/TrayIcon.h"
+#include "backup/shell/gui/AboutBox.h"
 #include "backup/shell/gui/WindowLayout.h"
 #include "backup/tasks/MainData.h"
 #include "common/DateTimeUtils.h"
 #include "platform/RegistryStore.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -302,6 +306,40 @@ private slots:
         QFETCH(QDate, day);
         QFETCH(bool, newYear);
         QCOMPARE(TSplashWindow::NewYearPicture(day), newYear);
+    }
+
+    // The tray menu's entries in their order, Pause all Tasks ticked by Suspend. With
+    // BH_SHOT_DIR set, the menu, splash and About window are saved there as pictures.
+    void trayMenuSplashAndAbout()
+    {
+        Settings().Suspend = true;
+        TTrayIcon tray;
+        QStringList texts;
+        for (QAction *a : tray.Menu()->actions())
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(texts, (QStringList{QStringLiteral("&Show"), QStringLiteral("&Hide"), QStringLiteral("-"),
+                                     QStringLiteral("&Pause all Tasks"), QStringLiteral("-"),
+                                     QStringLiteral("&Help Contents"), QStringLiteral("About Brackenhold..."),
+                                     QStringLiteral("-"), QStringLiteral("Exit")}));
+        QVERIFY(tray.suspend->isChecked());
+        QVERIFY(tray.show->font().bold());
+        Settings().Suspend = false;
+        tray.UpdateState();
+        QVERIFY(!tray.suspend->isChecked());
+
+        TSplashWindow splash(QDate(2026, 12, 20));
+        QVERIFY(splash.ShowsNewYear());
+        TAboutBox about;
+        QVERIFY(TAboutBox::VersionLine().startsWith(QStringLiteral("Version: ")));
+        QVERIFY(TAboutBox::VersionLine().contains(QStringLiteral(" (Build: ")));
+        const QString shots = qEnvironmentVariable("BH_SHOT_DIR");
+        if (!shots.isEmpty()) {
+            tray.Menu()->adjustSize();
+            tray.Menu()->grab().save(shots + QStringLiteral("/traymenu.png"));
+            splash.grab().save(shots + QStringLiteral("/splash.png"));
+            about.adjustSize();
+            about.grab().save(shots + QStringLiteral("/aboutbox.png"));
+        }
     }
 
     // ---- status texts ----
