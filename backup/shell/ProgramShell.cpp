@@ -178,6 +178,7 @@ void TProgramShell::Shutdown()
 
 bool TProgramShell::SaveAllSettings(QString *error)
 {
+    m_ui.StoreWindowSettings();
     bool ok = m_data.SaveAll();
     if (!ok && error)
         *error = m_data.ErrorString();

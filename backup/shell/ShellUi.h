@@ -20,4 +20,6 @@ public:
     virtual void HideMainWindow() {}
     virtual void ShowError(const QString &caption, const QString &text);
     virtual void OpenHelpTopic(const QString &topic);
+    // Copies the window layout and selection into the settings before they are saved.
+    virtual void StoreWindowSettings() {}
 };

@@ -1,6 +1,7 @@
-// brackenhold: the program. Without windows ("--headless", or until the window program
-// exists) it runs the scheduler, the single-instance hand-over and the command line on a core
-// event loop.
+// brackenhold: the program. With a display it is the window program (main window, tray icon,
+// alert dialogs); with "--headless", or where no display can be opened, it runs the scheduler,
+// the single-instance hand-over and the command line on a core event loop. Either way it is
+// the same single instance.
 #include "backup/alerts/AlertSound.h"
 #include "backup/alerts/Alerter.h"
 #include "backup/config/Settings.h"
@@ -16,22 +17,31 @@
 #include "platform/UnixSignalWatcher.h"
 #include "Version.h"
 
+#ifdef BH_WITH_GUI
+#include "backup/shell/gui/WindowProgram.h"
+
+#include <QApplication>
+#endif
+
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 // The one description of the command line: --help prints it and the man page is made from it
 // (an entry is "  TERM  text", a heading ends with ":", "Exit status:" starts that section).
 static void usage(FILE *to)
 {
     std::fprintf(to,
-                 "Usage: brackenhold [--headless] [--registry FILE] [/SWITCH ...]\n"
+                 "Usage: brackenhold [--headless] [--has-gui] [--registry FILE] [/SWITCH ...]\n"
                  "Runs the backup tasks of this user on their schedules as a single instance. A second\n"
                  "start hands its switches to the running instance and ends.\n"
                  "\n"
                  "Options:\n"
                  "  --headless          run without windows: the scheduler and the command line only\n"
+                 "                      (also where no display can be opened)\n"
+                 "  --has-gui           exit with status 0 when the window program can run here\n"
                  "  --registry FILE     the settings store (default $ZELVANTO_REGISTRY, else\n"
                  "                      $XDG_CONFIG_HOME/zelvanto/registry.db)\n"
                  "  -h, --help          print this help and exit\n"
@@ -60,38 +70,10 @@ static void usage(FILE *to)
                  "instance; 1 the running instance did not answer; 2 wrong usage.\n");
 }
 
-int main(int argc, char **argv)
+// Everything after the application object exists, for both modes: the single-instance
+// hand-over, loading, the shell and its event loop. `windows` installs the window program.
+static int RunInstance(QCoreApplication &app, const QStringList &params, bool windows, const char *note = nullptr)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("brackenhold"));
-    platform::setProgramName(QStringLiteral("brackenhold"));
-
-    QStringList params;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == QLatin1String("--headless")) {
-            continue;
-        } else if (a == QLatin1String("--has-gui")) {
-            return 1;  // this build has no window program yet
-        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            usage(stdout);
-            return 0;
-        } else if (a == QLatin1String("--version")) {
-            std::printf("brackenhold %s\n", BH_VERSION);
-            return 0;
-        } else if (a == QLatin1String("--registry") && i + 1 < args.size()) {
-            platform::RegistryStore::setDefaultPath(args.at(++i));
-        } else if (a.startsWith(QLatin1String("--registry="))) {
-            platform::RegistryStore::setDefaultPath(a.mid(11));
-        } else if (a.startsWith(QLatin1String("--"))) {
-            std::fprintf(stderr, "brackenhold: unknown option %s\n", qPrintable(a));
-            usage(stderr);
-            return 2;
-        } else {
-            params.append(a);
-        }
-    }
     const QString handOver = BuildHandOverText(QCoreApplication::applicationFilePath(), params);
 
     // A second start hands its command line to the running instance and ends. It loads and
@@ -106,6 +88,8 @@ int main(int argc, char **argv)
     }
     if (!instance.listen())
         std::fprintf(stderr, "brackenhold: %s\n", qPrintable(instance.errorString()));
+    if (note)
+        std::fprintf(stderr, "brackenhold: %s\n", note);
 
     InstallBackupServices(); // before the settings: they load the archiver lists through it
     LoadSettings();
@@ -123,7 +107,16 @@ int main(int argc, char **argv)
     if (!Settings().Language.isEmpty())
         LoadLanguageFile(Settings().Language.get());
 
-    TShellUi ui;
+    TShellUi headlessUi;
+#ifdef BH_WITH_GUI
+    std::unique_ptr<TWindowProgram> window;
+    if (windows)
+        window = std::make_unique<TWindowProgram>(data, alerter);
+    TShellUi &ui = window ? window->Ui() : headlessUi;
+#else
+    Q_UNUSED(windows);
+    TShellUi &ui = headlessUi;
+#endif
     TProgramShell shell(data, ui);
     QObject::connect(&shell, &TProgramShell::quitRequested, &app, [] { QCoreApplication::exit(0); },
                      Qt::QueuedConnection);
@@ -135,10 +128,82 @@ int main(int argc, char **argv)
     QObject::connect(&signalWatcher, &platform::UnixSignalWatcher::terminationRequested, &shell, &TProgramShell::LogOff);
 
     shell.Scheduler().Start();
-    QTimer::singleShot(0, &shell, [&shell, handOver] { shell.ProcessCommandLine(handOver); });
+#ifdef BH_WITH_GUI
+    if (window)
+        window->Start(shell, params, handOver);
+    else
+#endif
+        QTimer::singleShot(0, &shell, [&shell, handOver] { shell.ProcessCommandLine(handOver); });
     const int rc = app.exec();
     shell.Shutdown();
+#ifdef BH_WITH_GUI
+    window.reset();
+#endif
     SetAlertSink(nullptr);
     FinishAlertSound();
     return rc;
+}
+
+// The program without windows, on a core event loop.
+static int RunHeadless(int &argc, char **argv, const QStringList &params, const char *note = nullptr)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brackenhold"));
+    return RunInstance(app, params, false, note);
+}
+
+#ifdef BH_WITH_GUI
+// The window program: a widget application that stays alive while its window is hidden in
+// the notification area.
+static int RunWindowProgram(int &argc, char **argv, const QStringList &params)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brackenhold"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    return RunInstance(app, params, true);
+}
+#endif
+
+int main(int argc, char **argv)
+{
+    platform::setProgramName(QStringLiteral("brackenhold"));
+
+    bool headless = false;
+    QStringList params;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == QLatin1String("--headless")) {
+            headless = true;
+        } else if (a == QLatin1String("--has-gui")) {
+#ifdef BH_WITH_GUI
+            return WindowProgramAvailable() ? 0 : 1;
+#else
+            return 1;
+#endif
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            usage(stdout);
+            return 0;
+        } else if (a == QLatin1String("--version")) {
+            std::printf("brackenhold %s\n", BH_VERSION);
+            return 0;
+        } else if (a == QLatin1String("--registry") && i + 1 < argc) {
+            platform::RegistryStore::setDefaultPath(QString::fromLocal8Bit(argv[++i]));
+        } else if (a.startsWith(QLatin1String("--registry="))) {
+            platform::RegistryStore::setDefaultPath(a.mid(11));
+        } else if (a.startsWith(QLatin1String("--"))) {
+            std::fprintf(stderr, "brackenhold: unknown option %s\n", qPrintable(a));
+            usage(stderr);
+            return 2;
+        } else {
+            params.append(a);
+        }
+    }
+#ifdef BH_WITH_GUI
+    if (!headless) {
+        if (WindowProgramAvailable())
+            return RunWindowProgram(argc, argv, params);
+        return RunHeadless(argc, argv, params, "no display can be opened; running without windows");
+    }
+#endif
+    return RunHeadless(argc, argv, params);
 }

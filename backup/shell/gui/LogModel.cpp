@@ -1,0 +1,135 @@
+#include "backup/shell/gui/LogModel.h"
+
+#include "backup/execution/TaskLogger.h"
+#include "backup/shell/gui/Icons.h"
+#include "backup/shell/gui/LogColors.h"
+#include "common/DateTimeUtils.h"
+#include "common/Language.h"
+
+#include <QBrush>
+
+TLogModel::TLogModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void TLogModel::SetLogger(std::shared_ptr<TTaskLogger> logger)
+{
+    beginResetModel();
+    m_logger = std::move(logger);
+    m_rows = m_logger ? int(m_logger->Items().size()) : 0;
+    endResetModel();
+}
+
+bool TLogModel::Sync()
+{
+    const int n = m_logger ? int(m_logger->Items().size()) : 0;
+    if (n == m_rows)
+        return false;
+    // Lines are appended, or all cleared (Clear All, or the start of a new run).
+    if (n > m_rows) {
+        beginInsertRows({}, m_rows, n - 1);
+        m_rows = n;
+        endInsertRows();
+    } else {
+        beginResetModel();
+        m_rows = n;
+        endResetModel();
+    }
+    return true;
+}
+
+const TLogItem *TLogModel::Item(int row) const
+{
+    if (!m_logger || row < 0 || row >= m_rows || row >= m_logger->Items().size())
+        return nullptr;
+    return &m_logger->Items().at(row);
+}
+
+QString TLogModel::CopyText(int row) const
+{
+    const TLogItem *it = Item(row);
+    return it ? FormatShortDate(it->Time) + QLatin1Char(' ') + FormatLongTime(it->Time) + QLatin1String(": ") + it->Text
+              : QString();
+}
+
+QString TLogModel::SaveText(int row) const
+{
+    const TLogItem *it = Item(row);
+    return it ? FormatShortDate(it->Time) + QLatin1Char(' ') + FormatLongTime(it->Time) + QLatin1Char(' ') + it->Text
+              : QString();
+}
+
+int TLogModel::Find(const QString &text, int from, bool down, bool matchCase) const
+{
+    if (text.isEmpty())
+        return -1;
+    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    if (down) {
+        for (int r = from + 1; r < m_rows; ++r)
+            if (Item(r) && Item(r)->Text.contains(text, cs))
+                return r;
+    } else {
+        for (int r = (from < 0 ? m_rows : from) - 1; r >= 0; --r)
+            if (Item(r) && Item(r)->Text.contains(text, cs))
+                return r;
+    }
+    return -1;
+}
+
+int TLogModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
+int TLogModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 5; }
+
+static QIcon KindIcon(TLogKind kind)
+{
+    switch (kind) {
+    case lkError: return Icons::Themed("dialog-error", "log-error");
+    case lkWarning: return Icons::Themed("dialog-warning", "log-warning");
+    case lkTaskStarted:
+    case lkTaskFinished:
+    case lkTaskAborted:
+    case lkInfo: return Icons::Themed("dialog-information", "log-info");
+    default: return QIcon();
+    }
+}
+
+QVariant TLogModel::data(const QModelIndex &index, int role) const
+{
+    const TLogItem *it = Item(index.row());
+    if (!it)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case 1: return index.row() + 1;
+        case 2: return FormatShortDate(it->Time);
+        case 3: return FormatLongTime(it->Time);
+        case 4: return it->Text;
+        }
+        return {};
+    case Qt::ToolTipRole: return index.column() == 4 ? QVariant(it->Text) : QVariant();
+    case Qt::DecorationRole: return index.column() == 0 ? QVariant(KindIcon(it->Kind)) : QVariant();
+    case Qt::ForegroundRole: {
+        const QColor c = LogRowColors(it->Kind, it->Text).foreground;
+        return c.isValid() ? QVariant(QBrush(c)) : QVariant();
+    }
+    case Qt::BackgroundRole: {
+        const QColor c = LogRowColors(it->Kind, it->Text).background;
+        return c.isValid() ? QVariant(QBrush(c)) : QVariant();
+    }
+    case Qt::FontRole: return m_font;
+    case Qt::UserRole: return int(it->Kind);
+    }
+    return {};
+}
+
+QVariant TLogModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case 0: return QStringLiteral(" ");
+    case 1: return QStringLiteral("N");
+    case 2: return LangStr(QStringLiteral("Date"), QStringLiteral("strColumnDate"));
+    case 3: return LangStr(QStringLiteral("Time"), QStringLiteral("strColumnTime"));
+    case 4: return LangStr(QStringLiteral("Event"), QStringLiteral("strColumnEvent"));
+    }
+    return {};
+}

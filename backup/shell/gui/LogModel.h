@@ -1,0 +1,47 @@
+#pragma once
+// The log view's model: a virtual list over the selected task's in-memory log lines in five
+// columns (" ", "N", "Date", "Time", "Event"), coloured by log kind. The row count follows
+// the logger only when Sync() is called (the view's 200 ms timer).
+
+#include <QAbstractTableModel>
+#include <QFont>
+
+#include <memory>
+
+class TTaskLogger;
+struct TLogItem;
+
+class TLogModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit TLogModel(QObject *parent = nullptr);
+
+    // Shows the lines of `logger` (null: no rows) at once.
+    void SetLogger(std::shared_ptr<TTaskLogger> logger);
+    TTaskLogger *Logger() const { return m_logger.get(); }
+    // Takes the row count from the logger; true when it changed.
+    bool Sync();
+    void SetRowFont(const QFont &font) { m_font = font; }
+
+    const TLogItem *Item(int row) const;
+    // A row as Copy puts it on the clipboard: date, " ", time, ": ", text.
+    QString CopyText(int row) const;
+    // A row as Save as writes it: short date, " ", long time, " ", text.
+    QString SaveText(int row) const;
+
+    // The row of the next match of `text` in the "Event" column after `from` (downwards) or
+    // before it (upwards); -1 when none. Matching is "contains"; `from` may be -1 (nothing
+    // selected: the search starts at the first row going down, at the last going up).
+    int Find(const QString &text, int from, bool down, bool matchCase) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::shared_ptr<TTaskLogger> m_logger;
+    int m_rows = 0;
+    QFont m_font;
+};
