@@ -121,7 +121,7 @@ void TMainWindow::ConnectCommands()
         on(c, [this, c] { ViewFolder(c); });
     on(C::CreateShortcut, [this] {
         if (m_selected)
-            CreateTaskShortcut(this, *m_selected);
+            OfferTaskShortcut(this, *m_selected);
     });
     on(C::GroupStart, [this] { StartGroupCmd(); });
     on(C::GroupPause, [this] { PauseGroupCmd(); });
@@ -371,7 +371,7 @@ void TMainWindow::NewTask()
 {
     const QString group = m_groups->RootSelected() ? QString() : SelectedGroup();
     TTask *t = m_data.CreateTask(group);
-    if (!OpenTaskPropertiesDialog(this, *t)) {
+    if (!OpenNewTaskDialog(this, *t)) {
         m_data.DeleteTask(t);
         return;
     }
@@ -438,7 +438,7 @@ void TMainWindow::DeleteTask()
     const QString text = LangStr(QStringLiteral("Do you really want to delete this task (%s) from the list?"),
                                  QStringLiteral("strMainTaskDeleteConfirmation"))
                              .replace(QLatin1String("%s"), t->Name);
-    if (!MessageBoxes::Confirm(this, text))
+    if (!MayChangeTask(this, *t) || !MessageBoxes::Confirm(this, text))
         return;
     const int row = m_model->RowOf(t);
     const TTask *next = m_model->TaskAt(row == 0 ? 1 : row - 1);

@@ -1,11 +1,23 @@
 #include "backup/shell/gui/PendingDialogs.h"
 
 #include "backup/shell/gui/MessageBoxes.h"
+#include "backup/shell/gui/ShortcutDialog.h"
+#include "backup/shell/taskprop/gui/TaskProperties.h"
 
-bool OpenTaskPropertiesDialog(QWidget *parent, TTask &)
+bool OpenTaskPropertiesDialog(QWidget *parent, TTask &task)
 {
-    MessageBoxes::Information(parent, QStringLiteral("The task properties dialog is not available in this build yet."));
-    return false;
+    return EditTaskProperties(parent, task);
+}
+
+bool OpenNewTaskDialog(QWidget *parent, TTask &task)
+{
+    ResetTaskPropertiesPage();  // a new task starts on the first page
+    return EditTaskProperties(parent, task);
+}
+
+bool MayChangeTask(QWidget *parent, const TTask &task)
+{
+    return AskTaskPassword(parent, task);
 }
 
 void OpenPreferencesDialog(QWidget *parent)
@@ -19,7 +31,8 @@ void OpenSettingsMaintenance(QWidget *parent)
                                                      "use \"brackenholdctl export\" and \"brackenholdctl import\"."));
 }
 
-void CreateTaskShortcut(QWidget *parent, const TTask &)
+void OfferTaskShortcut(QWidget *parent, const TTask &task)
 {
-    MessageBoxes::Information(parent, QStringLiteral("Task shortcuts are not available in this build yet."));
+    TShortcutDialog dialog(task, parent);
+    dialog.exec();
 }

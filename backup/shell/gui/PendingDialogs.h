@@ -1,15 +1,20 @@
 #pragma once
-// The dialogs that the main window opens but that are built elsewhere. Each command goes
-// through one of these functions; until its dialog is part of the program, it says so.
+// The dialogs that the main window opens but that live in their own parts of the program. Each
+// command goes through one of these functions; a dialog that is not part of the program yet
+// says so.
 
 class QWidget;
 class TTask;
 
 // The task properties dialog; true when the user confirmed changes to `task`.
 bool OpenTaskPropertiesDialog(QWidget *parent, TTask &task);
+// The same for a task just made, starting on the dialog's first page.
+bool OpenNewTaskDialog(QWidget *parent, TTask &task);
+// The task's protection password, asked for when it has one; true when it may be changed.
+bool MayChangeTask(QWidget *parent, const TTask &task);
 // Options > Preferences (and the log panel's display options).
 void OpenPreferencesDialog(QWidget *parent);
 // Tools > Settings Maintenance.
 void OpenSettingsMaintenance(QWidget *parent);
-// Task > Create Task Shortcut.
-void CreateTaskShortcut(QWidget *parent, const TTask &task);
+// Tools > Create Task Shortcut.
+void OfferTaskShortcut(QWidget *parent, const TTask &task);

@@ -15,6 +15,7 @@
 #include "backup/shell/gui/MainWindow.h"
 #include "backup/shell/gui/MessageBoxes.h"
 #include "backup/shell/gui/TaskListPanel.h"
+#include "backup/shell/taskprop/gui/TaskPropertiesForm.h"
 #include "backup/tasks/MainData.h"
 #include "platform/RegistryStore.h"
 
@@ -25,6 +26,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QMessageBox>
+#include <QPointer>
 
 class TestMainWindow : public QObject
 {
@@ -230,13 +234,50 @@ private slots:
         QCOMPARE(again.Count(), 2);
     }
 
-    void newTaskWaitsForTheDialog()
+    // New and Properties open the task properties dialog: Cancel on a new task adds nothing,
+    // OK on an existing one keeps it (and its name) as it was.
+    void newAndEditOpenTheTaskDialog()
     {
-        // Until the properties dialog is part of the program, New says so and adds nothing.
-        MessageBoxes::SetNextAnswer(QMessageBox::Ok);
+        int seen = 0;
+        bool confirm = false;
+        QStringList warnings;
+        QTimer driver;
+        QPointer<QWidget> last;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            QWidget *top = QApplication::activeModalWidget();
+            if (!top || top == last)
+                return;
+            last = top;
+            // Act after this tick returns, so that a box the form opens gets its own ticks.
+            QTimer::singleShot(0, this, [&, target = QPointer<QWidget>(top)] {
+                if (auto *box = qobject_cast<QMessageBox *>(target.data())) {
+                    warnings << box->text();
+                    box->accept();
+                } else if (auto *form = qobject_cast<TTaskPropertiesForm *>(target.data())) {
+                    ++seen;
+                    if (confirm && warnings.isEmpty())
+                        form->OnOk();
+                    else
+                        form->reject();
+                }
+            });
+        });
+        driver.start(20);
         m_win->NewTask();
-        QVERIFY(MessageBoxes::LastText().contains(QStringLiteral("not available in this build yet")));
+        QCOMPARE(seen, 1);
         QCOMPARE(m_data->Count(), 3);
+
+        TTask *beta = byName(QStringLiteral("beta docs"));
+        QVERIFY(beta);
+        beta->SourceFolders = {TSourceFolder{m_dir.filePath(QStringLiteral("docs/")), true, {}}};
+        beta->DestLocal = m_dir.filePath(QStringLiteral("backup/"));
+        m_win->SelectTask(beta);
+        confirm = true;
+        m_win->EditTask();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        QCOMPARE(seen, 2);
+        QCOMPARE(m_data->Count(), 3);
+        QVERIFY(byName(QStringLiteral("beta docs")));
     }
 
     void logCommands()
