@@ -168,7 +168,7 @@ QString HeadlessUsage()
         "found into DIR, or lists them.\n"
         "\n"
         "Options:\n"
-        "  --headless          run without windows (this build has no others)\n"
+        "  --headless          run without windows (without it, the wizard opens)\n"
         "  --image FILE        a disk image to scan; may be given more than once\n"
         "  --drive DEVICE      a device to scan (e.g. /dev/sdb1); may be given more than once\n"
         "  --target DIR        the folder the found files are recovered into\n"
