@@ -41,6 +41,7 @@
 namespace {
 
 int g_runningTaskCount = 0;
+int g_finishedRunCount = 0;
 TTaskThread::ProgressObserver g_progressObserver = nullptr;
 
 QString Fmt(const QString &format, const QStringList &values)
@@ -84,6 +85,11 @@ void InstallExecutionHooks()
 int TTaskThread::RunningTaskCount()
 {
     return g_runningTaskCount;
+}
+
+int TTaskThread::FinishedRunCount()
+{
+    return g_finishedRunCount;
 }
 
 void TTaskThread::SetProgressObserver(ProgressObserver f)
@@ -1143,6 +1149,7 @@ void TTaskThread::Finish()
     if (m_task->Worker == this)
         m_task->Worker = nullptr;
     --g_runningTaskCount;
+    ++g_finishedRunCount;
     emit finishedRun(this);
     RemoveTempFolder();
     m_storage.reset();

@@ -54,6 +54,9 @@ public:
 
     // Number of runs that were launched and whose end handler has not run yet (GUI thread).
     static int RunningTaskCount();
+    // Number of runs whose end handler has run, since the program started (GUI thread): a
+    // run that starts and ends between two looks changes this, not the running count.
+    static int FinishedRunCount();
 
     // --- services for storages, compressors, encryptors and launchers (worker thread) ---
     void Log(TLogKind kind, const QString &text) override;

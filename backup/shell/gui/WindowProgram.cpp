@@ -91,14 +91,16 @@ void TWindowProgram::Start(TProgramShell &shell, const QStringList &params, cons
     m_alerter.SetTrayBalloons(m_balloons.get());
 
     SetWindowStateRefresh([this] { m_ui.RefreshWindows(); });
-    // A worker's end is seen here: when the number of running tasks changes, the list, the
-    // commands and the tray menu are brought up to date.
+    // A worker's end is seen here: when a run starts or ends (also one that started and
+    // ended between two looks), the list, the commands and the tray menu are brought up to date.
     auto *runWatch = new QTimer(m_window.get());
     runWatch->setInterval(200);
-    QObject::connect(runWatch, &QTimer::timeout, m_window.get(), [this, last = -1]() mutable {
-        const int now = TTaskThread::RunningTaskCount();
-        if (now != last) {
-            last = now;
+    QObject::connect(runWatch, &QTimer::timeout, m_window.get(), [this, running = -1, finished = -1]() mutable {
+        const int nowRunning = TTaskThread::RunningTaskCount();
+        const int nowFinished = TTaskThread::FinishedRunCount();
+        if (nowRunning != running || nowFinished != finished) {
+            running = nowRunning;
+            finished = nowFinished;
             m_ui.RefreshWindows();
         }
     });
