@@ -5,14 +5,17 @@
 #include "backup/shell/taskprop/gui/FilterForm.h"
 #include "backup/shell/taskprop/gui/FiltersTestForm.h"
 #include "backup/shell/taskprop/gui/FtpAdvancedForm.h"
+#include "backup/shell/taskprop/gui/MsSchedulerPage.h"
 #include "backup/shell/taskprop/gui/MultiFolderForm.h"
 #include "backup/shell/taskprop/gui/ScheduleItemForm.h"
 #include "backup/shell/taskprop/TaskPropRules.h"
 #include "backup/tasks/Task.h"
 #include "common/DateTimeUtils.h"
 #include "tests/backup/execution/tst_ftpserver.h"
+#include "ModalDriver.h"
 
 #include <QDialogButtonBox>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QSpinBox>
 #include <QLineEdit>
@@ -152,6 +155,55 @@ private slots:
         const QString bigSize = QLocale().toString(qulonglong(5368709120ULL));
         QVERIFY(!form.List()->findItems(bigSize, Qt::MatchExactly, 1).isEmpty());
         QVERIFY(form.List()->findItems(QStringLiteral("skip.tmp"), Qt::MatchEndsWith, 0).isEmpty());
+    }
+    // The scheduler page over a stand-in crontab that keeps its table in a file: entries are
+    // written at once, another program's line stays as it was, and Remove takes ours away.
+    void schedulerPageWritesTheCrontab()
+    {
+        QTemporaryDir dir;
+        const QString table = dir.filePath(QStringLiteral("table"));
+        QFile other(table);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("MAILTO=me\n15 1 * * * /usr/bin/other-job --flag\n");
+        other.close();
+        QFile script(dir.filePath(QStringLiteral("crontab")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nt=\"" + table.toUtf8() + "\"\ncase \"$1\" in\n"
+                     "-l) cat \"$t\" ;;\n-) cat > \"$t.new\" && mv \"$t.new\" \"$t\" ;;\n*) exit 2 ;;\nesac\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", dir.path().toUtf8() + ':' + path);
+
+        TTask task;
+        task.Name = QStringLiteral("Nightly");
+        task.ID = QStringLiteral("0123456789ABCDEF01234");
+        TMsSchedulerPage page;
+        page.Load(task);
+        auto *add = page.findChild<QPushButton *>(QStringLiteral("schedulerNew"));
+        QVERIFY(add && add->isEnabled());
+        TMsSchedulerPage::SetScheduleEditor([](QWidget *, QString *s) {
+            *s = QStringLiteral("0 3 * * *\n\n@weekly");
+            return true;
+        });
+        add->click();
+        const auto read = [&] {
+            QFile f(table);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        QString now = read();
+        QVERIFY(now.startsWith(QStringLiteral("MAILTO=me\n15 1 * * * /usr/bin/other-job --flag\n")));
+        QCOMPARE(now.split(QLatin1Char('\n')).filter(task.ID).size(), 3); // the marker and two triggers
+        QVERIFY(page.findChild<QPlainTextEdit *>(QStringLiteral("schedulerList"))->toPlainText().contains(QStringLiteral("@weekly")));
+
+        ModalDriver yes([](QWidget *w) {
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                ModalDriver::Click(box, QMessageBox::Yes);
+        });
+        page.findChild<QPushButton *>(QStringLiteral("schedulerRemove"))->click();
+        QCOMPARE(read(), QStringLiteral("MAILTO=me\n15 1 * * * /usr/bin/other-job --flag\n"));
+        TMsSchedulerPage::SetScheduleEditor({});
+        qputenv("PATH", path);
     }
 };
 
