@@ -123,7 +123,7 @@ QWidget *TMainForm::BuildBottomBar()
     m_back = new QPushButton(QIcon::fromTheme(QStringLiteral("go-previous"), style()->standardIcon(QStyle::SP_ArrowBack)), LangStr("< &Back", "strBackButton"));
     m_next = new QPushButton(QIcon::fromTheme(QStringLiteral("go-next"), style()->standardIcon(QStyle::SP_ArrowForward)), LangStr("&Next >", "strNextButton"));
     m_close = new QPushButton(LangStr("&Close", "strCloseButton"));
-    m_help = new QPushButton(QIcon::fromTheme(QStringLiteral("help-contents"), style()->standardIcon(QStyle::SP_DialogHelpButton)), LangStr("&Help", "strHelpButton"));
+    m_help = new QPushButton(QIcon::fromTheme(QStringLiteral("help-contents"), style()->standardIcon(QStyle::SP_MessageBoxQuestion)), LangStr("&Help", "strHelpButton"));
     m_next->setDefault(true);
     m_next->setAutoDefault(true);
     layout->addWidget(m_menuButton);

@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QIcon>
+#include <QStyle>
 #include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -52,6 +54,8 @@ TPreferencesDialog::TPreferencesDialog(TRecoverySettings &settings, int page, QW
     m_tabs->setCurrentIndex(page >= 0 ? page : qMax(0, g_lastPage));
     layout->addWidget(m_tabs);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
+    buttons->button(QDialogButtonBox::Help)
+        ->setIcon(QIcon::fromTheme(QStringLiteral("help-contents"), style()->standardIcon(QStyle::SP_MessageBoxQuestion)));
     connect(buttons, &QDialogButtonBox::accepted, this, &TPreferencesDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {

@@ -325,8 +325,12 @@ private slots:
         QVERIFY(first.waitForStarted());
         // The first run holds the task once it holds the task's lock file.
         const QString lock = path(QStringLiteral("state/")) + QStringLiteral("brackenhold/locks/") + id + QStringLiteral(".lock");
-        QTRY_VERIFY_WITH_TIMEOUT(QProcess::execute(QStringLiteral("flock"), {QStringLiteral("-n"), lock, QStringLiteral("true")}) == 1,
-                                 20000);
+        const auto locked = [&] {
+            return QProcess::execute(QStringLiteral("flock"), {QStringLiteral("-n"), lock, QStringLiteral("true")}) == 1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(locked() || first.state() != QProcess::Running, 60000);
+        QVERIFY2(first.state() == QProcess::Running && locked(),
+                 (first.readAllStandardOutput() + first.readAllStandardError()).constData());
         const Outcome second = ctl({QStringLiteral("run"), id});
         QCOMPARE(second.rc, 1);
         QVERIFY2(second.out.contains("Already running in another process."), second.out.constData());

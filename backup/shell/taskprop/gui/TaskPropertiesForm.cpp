@@ -32,10 +32,16 @@
 #include "backup/shell/taskprop/gui/VersionsPage.h"
 #include "backup/tasks/TaskVariables.h"
 #include "common/Language.h"
+#include "platform/Paths.h"
 #include "common/gui/TranslateForm.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QIcon>
+#include <QPushButton>
+#include <QStyle>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -77,6 +83,13 @@ TTaskPropertiesForm::TTaskPropertiesForm(TTask &task, QWidget *parent) : QDialog
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help,
                                          this);
     layout->addWidget(buttons);
+    // The style's own help icon reads as "expand" in several styles: a question mark is clearer.
+    buttons->button(QDialogButtonBox::Help)
+        ->setIcon(QIcon::fromTheme(QStringLiteral("help-contents"), style()->standardIcon(QStyle::SP_MessageBoxQuestion)));
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(platform::resourceFolder(QStringLiteral("brackenhold"))
+                                                      + QStringLiteral("help/index.html")));
+    });
     connect(buttons, &QDialogButtonBox::accepted, this, &TTaskPropertiesForm::OnOk);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
