@@ -325,8 +325,20 @@ private slots:
         QVERIFY(first.waitForStarted());
         // The first run holds the task once it holds the task's lock file.
         const QString lock = path(QStringLiteral("state/")) + QStringLiteral("brackenhold/locks/") + id + QStringLiteral(".lock");
+        // Read from the kernel's table of locks: a probe that took the lock itself would make the
+        // run it watches find its task locked.
         const auto locked = [&] {
-            return QProcess::execute(QStringLiteral("flock"), {QStringLiteral("-n"), lock, QStringLiteral("true")}) == 1;
+            struct stat st;
+            if (::stat(QFile::encodeName(lock).constData(), &st) != 0)
+                return false;
+            QFile locks(QStringLiteral("/proc/locks"));
+            if (!locks.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray inode = ':' + QByteArray::number(qulonglong(st.st_ino)) + ' ';
+            for (const QByteArray &line : locks.readAll().split('\n'))
+                if (line.contains("FLOCK") && line.contains(inode))
+                    return true;
+            return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(locked() || first.state() != QProcess::Running, 60000);
         QVERIFY2(first.state() == QProcess::Running && locked(),
