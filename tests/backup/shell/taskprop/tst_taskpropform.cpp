@@ -92,20 +92,23 @@ private slots:
         QVERIFY(before.contains("Nightly documents"));
 
         bool promptSeen = false;
-        ModalDriver driver([&](QWidget *w) {
-            if (auto *prompt = qobject_cast<TPasswordForm *>(w)) {
-                promptSeen = true;
-                prompt->findChild<QLineEdit *>(QStringLiteral("password"))->setText(QStringLiteral("Open Sesame"));
-                prompt->accept();
-            } else if (auto *form = qobject_cast<Form *>(w)) {
-                // Visit every page first: showing a page must not change the task.
-                for (int p = 0; p < Form::PageCount; ++p)
-                    form->SelectPage(p);
-                form->SelectPage(Form::pgGeneral);
-                form->OnOk();
-            }
-        });
-        QVERIFY(EditTaskProperties(nullptr, *task));
+        {
+            // Scoped: a driver still ticking would answer the next dialog too.
+            ModalDriver driver([&](QWidget *w) {
+                if (auto *prompt = qobject_cast<TPasswordForm *>(w)) {
+                    promptSeen = true;
+                    prompt->findChild<QLineEdit *>(QStringLiteral("password"))->setText(QStringLiteral("Open Sesame"));
+                    prompt->accept();
+                } else if (auto *form = qobject_cast<Form *>(w)) {
+                    // Visit every page first: showing a page must not change the task.
+                    for (int p = 0; p < Form::PageCount; ++p)
+                        form->SelectPage(p);
+                    form->SelectPage(Form::pgGeneral);
+                    form->OnOk();
+                }
+            });
+            QVERIFY(EditTaskProperties(nullptr, *task));
+        }
         QVERIFY(promptSeen);
         QVERIFY(!task->Editing);
         QVERIFY(data.SaveAll());
