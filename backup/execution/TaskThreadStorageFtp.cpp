@@ -88,14 +88,16 @@ QString TFtpStorage::UploadTempPath(const QString &remotePath)
            QStringLiteral(".up");
 }
 
-TFtpClientSettings TFtpStorage::ClientSettings() const
+TFtpClientSettings TFtpStorage::ClientSettings() const { return ClientSettingsFor(*Task); }
+
+TFtpClientSettings TFtpStorage::ClientSettingsFor(const TTask &task)
 {
     TFtpClientSettings s;
-    const TFtpServerConnection &c = Task->DestFTP;
-    s.Host = Task->FtpHost();
-    s.Port = Task->FtpPort();
-    s.User = Task->FtpLogin();
-    s.Password = Task->FtpPassword();
+    const TFtpServerConnection &c = task.DestFTP;
+    s.Host = task.FtpHost();
+    s.Port = task.FtpPort();
+    s.User = task.FtpLogin();
+    s.Password = task.FtpPassword();
     s.Passive = c.PassiveMode;
     s.ProxyUse = c.ProxyUse;
     s.ProxyHost = c.ProxyAddress;

@@ -24,6 +24,8 @@
 class TFtpStorage : public TLocalStorage
 {
 public:
+    // The client settings a run of `task` connects with (also the dialog's connection test).
+    static TFtpClientSettings ClientSettingsFor(const TTask &task);
     TFtpStorage(TTask *task, TTaskThread *worker);
     ~TFtpStorage() override;
 

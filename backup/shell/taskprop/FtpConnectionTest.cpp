@@ -1,31 +1,16 @@
 #include "backup/shell/taskprop/FtpConnectionTest.h"
 
+#include "backup/execution/TaskThreadStorageFtp.h"
+
 #include <QThread>
 
 TFtpClientSettings TFtpConnectionTest::SettingsFor(const TFtpServerConnection &c)
 {
-    // The address may carry user, password, port and path: the task's parser decides.
+    // The address may carry user, password, port and path: the task's parser decides, and the
+    // test connects exactly as a run of the task would.
     TTask parse;
     parse.DestFTP = c;
-    TFtpClientSettings s;
-    s.Host = parse.FtpHost();
-    s.Port = parse.FtpPort();
-    s.User = parse.FtpLogin();
-    s.Password = parse.FtpPassword();
-    s.Passive = c.PassiveMode;
-    s.ProxyUse = c.ProxyUse;
-    s.ProxyHost = c.ProxyAddress;
-    s.ProxyPort = c.ProxyPort;
-    if (c.ProxyAuthUse) {
-        s.ProxyUser = c.ProxyAuthLogin;
-        s.ProxyPassword = c.ProxyAuthPassword;
-    }
-    s.TimeoutSeconds = c.TimeOut > 0 ? c.TimeOut : 60;
-    s.Tls = c.TlsMode == ftmPlain ? TFtpClientSettings::TlsMode::Plain
-          : c.TlsMode == ftmRequired ? TFtpClientSettings::TlsMode::Required
-                                     : TFtpClientSettings::TlsMode::WhenOffered;
-    s.PinnedCertificate = c.TlsPinnedCertificate;
-    return s;
+    return TFtpStorage::ClientSettingsFor(parse);
 }
 
 TFtpConnectionTest::TFtpConnectionTest(QObject *parent) : QObject(parent) {}
