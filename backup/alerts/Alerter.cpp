@@ -175,9 +175,9 @@ QString TAlerter::EventMailBody(TTaskLogger *logger, TLogKind kind, const QStrin
     if (LogKindEvent(kind, &event) && event == TAlertEvent::Finish
         && EventAlertValues(task.EffectiveAlerts(task.AlertModeFor()), event).SendLog) {
         body += QStringLiteral("\n\nDetailed backup log: \n");
-        const QList<TLogItem> &items = logger->Items();
+        const TLogLines &items = logger->Items();
         for (qsizetype i = qMax(0, logger->StartIndex()); i < items.size(); ++i) {
-            const TLogItem &item = items.at(i);
+            const TLogItem item = items.at(i);
             body += FormatShortDate(item.Time) + QLatin1Char(' ') + FormatLongTime(item.Time) + QLatin1Char(' ')
                 + item.Text + QLatin1Char('\n');
         }

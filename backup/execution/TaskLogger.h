@@ -8,6 +8,7 @@
 // A bare log file name lives in the per-user state folder; a name with a folder part is
 // resolved against the current folder.
 
+#include "backup/execution/LogLines.h"
 #include "backup/execution/TaskEvents.h"
 
 #include <QFile>
@@ -18,13 +19,6 @@
 #include <memory>
 
 class TTask;
-
-struct TLogItem
-{
-    TLogKind Kind = lkInfo;
-    double Time = 0; // local date-time, days since 1899-12-30
-    QString Text;    // the line text without task name and time
-};
 
 class TTaskLogger
 {
@@ -44,7 +38,7 @@ public:
     void CheckSize() { SizeCheck(false); }
 
     TTask *Task() const { return m_task; }
-    const QList<TLogItem> &Items() const { return m_items; }
+    const TLogLines &Items() const { return m_items; }
     int StartIndex() const { return m_startIndex; }
     void Clear();
 
@@ -84,7 +78,7 @@ private:
     int m_batchLines = 0;
     mutable qint64 m_lastFileCheckMs = 0;
     TTask *m_task = nullptr;
-    QList<TLogItem> m_items;
+    TLogLines m_items;
     int m_startIndex = 0;
     std::unique_ptr<QFile> m_file; // kept open across lines of a run
     QString m_filePath;

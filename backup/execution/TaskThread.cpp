@@ -1122,7 +1122,8 @@ void TTaskThread::DeleteMovedSources()
     if (m_task->TaskAction != taMove)
         return;
     Log(lkInfo, LangStr(QStringLiteral("Deleting Source files..."), QStringLiteral("strTaskMoveDeleteSourceBegin")));
-    for (const QString &path : m_sourceFiles.Paths()) {
+    for (int i = 0; i < m_sourceFiles.Count(); ++i) {
+        const QString path = m_sourceFiles.At(i);
         if (path.endsWith(QLatin1Char('/')))
             continue; // listed folders stay
         if (DeleteFileForce(path))

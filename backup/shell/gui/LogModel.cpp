@@ -36,23 +36,23 @@ bool TLogModel::Sync()
     return true;
 }
 
-const TLogItem *TLogModel::Item(int row) const
+std::optional<TLogItem> TLogModel::Item(int row) const
 {
     if (!m_logger || row < 0 || row >= m_rows || row >= m_logger->Items().size())
-        return nullptr;
-    return &m_logger->Items().at(row);
+        return std::nullopt;
+    return m_logger->Items().at(row);
 }
 
 QString TLogModel::CopyText(int row) const
 {
-    const TLogItem *it = Item(row);
+    const std::optional<TLogItem> it = Item(row);
     return it ? FormatShortDate(it->Time) + QLatin1Char(' ') + FormatLongTime(it->Time) + QLatin1String(": ") + it->Text
               : QString();
 }
 
 QString TLogModel::SaveText(int row) const
 {
-    const TLogItem *it = Item(row);
+    const std::optional<TLogItem> it = Item(row);
     return it ? FormatShortDate(it->Time) + QLatin1Char(' ') + FormatLongTime(it->Time) + QLatin1Char(' ') + it->Text
               : QString();
 }
@@ -64,11 +64,11 @@ int TLogModel::Find(const QString &text, int from, bool down, bool matchCase) co
     const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
     if (down) {
         for (int r = from + 1; r < m_rows; ++r)
-            if (Item(r) && Item(r)->Text.contains(text, cs))
+            if (const auto it = Item(r); it && it->Text.contains(text, cs))
                 return r;
     } else {
         for (int r = (from < 0 ? m_rows : from) - 1; r >= 0; --r)
-            if (Item(r) && Item(r)->Text.contains(text, cs))
+            if (const auto it = Item(r); it && it->Text.contains(text, cs))
                 return r;
     }
     return -1;
@@ -92,7 +92,7 @@ static QIcon KindIcon(TLogKind kind)
 
 QVariant TLogModel::data(const QModelIndex &index, int role) const
 {
-    const TLogItem *it = Item(index.row());
+    const std::optional<TLogItem> it = Item(index.row());
     if (!it)
         return {};
     switch (role) {

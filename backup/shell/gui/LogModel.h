@@ -6,10 +6,12 @@
 #include <QAbstractTableModel>
 #include <QFont>
 
+#include "backup/execution/LogLines.h"
+
 #include <memory>
+#include <optional>
 
 class TTaskLogger;
-struct TLogItem;
 
 class TLogModel : public QAbstractTableModel
 {
@@ -24,7 +26,7 @@ public:
     bool Sync();
     void SetRowFont(const QFont &font) { m_font = font; }
 
-    const TLogItem *Item(int row) const;
+    std::optional<TLogItem> Item(int row) const;
     // A row as Copy puts it on the clipboard: date, " ", time, ": ", text.
     QString CopyText(int row) const;
     // A row as Save as writes it: short date, " ", long time, " ", text.

@@ -267,7 +267,7 @@ void TestAlerter::finishMailWithDetailedLog()
     if (sendLog) {
         expected += QStringLiteral("\n\nDetailed backup log: \n");
         if (logEnabled) {
-            const QList<TLogItem> &items = logger.Items();
+            const TLogLines &items = logger.Items();
             QCOMPARE(items.size(), 7);
             // The run's own lines, without the line that triggered the mail.
             for (int i = 3; i < 6; ++i)
@@ -300,7 +300,7 @@ void TestAlerter::unreachableServerReportsOnce()
         logger.Log(lkError, QStringLiteral("copy failed %1").arg(i));
 
     QStringList texts;
-    for (const TLogItem &item : logger.Items())
+    for (const TLogItem item : logger.Items())
         texts << item.Text;
     const QString failure = QStringLiteral("ERROR: Can't send email notification.");
     // The alerts of a line go out before the line itself is kept, so each failure report

@@ -119,6 +119,21 @@ private slots:
         // Two names that differ in case are two files on this platform.
         QCOMPARE(l.FileAdd(QStringLiteral("/x/A.txt")), 2);
         QCOMPARE(l.Count(), 3);
+        // Names of any bytes (the stand-ins of odd bytes among them) come back as they went in,
+        // and a list that grows far past its first table keeps every number.
+        const QString odd = QStringLiteral("/x/caf\u00e9 ") + QChar(0xF7E9) + QStringLiteral(".txt");
+        QCOMPARE(l.FileAdd(odd), 3);
+        QString longName = QStringLiteral("/x/") + QString(300000, QLatin1Char('n'));
+        QCOMPARE(l.FileAdd(longName), 4);
+        for (int i = 0; i < 50000; ++i)
+            QCOMPARE(l.FileAdd(QStringLiteral("/d%1/f%2").arg(i % 97).arg(i)), 5 + i);
+        QCOMPARE(l.IndexOf(odd), 3);
+        QCOMPARE(l.At(3), odd);
+        QCOMPARE(l.At(4), longName);
+        QCOMPARE(l.At(5 + 49999), QStringLiteral("/d%1/f%2").arg(49999 % 97).arg(49999));
+        QCOMPARE(l.FileAdd(QStringLiteral("/d3/f3")), 5 + 3);
+        QCOMPARE(l.IndexOf(QStringLiteral("/d3/f4")), -1);
+        QCOMPARE(l.Count(), 5 + 50000);
     }
 };
 

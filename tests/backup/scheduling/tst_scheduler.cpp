@@ -70,7 +70,7 @@ class TestScheduler : public QObject
     {
         QStringList out;
         if (t.Logger)
-            for (const auto &it : t.Logger->Items())
+            for (const TLogItem it : t.Logger->Items())
                 out << it.Text;
         return out;
     }
