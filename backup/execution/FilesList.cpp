@@ -64,7 +64,7 @@ int TFilesList::FileAdd(const QString &path)
     const uint32_t length = uint32_t(bytes.size());
     if (length > BlockSize - m_used || m_blocks.empty()) {
         // A path longer than a block gets a block of its own.
-        m_blocks.push_back(std::make_unique<char[]>(length > BlockSize ? length : BlockSize));
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(length > BlockSize ? length : BlockSize));
         m_used = 0;
     }
     std::memcpy(m_blocks.back().get() + m_used, bytes.constData(), length);

@@ -9,7 +9,7 @@ void TLogLines::append(const TLogItem &item)
     if (length > BlockSize - m_used || m_blocks.empty()) {
         // A line longer than a block gets a block of its own; the next line starts a new one.
         const uint32_t size = length > BlockSize ? length : BlockSize;
-        m_blocks.push_back(std::make_unique<char[]>(size));
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
         m_used = 0;
     }
     std::memcpy(m_blocks.back().get() + m_used, text.constData(), length);
