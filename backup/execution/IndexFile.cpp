@@ -64,11 +64,11 @@ private:
 
 TIndexFileItem *TIndexList::Append(const QString &path, double time)
 {
-    m_items.push_back(std::make_unique<TIndexFileItem>());
-    TIndexFileItem *item = m_items.back().get();
+    TIndexFileItem *item = &m_pool.emplace_back();
+    m_items.push_back(item);
     item->Path = path;
     item->Time = time;
-    item->Slot = m_items.size() - 1;
+    item->Slot = uint32_t(m_items.size() - 1);
     TIndexFileItem *&first = m_first[path];
     if (!first)
         first = item;
@@ -91,6 +91,7 @@ TIndexFileItem *TIndexList::Find(const QString &path) const
 void TIndexList::TakeFrom(TIndexList &other)
 {
     if (m_items.empty()) {
+        std::swap(m_pool, other.m_pool);
         std::swap(m_items, other.m_items);
         std::swap(m_first, other.m_first);
         std::swap(m_extra, other.m_extra);
@@ -116,13 +117,14 @@ void TIndexList::Remove(TIndexFileItem *item)
     if (!item)
         return;
     const QString path = item->Path;
-    if (item->Slot >= m_items.size() || m_items[item->Slot].get() != item)
+    if (item->Slot >= m_items.size() || m_items[item->Slot] != item)
         return;
     auto slot = m_items.begin() + ptrdiff_t(item->Slot);
     if (item == m_lastFound)
         m_lastFound = nullptr;
     const bool wasFirst = m_first.value(path) == item;
-    slot->reset();
+    *slot = nullptr;
+    item->Path = QString(); // the pool keeps the record, not its path
     --m_count;
     auto extra = m_extra.find(path);
     if (wasFirst) {
@@ -131,7 +133,7 @@ void TIndexList::Remove(TIndexFileItem *item)
             // Another record of the same path becomes the first one.
             for (auto it = slot; it != m_items.end(); ++it)
                 if (*it && (*it)->Path == path) {
-                    m_first.insert(path, it->get());
+                    m_first.insert(path, *it);
                     break;
                 }
             if (--extra.value() == 0)
@@ -146,15 +148,16 @@ void TIndexList::Compact()
 {
     if (size_t(m_count) == m_items.size())
         return;
-    std::erase_if(m_items, [](const std::unique_ptr<TIndexFileItem> &p) { return !p; });
+    std::erase_if(m_items, [](const TIndexFileItem *p) { return !p; });
     for (size_t i = 0; i < m_items.size(); ++i)
-        m_items[i]->Slot = i;
+        m_items[i]->Slot = uint32_t(i);
 }
 
 void TIndexList::Clear()
 {
     m_lastFound = nullptr;
     m_items.clear();
+    m_pool.clear();
     m_first.clear();
     m_extra.clear();
     m_count = 0;

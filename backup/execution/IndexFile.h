@@ -9,15 +9,16 @@
 #include <QHash>
 #include <QString>
 
-#include <memory>
+#include <cstdint>
+#include <deque>
 #include <vector>
 
 struct TIndexFileItem
 {
     QString Path;
     double Time = 0;   // local date-time recorded for Path
+    uint32_t Slot = 0; // position in its TIndexList (kept by the list)
     bool Seen = false; // met during this run; never stored
-    size_t Slot = 0;   // position in its TIndexList (kept by the list)
 };
 
 // The records of one side, in list order, with hashed look-up by exact path (the first
@@ -45,21 +46,24 @@ public:
     {
         const size_t n = m_items.size();
         for (size_t i = 0; i < n; ++i)
-            if (TIndexFileItem *item = m_items[i].get())
+            if (TIndexFileItem *item = m_items[i])
                 f(item);
         Compact();
     }
     template <typename F> void ForEach(F f) const
     {
-        for (const auto &p : m_items)
+        for (const TIndexFileItem *p : m_items)
             if (p)
-                f(static_cast<const TIndexFileItem *>(p.get()));
+                f(p);
     }
 
 private:
     void Compact();
 
-    std::vector<std::unique_ptr<TIndexFileItem>> m_items; // null = removed
+    // The records live in a pool that never moves them (a run holds pointers to them); the
+    // list orders them. A removed record leaves a null here and an empty record in the pool.
+    std::deque<TIndexFileItem> m_pool;
+    std::vector<TIndexFileItem *> m_items; // null = removed
     QHash<QString, TIndexFileItem *> m_first;
     QHash<QString, int> m_extra; // how many further records share a path (rare)
     int m_count = 0;
