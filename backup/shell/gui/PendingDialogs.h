@@ -3,7 +3,8 @@
 // command goes through one of these functions; a dialog that is not part of the program yet
 // says so.
 
-class QString;
+#include <QString>
+
 class QWidget;
 class TTask;
 

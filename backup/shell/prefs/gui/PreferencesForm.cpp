@@ -142,6 +142,8 @@ void TPreferencesForm::OnOk()
     QString error;
     if (!SaveSettings(&error)) {
         Settings().Assign(before);
+        for (TPrefsPage *page : m_pages)
+            page->Revert();
         QMessageBox::critical(this, LangStr(QStringLiteral("Error"), QStringLiteral("strError")),
                               tr("The settings could not be saved; nothing was changed.\n\n%1").arg(error));
         return;

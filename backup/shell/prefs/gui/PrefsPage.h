@@ -30,7 +30,12 @@ public:
 
     QString Heading() const { return m_heading; }
     virtual void Load(const TSettings &settings);
+    // Writes the page into `settings`. A page that edits program state outside the settings
+    // object (the external archiver and encryptor lists, saved by SaveSettings too) puts it in
+    // place here and takes it back in Revert.
     virtual void Store(TSettings &settings) const;
+    // The save failed: undo what Store changed outside the settings object.
+    virtual void Revert() {}
     // False when a value cannot be accepted: `why` says what to correct, `focus` where.
     virtual bool Check(QString *why, QWidget **focus) const;
     // Runs after the settings were saved; false with a reason when it failed.

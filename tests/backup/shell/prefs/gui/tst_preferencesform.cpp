@@ -511,13 +511,14 @@ private slots:
         TProgramShell shell(data, ui);
         TMainWindow win(data, shell, ui);
         QString pageSeen;
+        bool changeLogGrid = false;
         auto *timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [&pageSeen] {
+        connect(timer, &QTimer::timeout, this, [&pageSeen, &changeLogGrid] {
             auto *form = qobject_cast<TPreferencesForm *>(QApplication::activeModalWidget());
             if (!form)
                 return;
             pageSeen = form->CurrentPage()->objectName();
-            if (pageSeen == QLatin1String("logDisplayPage")) {
+            if (changeLogGrid) {
                 child<QCheckBox>(form->CurrentPage(), "logGrid")->setChecked(true);
                 form->OnOk();
             } else {
@@ -525,11 +526,12 @@ private slots:
             }
         });
         timer->start(20);
-        // Options > Preferences opens it on the page used last.
+        // Options > Preferences opens it.
         win.Actions()->preferences->trigger();
         QVERIFY(!pageSeen.isEmpty());
         // The log panel's "Options..." opens it on the log display page; OK applies at once.
         QVERIFY(!Settings().LogGrid.load());
+        changeLogGrid = true;
         emit win.LogPanel()->optionsRequested();
         QCOMPARE(pageSeen, QStringLiteral("logDisplayPage"));
         QVERIFY(Settings().LogGrid.load());
