@@ -22,6 +22,7 @@ QPixmap Stripes(std::initializer_list<QColor> colours, bool vertical)
             p.fillRect(QRect(0, i * H / n, W, (i + 1) * H / n - i * H / n), c);
         ++i;
     }
+    p.end();
     return pix;
 }
 
@@ -39,16 +40,16 @@ QPixmap Drawn(const QString &caption)
         return Stripes({QColor(170, 21, 27), QColor(241, 191, 0), QColor(241, 191, 0), QColor(170, 21, 27)}, false);
     if (caption == QLatin1String("Polski"))
         return Stripes({Qt::white, QColor(220, 20, 60)}, false);
+    const bool japanese = caption == QLatin1String("Japanese"), english = caption == QLatin1String("English");
     QPixmap pix(W, H);
+    pix.fill(japanese ? QColor(Qt::white) : english ? QColor(1, 33, 105) : QColor(Qt::transparent));
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
-    if (caption == QLatin1String("Japanese")) {
-        pix.fill(Qt::white);
+    if (japanese) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(188, 0, 45));
         p.drawEllipse(QPoint(W / 2, H / 2), 5, 5);
-    } else if (caption == QLatin1String("English")) {
-        pix.fill(QColor(1, 33, 105));
+    } else if (english) {
         p.setPen(QPen(Qt::white, 4));
         p.drawLine(0, 0, W, H);
         p.drawLine(0, H, W, 0);
@@ -59,13 +60,12 @@ QPixmap Drawn(const QString &caption)
         p.drawLine(W / 2, 0, W / 2, H);
         p.drawLine(0, H / 2, W, H / 2);
     } else {
-        pix.fill(Qt::transparent);
         p.setPen(QPen(QColor(110, 110, 110), 1.2));
         p.drawEllipse(QRectF(W / 2 - 7, 1, 14, 14));
         p.drawEllipse(QRectF(W / 2 - 3, 1, 6, 14));
         p.drawLine(QPointF(W / 2 - 7, H / 2), QPointF(W / 2 + 7, H / 2));
-        return pix;
     }
+    p.end();
     return pix;
 }
 

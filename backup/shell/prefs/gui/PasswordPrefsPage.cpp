@@ -26,12 +26,10 @@ TPasswordPrefsPage::TPasswordPrefsPage(QWidget *parent)
     form->addRow(tr("Current password:"), m_current);
     form->addRow(tr("New password:"), m_new);
     form->addRow(tr("Confirm new password:"), m_confirm);
-    Body()->addLayout(form);
-    auto *reminderForm = new QFormLayout;
-    reminderForm->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     m_reminder = Named(new QLineEdit(this), "passwordReminder");
-    reminderForm->addRow(tr("Reminder phrase (shown if you forget the password):"), m_reminder);
-    Body()->addLayout(reminderForm);
+    m_reminder->setPlaceholderText(tr("shown if you forget the password"));
+    form->addRow(tr("Reminder phrase:"), m_reminder);
+    Body()->addLayout(form);
     Body()->addStretch(1);
     BindText(m_reminder, SETTING(PasswordReminder));
     connect(m_change, &QCheckBox::toggled, this, &TPasswordPrefsPage::ShowState);

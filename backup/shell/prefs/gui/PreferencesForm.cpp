@@ -71,7 +71,9 @@ TPreferencesForm::TPreferencesForm(QWidget *parent) : QDialog(parent)
     if (!g_rememberedPage.isEmpty())
         SelectPage(g_rememberedPage);
     TranslateForm(this);
-    resize(900, 640);
+    // Pages scroll when the window is made small, but the list and a page stay usable.
+    setMinimumSize(m_list->width() + 420, 360);
+    resize(920, 690);
 }
 
 void TPreferencesForm::BuildPages()
