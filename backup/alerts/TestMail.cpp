@@ -4,9 +4,10 @@
 
 namespace {
 
-TTestMailResult Outcome(bool sent)
+TTestMailResult Outcome(bool sent, const QString &reason)
 {
     TTestMailResult r;
+    r.Reason = sent ? QString() : reason;
     r.Sent = sent;
     r.IsError = !sent;
     if (sent) {
@@ -32,10 +33,14 @@ QString TestMailBody()
 
 TTestMailResult SendTestEmail(const TMailSettings &page)
 {
-    return Outcome(SendMail(page, page.To, page.Subject, TestMailBody()));
+    QString reason;
+    const bool sent = SendMail(page, page.To, page.Subject, TestMailBody(), &reason);
+    return Outcome(sent, reason);
 }
 
 TTestMailResult SendEventTestEmail(const TMailSettings &inForce, const QString &address)
 {
-    return Outcome(SendMail(inForce, address, inForce.Subject, TestMailBody()));
+    QString reason;
+    const bool sent = SendMail(inForce, address, inForce.Subject, TestMailBody(), &reason);
+    return Outcome(sent, reason);
 }

@@ -10,6 +10,7 @@ struct TTestMailResult
     bool IsError = false;  // error icon when true, information icon otherwise
     QString Caption;       // "Information" / "Error"
     QString Text;
+    QString Reason;        // why a message was not sent (never the password); empty when sent
 };
 
 QString TestMailBody();

@@ -309,6 +309,25 @@ void TSettings::ResetToDefaults()
         setDefault(e);
 }
 
+void TSettings::Assign(const TSettings &other)
+{
+    if (&other == this)
+        return;
+    // Both tables list the same fields in the same order.
+    const QList<Entry> mine = table(*this);
+    const QList<Entry> theirs = table(const_cast<TSettings &>(other));
+    for (qsizetype i = 0; i < mine.size(); ++i) {
+        std::visit([&](auto *field) {
+            using F = std::remove_pointer_t<decltype(field)>;
+            const F *from = std::get<F *>(theirs.at(i).field);
+            if constexpr (std::is_same_v<F, TSharedText>)
+                field->set(from->get());
+            else
+                field->store(from->load());
+        }, mine.at(i).field);
+    }
+}
+
 TSettingsEventAlerts &TSettings::Events(int mode)
 {
     return mode == 0 ? EventsScheduled : mode == 1 ? EventsManual : EventsSilent;

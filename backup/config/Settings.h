@@ -87,6 +87,8 @@ public:
     TSettings &operator=(const TSettings &) = delete;
 
     void ResetToDefaults();
+    // Copies every value of `other` (a working copy that a dialog edits, say) into this one.
+    void Assign(const TSettings &other);
     // Reads every value; never fails (a missing or unreadable value gives its default).
     void Load(TSafeRegistry &reg);
     // Writes every value in one transaction of the registry's store. On failure nothing of

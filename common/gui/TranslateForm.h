@@ -8,3 +8,10 @@
 class QWidget;
 
 void TranslateForm(QWidget *window);
+
+// Puts back the English texts that an earlier TranslateForm replaced (where the window has
+// not changed them since), then applies the loaded language file: a change of language on a
+// window that is already open.
+void RetranslateForm(QWidget *window);
+// RetranslateForm for every top-level window of the program (named windows only).
+void RetranslateOpenWindows();

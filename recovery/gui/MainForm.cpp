@@ -5,6 +5,7 @@
 #include "recovery/RecoverySession.h"
 #include "recovery/RecoverySettings.h"
 #include "recovery/UndelLib.h"
+#include "recovery/gui/AboutDialog.h"
 #include "recovery/gui/AutopilotPage.h"
 #include "recovery/gui/DeviceAccess.h"
 #include "recovery/gui/DrivesPage.h"
@@ -372,11 +373,8 @@ void TMainForm::OpenPreferences(int page)
 
 void TMainForm::ShowAbout()
 {
-    QMessageBox::about(this, LangStr("About", "strAbout"),
-                       QStringLiteral("<b>ThimbleshorePro</b><br>%1 %2<br>%3")
-                           .arg(LangStr("Version", "strVersionWord"), QStringLiteral(BH_VERSION),
-                                LangStr("Recovers deleted files from memory cards, USB sticks and hard drives.",
-                                        "strAboutText")));
+    TAboutDialog about(this);
+    about.exec();
 }
 
 void TMainForm::ShowHelp()

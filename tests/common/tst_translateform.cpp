@@ -113,6 +113,38 @@ private slots:
         QCOMPARE(w->windowTitle(), QStringLiteral("Preferences"));
         QCOMPARE(w->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("Label"));
     }
+
+    void retranslateGoesBackToEnglishFirst()
+    {
+        QVERIFY(LoadLanguageFile(QStringLiteral("Test.lng")));
+        auto w = makeWindow();
+        TranslateForm(w.get());
+        auto *label = w->findChild<QLabel *>(QStringLiteral("Label1"));
+        auto *check = w->findChild<QCheckBox *>(QStringLiteral("MinimizedCheck"));
+        auto *combo = w->findChild<QComboBox *>(QStringLiteral("ModeCombo"));
+        auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("FilesList"));
+        // The window writes its own text into one component after it was translated.
+        check->setText(QStringLiteral("Run minimized (3 tasks)"));
+
+        ReleaseLanguageFile();
+        RetranslateForm(w.get());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Preferences"));
+        QCOMPARE(label->text(), QStringLiteral("Label"));
+        QCOMPARE(w->findChild<QPushButton *>(QStringLiteral("OkButton"))->toolTip(), QString());
+        QCOMPARE(combo->itemText(0), QStringLiteral("one"));
+        QCOMPARE(combo->itemText(2), QStringLiteral("three"));
+        QCOMPARE(tree->headerItem()->text(1), QStringLiteral("Size"));
+        QCOMPARE(w->findChild<QAction *>(QStringLiteral("StartAction"))->text(), QStringLiteral("Start"));
+        QCOMPARE(w->findChild<QTabWidget *>()->tabText(0), QStringLiteral("General"));
+        QCOMPARE(check->text(), QStringLiteral("Run minimized (3 tasks)"));  // not the window's own text
+
+        // And into the language again, from English.
+        QVERIFY(LoadLanguageFile(QStringLiteral("Test.lng")));
+        RetranslateForm(w.get());
+        QCOMPARE(label->text(), QStringLiteral("Etiket"));
+        QCOMPARE(combo->itemText(2), QStringLiteral("drie"));
+        ReleaseLanguageFile();
+    }
 };
 
 QTEST_MAIN(TestTranslateForm)

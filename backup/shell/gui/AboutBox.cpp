@@ -2,6 +2,7 @@
 
 #include "backup/shell/gui/Icons.h"
 #include "common/Language.h"
+#include "common/gui/LibraryList.h"
 #include "common/gui/TranslateForm.h"
 #include "Version.h"
 
@@ -9,6 +10,25 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <curl/curl.h>
+#include <zip.h>
+#include <zlib.h>
+
+namespace {
+
+// What this program links, with the versions the libraries report at run time.
+QList<TLibraryInfo> Libraries()
+{
+    QList<TLibraryInfo> list = TLibraryList::Common();
+    list.append({QStringLiteral("libcurl"), QString::fromLatin1(curl_version_info(CURLVERSION_NOW)->version),
+                 QStringLiteral("curl (MIT/X derivative)")});
+    list.append({QStringLiteral("libzip"), QString::fromLatin1(zip_libzip_version()), QStringLiteral("BSD-3-Clause")});
+    list.append({QStringLiteral("zlib"), QString::fromLatin1(zlibVersion()), QStringLiteral("Zlib")});
+    return list;
+}
+
+} // namespace
 
 QString TAboutBox::VersionLine()
 {
@@ -33,7 +53,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     version->setObjectName(QStringLiteral("VersionLabel"));
     auto *about = new QLabel(QStringLiteral("Backup, synchronisation and file transfer for one user: tasks copy "
                                             "your folders to local disks, network folders and FTP servers on "
-                                            "their schedules.\n\nCopyright \u00a9 Zelvanto."));
+                                            "their schedules."));
     about->setObjectName(QStringLiteral("AboutText"));
     about->setWordWrap(true);
     about->setMinimumWidth(fontMetrics().averageCharWidth() * 45);
@@ -45,7 +65,8 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     text->addWidget(version);
     text->addSpacing(8);
     text->addWidget(about);
-    text->addStretch();
+    text->addSpacing(8);
+    text->addWidget(new TLibraryList(Libraries(), this), 1);
     auto *top = new QHBoxLayout;
     top->addWidget(picture, 0, Qt::AlignTop);
     top->addSpacing(12);

@@ -4,6 +4,7 @@
 #include "backup/config/SafeRegistry.h"
 #include "backup/config/Settings.h"
 #include "backup/execution/TaskLogger.h"
+#include "backup/scheduling/EventStarts.h"
 #include "backup/scheduling/Scheduler.h"
 #include "backup/scheduling/TaskStart.h"
 #include "backup/shell/LaunchProgram.h"
@@ -146,7 +147,7 @@ void TMainWindow::ConnectCommands()
     on(C::SortZA, [this] { SetSortOrder(false); });
 
     connect(m_actions->exit, &QAction::triggered, this, [this] { m_shell.Close(); });
-    connect(m_actions->preferences, &QAction::triggered, this, [this] { OpenPreferencesDialog(this); });
+    connect(m_actions->preferences, &QAction::triggered, this, [this] { EditPreferences(); });
     connect(m_actions->settingsMaintenance, &QAction::triggered, this, [this] { OpenSettingsMaintenance(this); });
     connect(m_actions->recover, &QAction::triggered, this, [this] { LaunchProgram(RecoveryProgramPath(), {}, &m_ui); });
     connect(m_actions->helpContents, &QAction::triggered, this,
@@ -174,7 +175,8 @@ void TMainWindow::ConnectCommands()
     });
     connect(m_tasks, &TTaskListPanel::headerClicked, this, &TMainWindow::ClickColumn);
     connect(m_log, &TLogPanel::hideRequested, this, [this] { SetPanelVisible(TCommand::ShowLog, false); });
-    connect(m_log, &TLogPanel::optionsRequested, this, [this] { OpenPreferencesDialog(this); });
+    connect(m_log, &TLogPanel::optionsRequested, this,
+            [this] { EditPreferences(QStringLiteral("logDisplayPage")); });
     connect(m_log, &TLogPanel::searchChanged, this, &TMainWindow::CheckState);
     connect(m_tips, &TTipsPanel::helpRequested, this, &TMainWindow::helpRequested);
 }
@@ -385,6 +387,16 @@ void TMainWindow::NewTask()
         Start(*t, true);
     CheckState();
     SaveAllSettings();
+}
+
+void TMainWindow::EditPreferences(const QString &page)
+{
+    if (!OpenPreferencesDialog(this, page))
+        return;
+    // The dialog saved the settings; what they govern in the running program follows now.
+    m_shell.EventStarts().MainWindowHotKeysActivate();
+    ApplyWindowSettings();
+    CheckState();
 }
 
 void TMainWindow::EditTask()

@@ -52,6 +52,8 @@ public:
     // ---- commands ----
     void NewTask();
     void EditTask();
+    // Options > Preferences (on `page` when given), then applies what the saved settings govern.
+    void EditPreferences(const QString &page = QString());
     void DuplicateTask();
     void DeleteTask();
     void StartTask();

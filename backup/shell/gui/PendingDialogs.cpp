@@ -2,6 +2,7 @@
 
 #include "backup/shell/gui/MessageBoxes.h"
 #include "backup/shell/gui/ShortcutDialog.h"
+#include "backup/shell/prefs/gui/PreferencesForm.h"
 #include "backup/shell/taskprop/gui/TaskProperties.h"
 
 bool OpenTaskPropertiesDialog(QWidget *parent, TTask &task)
@@ -20,9 +21,9 @@ bool MayChangeTask(QWidget *parent, const TTask &task)
     return AskTaskPassword(parent, task);
 }
 
-void OpenPreferencesDialog(QWidget *parent)
+bool OpenPreferencesDialog(QWidget *parent, const QString &page)
 {
-    MessageBoxes::Information(parent, QStringLiteral("The Preferences dialog is not available in this build yet."));
+    return TPreferencesForm::Edit(parent, page);
 }
 
 void OpenSettingsMaintenance(QWidget *parent)

@@ -3,6 +3,8 @@
 // command goes through one of these functions; a dialog that is not part of the program yet
 // says so.
 
+#include <QString>
+
 class QWidget;
 class TTask;
 
@@ -12,8 +14,9 @@ bool OpenTaskPropertiesDialog(QWidget *parent, TTask &task);
 bool OpenNewTaskDialog(QWidget *parent, TTask &task);
 // The task's protection password, asked for when it has one; true when it may be changed.
 bool MayChangeTask(QWidget *parent, const TTask &task);
-// Options > Preferences (and the log panel's display options).
-void OpenPreferencesDialog(QWidget *parent);
+// Options > Preferences, or the log panel's display options (`page` "logDisplayPage"); true
+// when the settings were changed and saved.
+bool OpenPreferencesDialog(QWidget *parent, const QString &page = QString());
 // Tools > Settings Maintenance.
 void OpenSettingsMaintenance(QWidget *parent);
 // Tools > Create Task Shortcut.

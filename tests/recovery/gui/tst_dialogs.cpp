@@ -5,6 +5,7 @@
 #include "recovery/RecoverySettings.h"
 #include "WizardDriver.h"
 
+#include "recovery/gui/AboutDialog.h"
 #include "recovery/gui/DeviceAccess.h"
 #include "recovery/gui/FileExistsDialog.h"
 #include "recovery/gui/FilePropertiesDialog.h"
@@ -27,6 +28,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 class StubQuestions : public TRecoveryQuestions
 {
@@ -305,6 +307,13 @@ private slots:
         TQuickStartDialog quick;
         quick.show();
         Shot(&quick, QStringLiteral("dialog-quickstart"));
+        TAboutDialog about;
+        about.show();
+        Shot(&about, QStringLiteral("dialog-about"));
+        auto *libraries = about.findChild<QTreeWidget *>(QStringLiteral("librariesTable"));
+        QVERIFY(libraries);
+        QCOMPARE(libraries->findItems(QStringLiteral("The Sleuth Kit"), Qt::MatchExactly).size(), 1);
+        QVERIFY(!libraries->findItems(QStringLiteral("The Sleuth Kit"), Qt::MatchExactly).first()->text(1).isEmpty());
         TSplashWindow splash(1);
         splash.show();
         splash.Examining(QStringLiteral("/dev/sdb1"));

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 using C = TCommand;
 Q_DECLARE_METATYPE(TCommand)
@@ -332,6 +333,19 @@ private slots:
         TAboutBox about;
         QVERIFY(TAboutBox::VersionLine().startsWith(QStringLiteral("Version: ")));
         QVERIFY(TAboutBox::VersionLine().contains(QStringLiteral(" (Build: ")));
+        // The libraries with the versions they report while the program runs.
+        auto *libraries = about.findChild<QTreeWidget *>(QStringLiteral("librariesTable"));
+        QVERIFY(libraries);
+        QStringList names;
+        for (int i = 0; i < libraries->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *row = libraries->topLevelItem(i);
+            names << row->text(0);
+            QVERIFY2(!row->text(1).isEmpty() && !row->text(2).isEmpty(), qPrintable(row->text(0)));
+            if (row->text(0) == QLatin1String("Qt"))
+                QCOMPARE(row->text(1), QString::fromLatin1(qVersion()));
+        }
+        for (const char *name : {"Qt", "SQLite", "libsodium", "libcurl", "libzip"})
+            QVERIFY2(names.contains(QLatin1String(name)), name);
         const QString shots = qEnvironmentVariable("BH_SHOT_DIR");
         if (!shots.isEmpty()) {
             tray.Menu()->adjustSize();

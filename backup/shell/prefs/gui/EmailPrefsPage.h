@@ -1,0 +1,33 @@
+#pragma once
+// "E-mail": the mail server of alert e-mails (server, port, authentication), the default
+// recipient, sender and subject, and "Send test e-mail" with what the page shows.
+
+#include "backup/shell/prefs/gui/PrefsPage.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class TMailTestRunner;
+
+class TEmailPrefsPage : public TPrefsPage
+{
+    Q_OBJECT
+public:
+    explicit TEmailPrefsPage(QWidget *parent = nullptr);
+    void Load(const TSettings &settings) override;
+
+    QPushButton *TestButton() const { return m_test; }
+    QLabel *TestResult() const { return m_result; }
+    TMailTestRunner *Runner() const { return m_runner; }
+
+private:
+    void ShowState();
+    void SendTest();
+
+    QLineEdit *m_server, *m_user, *m_password, *m_to, *m_from, *m_subject;
+    QSpinBox *m_port;
+    QCheckBox *m_auth;
+    QPushButton *m_test;
+    QLabel *m_transport, *m_result;
+    TMailTestRunner *m_runner;
+};
