@@ -1,7 +1,8 @@
 // The task dialog as a desktop user reaches it: the real brackenhold on an X display (Xvfb),
 // driven through the keyboard and mouse (xdotool's XTEST input, as a person's). The task is
 // selected with a click, its properties opened with Alt+Return, the name typed over and the dialog closed
-// with Enter; the real brackenholdctl then reads the new name from the store.
+// with Enter; the real brackenholdctl then reads the new name from the store. The
+// Preferences dialog opens from the Options menu by its keys.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -111,7 +112,7 @@ private slots:
         QCOMPARE(m_id.size(), 21);
     }
 
-    void renamesATaskThroughItsDialog()
+    void renamesATaskAndOpensPreferences()
     {
         const QString displayFile = m_dir.filePath(QStringLiteral("display"));
         m_gui.setProcessEnvironment(env(false));
@@ -156,6 +157,22 @@ private slots:
         xdo({QStringLiteral("key"), QStringLiteral("Return")});
 
         QTRY_VERIFY_WITH_TIMEOUT(listed().contains(m_id + QStringLiteral("\tRenamed on the desktop\t")), 30000);
+
+        // The program-wide settings through the menu's keys: Options, Preferences; Escape closes.
+        QString prefs;
+        for (int attempt = 0; attempt < 3 && prefs.isEmpty(); ++attempt) {
+            xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
+            QTest::qWait(300);
+            xdo({QStringLiteral("key"), QStringLiteral("alt+o")});
+            QTest::qWait(500);
+            xdo({QStringLiteral("key"), QStringLiteral("p")});
+            prefs = window(QStringLiteral("^Preferences$"), 10);
+        }
+        QVERIFY2(!prefs.isEmpty(), "the Preferences dialog did not open");
+        xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), prefs});
+        QTest::qWait(300);
+        xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(window(QStringLiteral("^Preferences$"), 1).isEmpty(), 30000);
         QCOMPARE(run(bin("brackenhold"), {QStringLiteral("--registry"), m_store, QStringLiteral("/EXITNOW")}, true), 0);
         QVERIFY(m_gui.waitForFinished(60000));
         QCOMPARE(m_gui.exitCode(), 0);
