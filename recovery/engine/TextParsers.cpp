@@ -37,8 +37,11 @@ bool plainTextStart(const uint8_t *h, size_t n, int before)
         }
         ++run;
     }
-    if (run < n && h[run] != 0)
-        return false; // text that a control byte interrupts is part of something else
+    // A text file that ends in its first sector leaves zeros behind it; strings that a zero
+    // or a control byte separates from more data are parts of something else.
+    for (size_t i = run; i < n; ++i)
+        if (h[i] != 0)
+            return false;
     const size_t len = std::min(run, n);
     return len >= kMinRun && letters * 10 >= int(len) && (badUtf8 == 0 || (badUtf8 * 20 <= int(len) && high * 3 <= int(len)));
 }
