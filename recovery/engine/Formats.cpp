@@ -903,6 +903,59 @@ int64_t elfSize(Reader &r, uint16_t &sig)
     return int64_t(end);
 }
 
+// A 16-bit Windows program: its segments, their relocations, its resources and the table of
+// names that are not resident end it.
+int64_t neSize(Reader &r, int64_t ne)
+{
+    uint32_t segCount, nonResSize, segTable, rscTable, nonResOff, shift;
+    if (!r.le16(ne + 0x1C, segCount) || !r.le16(ne + 0x20, nonResSize) || !r.le16(ne + 0x22, segTable)
+        || !r.le16(ne + 0x24, rscTable) || !r.le32(ne + 0x2C, nonResOff) || !r.le16(ne + 0x32, shift))
+        return kInvalid;
+    if (shift > 16 || segCount > 1024)
+        return kInvalid;
+    int64_t end = int64_t(nonResOff) + nonResSize;
+    for (uint32_t i = 0; i < segCount; ++i) {
+        uint32_t sector, len, flags;
+        const int64_t e = ne + segTable + 8 * int64_t(i);
+        if (!r.le16(e, sector) || !r.le16(e + 2, len) || !r.le16(e + 4, flags))
+            return kInvalid;
+        if (sector == 0)
+            continue; // no data in the file
+        int64_t segEnd = (int64_t(sector) << shift) + (len ? len : 0x10000);
+        if (flags & 0x100) { // relocations follow the segment's data
+            uint32_t relocs;
+            if (!r.le16(segEnd, relocs))
+                return kInvalid;
+            segEnd += 2 + 8 * int64_t(relocs);
+        }
+        end = std::max(end, segEnd);
+    }
+    if (rscTable != 0) {
+        uint32_t rscShift;
+        int64_t t = ne + rscTable;
+        if (!r.le16(t, rscShift) || rscShift > 16)
+            return kInvalid;
+        t += 2;
+        for (int types = 0; types < 256; ++types) {
+            uint32_t type, count;
+            if (!r.le16(t, type))
+                return kInvalid;
+            if (type == 0)
+                break;
+            if (!r.le16(t + 2, count) || count > 4096)
+                return kInvalid;
+            for (uint32_t k = 0; k < count; ++k) {
+                uint32_t off, len;
+                if (!r.le16(t + 8 + 12 * int64_t(k), off) || !r.le16(t + 10 + 12 * int64_t(k), len))
+                    return kInvalid;
+                end = std::max(end, (int64_t(off) + len) << rscShift);
+            }
+            t += 8 + 12 * int64_t(count);
+        }
+    }
+    return end <= r.limit() ? end : kInvalid;
+}
+
 int64_t mzSize(Reader &r, uint16_t &sig)
 {
     uint32_t lastBytes, pages, relocs, headerParas, lfanew;
@@ -942,7 +995,7 @@ int64_t mzSize(Reader &r, uint16_t &sig)
             }
             if (!std::memcmp(magic, "NE", 2)) {
                 sig = SIG_EXE_NE;
-                return kUnknown;
+                return neSize(r, lfanew);
             }
             if (!std::memcmp(magic, "LE", 2) || !std::memcmp(magic, "LX", 2)) {
                 sig = SIG_EXE_LE;

@@ -130,6 +130,40 @@ QByteArray symbianInstaller()
         + QByteArray(3, '\0');
 }
 
+// A 16-bit Windows program: two segments (the first with relocations), one resource and the
+// table of non-resident names at its end.
+QByteArray newExecutable()
+{
+    QByteArray f(0x40, '\0');
+    f.replace(0, 2, "MZ");
+    f.replace(2, 8, le16(0x40) + le16(1) + le16(0) + le16(4));
+    f.replace(0x18, 2, le16(0x40));
+    f.replace(0x3C, 4, le32(0x40));
+    QByteArray ne(0x40, '\0');
+    ne.replace(0, 2, "NE");
+    ne.replace(0x1C, 2, le16(2));
+    ne.replace(0x22, 2, le16(0x40));          // segment table
+    ne.replace(0x24, 2, le16(0x50));          // resource table
+    ne.replace(0x32, 2, le16(4));             // 16-byte sectors
+    const QByteArray segments = le16(0x10) + le16(0x100) + le16(0x100) + le16(0x100)   // 0x100..0x200, relocations
+        + le16(0x30) + le16(0x80) + le16(0) + le16(0x80);                             // 0x300..0x380
+    const QByteArray resources = le16(4) + le16(0x8003) + le16(1) + le32(0) + le16(0x40) + le16(0x10) + le16(0x30)
+        + le16(0x8001) + le32(0) + le16(0);   // one resource at 0x400..0x500
+    f += ne + segments + resources;
+    f += QByteArray(0x100 - f.size(), '\0');
+    f += noise(0x100, 30) + le16(1) + noise(8, 31);        // segment 1 and its relocation
+    f += QByteArray(0x300 - f.size(), '\0');
+    f += noise(0x80, 32);
+    f += QByteArray(0x400 - f.size(), '\0');
+    f += noise(0x100, 33);
+    const quint32 nonResident = quint32(f.size());
+    f += "\x05HELLO" + QByteArray(3, '\0') + "\x07\0";
+    const QByteArray table = f.mid(int(nonResident));
+    f.replace(0x40 + 0x2C, 4, le32(nonResident));
+    f.replace(0x40 + 0x20, 2, le16(quint16(table.size())));
+    return f;
+}
+
 struct Planted {
     QString name;
     QByteArray data;
@@ -186,6 +220,7 @@ private slots:
             {"panasonic raw", rw2, SIG_RAW},
             {"paint shop pro", pspImage(), SIG_PSP},
             {"symbian installer", symbianInstaller(), SIG_SIS},
+            {"16-bit windows program", newExecutable(), SIG_EXE_NE},
             {"uc2 without an end", "UC2\x1a" + noise(1800, 15), SIG_UC2},
             {"dss without an end", "\x02" "dss" + noise(2300, 16), SIG_DSS},
         };
