@@ -1,3 +1,5 @@
+// The memory byte source and the parsers of pictures, containers, archives, executables, sound,
+// video and documents that the signature table (SignatureTable.cpp) calls.
 #include "recovery/engine/FormatParsers.h"
 
 #include "recovery/engine/undelete.h"
