@@ -1,6 +1,7 @@
 #include "recovery/FileFormats.h"
 
 #include "recovery/RecoveryRegistry.h"
+#include "recovery/engine/undelete.h"
 
 #include "platform/RegistryStore.h"
 
@@ -41,6 +42,9 @@ void TDataStorage::Load(RegistryStore &store)
         f->SignatureId = ReadInteger(store, key, QStringLiteral("SignatureId"), fresh.SignatureId);
         f->PreviewAvailable = ReadBool(store, key, QStringLiteral("PreviewAvailable"), fresh.PreviewAvailable);
         f->Deleted = ReadBool(store, key, QStringLiteral("Deleted"), fresh.Deleted);
+        // Earlier versions stored HA under the GZ id, so that searching HA found gzip files.
+        if (f->Title.trimmed().toUpper() == QLatin1String("HA") && f->SignatureId == SIG_GZ)
+            f->SignatureId = SIG_HA;
         Formats.push_back(std::move(f));
     }
     AddBuiltIns(false);

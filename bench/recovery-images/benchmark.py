@@ -2,7 +2,7 @@
 """Recall and precision of file recovery on images made by make_disk.py (run by hand, not a test).
 
 benchmark.py --bin BUILD/bin/thimbleshorepro [--work DIR] [--size-mib M] [--files N] [--seed S]
-             [--fs fat32,fat16,ext4,ntfs] [--no-others]
+             [--fs fat32,fat16,ext4,ntfs] [--no-others] [--reuse]
 
 For each file system: builds an image, then runs
   ours         thimbleshorepro --headless --image IMG --target OUT --all-types --keep-structure
@@ -10,7 +10,8 @@ For each file system: builds an image, then runs
   tsk_recover  tsk_recover IMG OUT (deleted files only)           (sleuthkit package)
 and prints per tool: recall (deleted files of the truth that came back byte for byte), precision
 (outputs equal to some real file of the image / all outputs), empty outputs, files at their
-original path, and the run time.
+original path, and the run time. --reuse keeps images (and their truth) already in the work folder, so
+that two builds can be compared on the same images.
 """
 import argparse, hashlib, json, os, shutil, subprocess, sys, time
 
@@ -52,6 +53,7 @@ def main():
     ap.add_argument("--seed", type=int, default=7)
     ap.add_argument("--fs", default="fat32,fat16,ext4,ntfs")
     ap.add_argument("--no-others", action="store_true")
+    ap.add_argument("--reuse", action="store_true")
     a = ap.parse_args()
     os.makedirs(a.work, exist_ok=True)
     env = dict(os.environ, ZELVANTO_REGISTRY=os.path.join(a.work, "registry.db"))
@@ -61,9 +63,10 @@ def main():
     for fs in a.fs.split(","):
         image = os.path.join(a.work, fs + ".img")
         truth_file = os.path.join(a.work, fs + ".json")
-        subprocess.run([sys.executable, os.path.join(HERE, "make_disk.py"), "--fs", fs, "--out", image, "--truth", truth_file,
-                        "--size-mib", str(a.size_mib), "--files", str(a.files), "--seed", str(a.seed)], check=True,
-                       stdout=subprocess.DEVNULL)
+        if not (a.reuse and os.path.exists(image) and os.path.exists(truth_file)):
+            subprocess.run([sys.executable, os.path.join(HERE, "make_disk.py"), "--fs", fs, "--out", image, "--truth", truth_file,
+                            "--size-mib", str(a.size_mib), "--files", str(a.files), "--seed", str(a.seed)],
+                           check=True, stdout=subprocess.DEVNULL)
         truth = json.load(open(truth_file))
         wanted = {d["sha256"]: d["path"] for d in truth["deleted"]}
         real = set(wanted) | {d["sha256"] for d in truth["live"] + truth.get("earlier", [])}

@@ -121,6 +121,16 @@ void searchSignatures(Catalog &catalog, TScanParams &params, TEngineJob &job)
                                            sendReadError(sink, ctx, error, tries, position);
                                        });
             }
+            // The byte before a start tells a text file's first sector from its later ones. A
+            // cluster that a live file holds is a boundary: what follows it starts afresh.
+            auto byteBefore = [&](int64_t pos, int64_t off) -> int {
+                if (pos == 0 || (catalog.hasAllocationMap() && catalog.allocated(pos - 1) != catalog.allocated(pos)))
+                    return -1;
+                if (off > 0)
+                    return buf[size_t(off - 1)];
+                uint8_t b;
+                return src.readAt(pos - 1, &b, 1) == 1 ? b : -1;
+            };
             std::vector<std::pair<int64_t, FormatHit>> found;
             for (int64_t off = 0; off + 4 <= got; off += kSector) {
                 if ((off & 0xFFFF) == 0 && !running())
@@ -140,6 +150,7 @@ void searchSignatures(Catalog &catalog, TScanParams &params, TEngineJob &job)
                     head = full;
                 }
                 FormatHit hit;
+                const int before = byteBefore(pos, off);
                 // A file that starts in free space is parsed along the free clusters only, as
                 // recovery will read it (see FreeRunSource).
                 if (catalog.hasAllocationMap() && !catalog.allocated(pos)) {
@@ -151,13 +162,13 @@ void searchSignatures(Catalog &catalog, TScanParams &params, TEngineJob &job)
                         head = full;
                         headLen = size_t(n);
                     }
-                    if (identifyAt(along, 0, head, headLen, selection, hit)) {
+                    if (identifyAt(along, 0, head, headLen, selection, hit, before)) {
                         hit.driveEnd = hit.size > 0 ? along.endOnDrive(hit.size) : pos + kSector;
                         found.emplace_back(pos, hit);
                     }
                     continue;
                 }
-                if (identifyAt(bytes, pos, head, headLen < kHeadBytes ? kHeadBytes : headLen, selection, hit)) {
+                if (identifyAt(bytes, pos, head, headLen < kHeadBytes ? kHeadBytes : headLen, selection, hit, before)) {
                     hit.driveEnd = pos + std::max<int64_t>(hit.size, kSector);
                     found.emplace_back(pos, hit);
                 }

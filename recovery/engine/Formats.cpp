@@ -1,6 +1,7 @@
-#include "recovery/engine/Formats.h"
+// The memory byte source and the parsers of pictures, containers, archives, executables, sound,
+// video and documents that the signature table (SignatureTable.cpp) calls.
+#include "recovery/engine/FormatParsers.h"
 
-#include "recovery/engine/Reader.h"
 #include "recovery/engine/undelete.h"
 
 #include <algorithm>
@@ -21,11 +22,7 @@ int64_t MemorySource::read(int64_t pos, void *buffer, int64_t len)
     return len;
 }
 
-namespace {
-
-constexpr int64_t kInvalid = -2;
-constexpr int64_t kUnknown = -1;
-constexpr int64_t kMaxFile = int64_t(4) << 30; // the longest extent a parser follows
+namespace parse {
 
 bool printable4(const uint8_t *p)
 {
@@ -559,6 +556,7 @@ int64_t ole2Size(Reader &r, uint16_t &sig)
             else if (name == "MatOST") sig = SIG_WPS;
             else if (name.rfind("Props", 0) == 0 && name.size() <= 7) sig = SIG_MPP;
             else if (name == "Scene") sig = SIG_MAX;
+            else if (name.rfind("Page ", 0) == 0 || name.rfind("Symbol ", 0) == 0) sig = SIG_FLA;
             else if (name == "__properties_version1.0") sig = 0;
         }
         ds = fat[ds];
@@ -907,6 +905,59 @@ int64_t elfSize(Reader &r, uint16_t &sig)
     return int64_t(end);
 }
 
+// A 16-bit Windows program: its segments, their relocations, its resources and the table of
+// names that are not resident end it.
+int64_t neSize(Reader &r, int64_t ne)
+{
+    uint32_t segCount, nonResSize, segTable, rscTable, nonResOff, shift;
+    if (!r.le16(ne + 0x1C, segCount) || !r.le16(ne + 0x20, nonResSize) || !r.le16(ne + 0x22, segTable)
+        || !r.le16(ne + 0x24, rscTable) || !r.le32(ne + 0x2C, nonResOff) || !r.le16(ne + 0x32, shift))
+        return kInvalid;
+    if (shift > 16 || segCount > 1024)
+        return kInvalid;
+    int64_t end = int64_t(nonResOff) + nonResSize;
+    for (uint32_t i = 0; i < segCount; ++i) {
+        uint32_t sector, len, flags;
+        const int64_t e = ne + segTable + 8 * int64_t(i);
+        if (!r.le16(e, sector) || !r.le16(e + 2, len) || !r.le16(e + 4, flags))
+            return kInvalid;
+        if (sector == 0)
+            continue; // no data in the file
+        int64_t segEnd = (int64_t(sector) << shift) + (len ? len : 0x10000);
+        if (flags & 0x100) { // relocations follow the segment's data
+            uint32_t relocs;
+            if (!r.le16(segEnd, relocs))
+                return kInvalid;
+            segEnd += 2 + 8 * int64_t(relocs);
+        }
+        end = std::max(end, segEnd);
+    }
+    if (rscTable != 0) {
+        uint32_t rscShift;
+        int64_t t = ne + rscTable;
+        if (!r.le16(t, rscShift) || rscShift > 16)
+            return kInvalid;
+        t += 2;
+        for (int types = 0; types < 256; ++types) {
+            uint32_t type, count;
+            if (!r.le16(t, type))
+                return kInvalid;
+            if (type == 0)
+                break;
+            if (!r.le16(t + 2, count) || count > 4096)
+                return kInvalid;
+            for (uint32_t k = 0; k < count; ++k) {
+                uint32_t off, len;
+                if (!r.le16(t + 8 + 12 * int64_t(k), off) || !r.le16(t + 10 + 12 * int64_t(k), len))
+                    return kInvalid;
+                end = std::max(end, (int64_t(off) + len) << rscShift);
+            }
+            t += 8 + 12 * int64_t(count);
+        }
+    }
+    return end <= r.limit() ? end : kInvalid;
+}
+
 int64_t mzSize(Reader &r, uint16_t &sig)
 {
     uint32_t lastBytes, pages, relocs, headerParas, lfanew;
@@ -946,7 +997,7 @@ int64_t mzSize(Reader &r, uint16_t &sig)
             }
             if (!std::memcmp(magic, "NE", 2)) {
                 sig = SIG_EXE_NE;
-                return kUnknown;
+                return neSize(r, lfanew);
             }
             if (!std::memcmp(magic, "LE", 2) || !std::memcmp(magic, "LX", 2)) {
                 sig = SIG_EXE_LE;
@@ -1375,278 +1426,24 @@ int64_t lotusSize(Reader &r)
     return kInvalid;
 }
 
-int64_t psdOrPspBlocks(Reader &r, int64_t off)
+int64_t pspSize(Reader &r)
 {
+    // Blocks follow the 36-byte header: "~BK\0", an id and the block's length; from version 4
+    // on, the length of the block's first chunk comes before it.
+    uint32_t major;
+    if (!r.le16(32, major) || major < 1 || major > 20)
+        return kInvalid;
+    const int64_t header = major >= 4 ? 14 : 10;
+    int64_t off = 36;
     for (int guard = 0; guard < 100000; ++guard) {
         uint32_t len;
-        if (!r.equals(off, "~BK") || !r.le32(off + 6, len))
-            return off;
-        off += 10 + len;
+        if (r.u8(off) != '~' || !r.equals(off + 1, "BK") || r.u8(off + 3) != 0 || !r.le32(off + header - 4, len))
+            return off > 36 ? off : kInvalid;
+        off += header + len;
     }
-    return off;
+    return kInvalid;
 }
 
-// --- Dispatch ---------------------------------------------------------------------------------
-
-bool want(const uint8_t *selection, uint16_t sig) { return !selection || selection[sig]; }
-
-} // namespace
-
-bool mayStartFile(const uint8_t *h, size_t n)
-{
-    if (n < 4)
-        return false;
-    if (n >= 262 && std::memcmp(h + 257, "ustar", 5) == 0)
-        return true;
-    switch (h[0]) {
-    case 0xFF: return h[1] == 0xD8 || (h[1] == 'W' && h[2] == 'P') || (h[1] & 0xE0) == 0xE0;
-    case 0x89: return h[1] == 'P';
-    case 'G': return h[1] == 'I';
-    case 'B': return h[1] == 'M' || h[1] == 'Z' || h[1] == 'E';
-    case 'R': return h[1] == 'I' || h[1] == 'a';
-    case 'F': return h[1] == 'O' || h[1] == 'U';
-    case 0xD0: return h[1] == 0xCF;
-    case 'P': return h[1] == 'K' || h[1] == 'a';
-    case 0x1F: return h[1] == 0x8B;
-    case '%': return h[1] == 'P' || h[1] == '!';
-    case 'I': return h[1] == 'I' || h[1] == 'D' || h[1] == 'T';
-    case 'M': return h[1] == 'M' || h[1] == 'Z' || h[1] == 'T' || h[1] == 'S';
-    case 0x7F: return h[1] == 'E';
-    case 'O': return h[1] == 'g' || h[1] == 'T';
-    case '7': return h[1] == 'z';
-    case 0x00: return true; // ICO, TTF, MPEG, MRW, WKS, box-sized video atoms
-    case 0xD7: return h[1] == 0xCD;
-    case '8': return h[1] == 'B';
-    case '.': return h[1] == 's' || h[1] == 'R';
-    case 'C': return h[1] == 'r';
-    case 0x30: return h[1] == 0x26;
-    case '{': return h[1] == '\\';
-    case '<': case '#': case '\n': case '\r': case ' ': case '\t': case 0xEF: return true;
-    case '!': return h[1] == '<' || h[1] == 'B';
-    case 0x3F: return h[1] == 0x5F;
-    case 0x31: return h[1] == 0xBE;
-    case 0xC5: return h[1] == 0xD0;
-    case 'A': return h[1] == 'T' || h[1] == 'C';
-    case 't': return h[1] == 'r';
-    case 0xCF: return h[1] == 0xAD;
-    default: return false;
-    }
-}
-
-bool identifyAt(ByteSource &src, int64_t pos, const uint8_t *h, size_t n, const uint8_t *selection, FormatHit &hit)
-{
-    if (!mayStartFile(h, n))
-        return false;
-    Reader r(src, pos, std::min<int64_t>(src.size() - pos, kMaxFile));
-    auto is = [&](const char *magic, size_t len, size_t at = 0) {
-        return n >= at + len && std::memcmp(h + at, magic, len) == 0;
-    };
-    auto accept = [&](uint16_t sig, int64_t size) {
-        if (size == kInvalid || size == 0 || !want(selection, sig))
-            return false;
-        hit.signature = sig;
-        hit.size = size > 0 ? std::min(size, r.limit()) : kUnknown;
-        if (size > r.limit())
-            return false; // the structure runs past the end of the drive: a fragment
-        return true;
-    };
-    uint16_t sig = 0;
-
-    if (is("\xFF\xD8\xFF", 3))
-        return want(selection, SIG_JPEG) && accept(SIG_JPEG, jpegSize(r));
-    if (is("\x89PNG\r\n\x1a\n", 8))
-        return want(selection, SIG_PNG) && accept(SIG_PNG, pngSize(r));
-    if (is("GIF87a", 6) || is("GIF89a", 6))
-        return want(selection, SIG_GIF) && accept(SIG_GIF, gifSize(r));
-    if (is("BM", 2))
-        return want(selection, SIG_BMP) && accept(SIG_BMP, bmpSize(r));
-    if (is("RIFF", 4) && n >= 12) {
-        const bool avi = is("AVI ", 4, 8), wav = is("WAVE", 4, 8), cdr = is("CDR", 3, 8);
-        sig = avi ? SIG_AVI : wav ? SIG_WAV : cdr ? SIG_CDR : SIG_RIFF;
-        if (!want(selection, sig) && want(selection, SIG_RIFF))
-            sig = SIG_RIFF;
-        return want(selection, sig) && accept(sig, riffSize(r, false));
-    }
-    if (is("FORM", 4) && n >= 12 && (is("AIFF", 4, 8) || is("AIFC", 4, 8)))
-        return want(selection, SIG_AIF) && accept(SIG_AIF, riffSize(r, true));
-    if (is("AT&TFORM", 8)) {
-        uint32_t size;
-        return want(selection, SIG_DJVU) && r.be32(8, size) && accept(SIG_DJVU, 12 + int64_t(size));
-    }
-    if (n >= 12 && (is("ftyp", 4, 4) || is("moov", 4, 4))) {
-        if (!(want(selection, SIG_MP4) || want(selection, SIG_MOV) || want(selection, SIG_3GP)))
-            return false;
-        const int64_t size = mp4Size(r, sig);
-        return accept(sig, size);
-    }
-    if (is("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
-        const int64_t size = ole2Size(r, sig);
-        if (size == kInvalid)
-            return false;
-        if (!want(selection, sig)) // an unrecognised application counts as the first selected one
-            for (uint16_t s : {SIG_DOC, SIG_XLS, SIG_PPT, SIG_VSD, SIG_MPP, SIG_WPS, SIG_PUB, SIG_MAX})
-                if (s == sig)
-                    return false;
-        return accept(sig, size);
-    }
-    if (is("PK\x03\x04", 4)) {
-        if (!want(selection, SIG_ZIP) && !want(selection, SIG_JAR))
-            return false;
-        const int64_t size = zipSize(r, sig);
-        if (!want(selection, sig))
-            sig = sig == SIG_JAR ? SIG_ZIP : SIG_JAR;
-        return accept(sig, size);
-    }
-    if (is("\x1F\x8B\x08", 3)) {
-        sig = want(selection, SIG_GZIP) ? SIG_GZIP : SIG_GZ;
-        return want(selection, sig) && accept(sig, gzipSize(r));
-    }
-    if (is("BZh", 3) && n >= 10 && h[3] >= '1' && h[3] <= '9' && is("1AY&SY", 6, 4))
-        return want(selection, SIG_BZIP) && accept(SIG_BZIP, bzip2Size(r));
-    if (is("%PDF-", 5))
-        return want(selection, SIG_PDF) && accept(SIG_PDF, pdfSize(r));
-    if (is("%!PS-Adobe-", 11)) {
-        if (!want(selection, SIG_EPS))
-            return false;
-        return accept(SIG_EPS, pdfSize(r) > 0 ? pdfSize(r) : textEnd(r, 0, nullptr, false));
-    }
-    if (is("\xC5\xD0\xD3\xC6", 4))
-        return want(selection, SIG_EPS) && accept(SIG_EPS, epsBinarySize(r));
-    if (is("II*\0", 4) || is("MM\0*", 4) || is("IIRO", 4) || is("IIRS", 4)) {
-        const bool le = h[0] == 'I';
-        std::string make;
-        const int64_t size = tiffSize(r, le, &make);
-        std::string m = make;
-        std::transform(m.begin(), m.end(), m.begin(), ::toupper);
-        sig = is("IIRO", 4) || is("IIRS", 4) || m.rfind("OLYMPUS", 0) == 0 ? SIG_ORF
-            : m.rfind("NIKON", 0) == 0                                   ? SIG_NEF
-            : m.rfind("PENTAX", 0) == 0 || m.rfind("RICOH", 0) == 0      ? SIG_PEF
-            : m.rfind("KODAK", 0) == 0 || m.rfind("EASTMAN", 0) == 0     ? SIG_DCR
-            : m.rfind("SONY", 0) == 0                                    ? SIG_SRF
-                                                                         : SIG_TIFF;
-        if (!want(selection, sig) && want(selection, SIG_TIFF))
-            sig = SIG_TIFF;
-        return accept(sig, size);
-    }
-    if (is("II\x1a\0\0\0HEAPCCDR", 14))
-        return want(selection, SIG_CRW) && accept(SIG_CRW, kUnknown);
-    if (is("FUJIFILMCCD-RAW", 15)) {
-        sig = want(selection, SIG_RAF2) ? SIG_RAF2 : SIG_RAF1;
-        return want(selection, sig) && accept(sig, kUnknown);
-    }
-    if (is("\0MRM", 4)) {
-        uint32_t len;
-        return want(selection, SIG_MRW) && r.be32(4, len) && len > 8 && accept(SIG_MRW, kUnknown);
-    }
-    if (is("\x7F" "ELF", 4)) {
-        const int64_t size = elfSize(r, sig);
-        return want(selection, sig) && accept(sig, size);
-    }
-    if (is("MZ", 2)) {
-        const int64_t size = mzSize(r, sig);
-        return want(selection, sig) && accept(sig, size);
-    }
-    if (is("ID3", 3))
-        return want(selection, SIG_MP3) && accept(SIG_MP3, mp3Size(r, true));
-    if (h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && (h[1] & 6) == 2 && mp3FrameLength(h) > 4)
-        return want(selection, SIG_MP3) && accept(SIG_MP3, mp3Size(r, false));
-    if (is("OggS\0\x02", 6))
-        return want(selection, SIG_OGG) && accept(SIG_OGG, oggSize(r));
-    if (is("7z\xBC\xAF\x27\x1C", 6))
-        return want(selection, SIG_7Z) && accept(SIG_7Z, sevenZipSize(r));
-    if (is("Rar!\x1a\x07", 6))
-        return want(selection, SIG_RAR) && accept(SIG_RAR, rarSize(r));
-    if (n >= 512 && (is("ustar\0", 6, 257) || is("ustar  \0", 8, 257))) {
-        return want(selection, SIG_TAR) && tarHeaderOk(h) && accept(SIG_TAR, tarSize(r));
-    }
-    if (is("!<arch>\n", 8))
-        return want(selection, SIG_LIBCOFF) && accept(SIG_LIBCOFF, arSize(r));
-    if (is("MSCF\0\0\0\0", 8))
-        return want(selection, SIG_CAB) && accept(SIG_CAB, cabSize(r));
-    if (is("\0\0\1\0", 4))
-        return want(selection, SIG_ICO) && accept(SIG_ICO, icoSize(r));
-    if (is("\xD7\xCD\xC6\x9A\0\0", 6))
-        return want(selection, SIG_WMF) && accept(SIG_WMF, wmfSize(r));
-    if (is("8BPS", 4))
-        return want(selection, SIG_PSD) && accept(SIG_PSD, psdSize(r));
-    if (is("Paint Shop Pro Image File\n\x1a", 27))
-        return want(selection, SIG_PSP) && accept(SIG_PSP, psdOrPspBlocks(r, 36 + 0));
-    if (is("MThd", 4))
-        return want(selection, SIG_MIDI) && accept(SIG_MIDI, midiSize(r));
-    if (is(".snd", 4))
-        return want(selection, SIG_AU) && accept(SIG_AU, auSize(r));
-    if (is("Creative Voice File\x1a", 20))
-        return want(selection, SIG_VOC) && accept(SIG_VOC, vocSize(r));
-    if (is(reinterpret_cast<const char *>(kAsfHeader), 16)) {
-        const int64_t size = asfSize(r, sig);
-        if (!want(selection, sig))
-            sig = sig == SIG_WM ? SIG_WMA : SIG_WM;
-        return want(selection, sig) && accept(sig, size);
-    }
-    if (is(".RMF\0\0\0", 7))
-        return want(selection, SIG_RM) && accept(SIG_RM, rmSize(r));
-    if (is("\0\0\1\xBA", 4))
-        return want(selection, SIG_MPEG) && accept(SIG_MPEG, mpegPsSize(r));
-    if (is("{\\rtf", 5))
-        return want(selection, SIG_RTF) && accept(SIG_RTF, rtfSize(r));
-    if (is("\x31\xBE\0\0\0\xAB", 6))
-        return want(selection, SIG_WRI) && accept(SIG_WRI, wriSize(r));
-    if (is("?_\3\0", 4))
-        return want(selection, SIG_HLP) && accept(SIG_HLP, hlpSize(r));
-    if (is("ITSF", 4))
-        return want(selection, SIG_CHM) && accept(SIG_CHM, chmSize(r));
-    if (is("ITOLITLS", 8))
-        return want(selection, SIG_LIT) && accept(SIG_LIT, kUnknown);
-    if (is("\xFFWPC", 4))
-        return want(selection, SIG_WPC) && accept(SIG_WPC, kUnknown);
-    if (is("\0\1\0\0\0", 5) || is("OTTO\0", 5) || is("true\0", 5))
-        return want(selection, SIG_TTF) && accept(SIG_TTF, ttfSize(r));
-    if (is("!BDN", 4))
-        return want(selection, SIG_PST) && accept(SIG_PST, pstSize(r));
-    if (is("\0\0\2\0\x06\x04", 6))
-        return want(selection, SIG_WKS) && accept(SIG_WKS, lotusSize(r));
-    if (is("\0\0\2\0\x20\x51", 6))
-        return want(selection, SIG_WQ1) && accept(SIG_WQ1, lotusSize(r));
-    if (is("\xCF\xAD\x12\xFE", 4))
-        return want(selection, SIG_DBX) && accept(SIG_DBX, kUnknown);
-    if (is("\0\1\0\0Standard Jet DB", 19) || is("\0\1\0\0Standard ACE DB", 19))
-        return want(selection, SIG_MDB) && accept(SIG_MDB, kUnknown);
-    if (is("AC10", 4) && n >= 6 && h[4] >= '0' && h[4] <= '3')
-        return want(selection, SIG_DWG) && accept(SIG_DWG, kUnknown);
-    if (is("BEGIN:VCARD", 11))
-        return want(selection, SIG_VCF) && accept(SIG_VCF, textEnd(r, 0, nullptr, false));
-    if (is("#EXTM3U", 7))
-        return want(selection, SIG_M3U) && accept(SIG_M3U, textEnd(r, 0, nullptr, false));
-    if (is("<?xml ", 6))
-        return want(selection, SIG_XML) && accept(SIG_XML, textEnd(r, 0, nullptr, false));
-    size_t lead = 0; // pages often begin with blank lines or a byte-order mark
-    if (n >= 3 && !std::memcmp(h, "\xEF\xBB\xBF", 3))
-        lead = 3;
-    while (lead < 64 && lead < n && (h[lead] == '\n' || h[lead] == '\r' || h[lead] == ' ' || h[lead] == '\t'))
-        ++lead;
-    if (n >= lead + 15) {
-        std::string start(reinterpret_cast<const char *>(h + lead), 15);
-        std::transform(start.begin(), start.end(), start.begin(), ::tolower);
-        if (start.rfind("<!doctype html", 0) == 0 || start.rfind("<html", 0) == 0)
-            return want(selection, SIG_HTML) && accept(SIG_HTML, textEnd(r, 0, "</html>", true));
-    }
-    return false;
-}
-
-const char *extensionFor(uint16_t s)
-{
-    switch (s) {
-    case SIG_JPEG: return "jpg"; case SIG_PNG: return "png"; case SIG_GIF: return "gif"; case SIG_BMP: return "bmp";
-    case SIG_TIFF: return "tif"; case SIG_PSD: return "psd"; case SIG_ICO: return "ico"; case SIG_WMF: return "wmf";
-    case SIG_PDF: return "pdf"; case SIG_RTF: return "rtf"; case SIG_DOC: return "doc"; case SIG_XLS: return "xls";
-    case SIG_PPT: return "ppt"; case SIG_ZIP: return "zip"; case SIG_JAR: return "jar"; case SIG_GZIP: return "gz";
-    case SIG_GZ: return "gz"; case SIG_BZIP: return "bz2"; case SIG_7Z: return "7z"; case SIG_RAR: return "rar";
-    case SIG_TAR: return "tar"; case SIG_AVI: return "avi"; case SIG_WAV: return "wav"; case SIG_MP3: return "mp3";
-    case SIG_OGG: return "ogg"; case SIG_MP4: return "mp4"; case SIG_MOV: return "mov"; case SIG_3GP: return "3gp";
-    case SIG_HTML: return "html"; case SIG_XML: return "xml"; case SIG_MIDI: return "mid"; case SIG_AIF: return "aif";
-    case SIG_EXE_PE: case SIG_EXE_DOS: return "exe"; case SIG_ELF: return "elf"; case SIG_ELF_O: return "o";
-    default: return "bin";
-    }
-}
+} // namespace parse
 
 } // namespace engine

@@ -38,9 +38,11 @@ constexpr size_t kHeadBytes = 512;
 
 // Whether the bytes at pos of src begin a file of a selected format (selection indexed by
 // signature id, 1 = wanted; null = every format) whose structure parses. head holds the first
-// headLen bytes at pos. The size never exceeds src.size() - pos.
+// headLen bytes at pos; before is the byte just before them on the drive (-1 when the start
+// follows a boundary, such as another file's cluster). The size never exceeds src.size() - pos.
+// The formats are those of the signature table (SignatureTable.h).
 bool identifyAt(ByteSource &src, int64_t pos, const uint8_t *head, size_t headLen,
-                const uint8_t *selection, FormatHit &hit);
+                const uint8_t *selection, FormatHit &hit, int before = -1);
 
 // The usual extension (no dot) for files of a signature id; "bin" when none is known.
 const char *extensionFor(uint16_t signature);

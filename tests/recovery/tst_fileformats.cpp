@@ -43,6 +43,7 @@ private slots:
         QTest::newRow("first") << 1 << "WRI" << "Text Documents" << "WRI" << "WRI" << "document" << 46 << 2048 << false << false << 50;
         QTest::newRow("html order 0") << 23 << "HTML" << "Misc. Documents" << "HTM,HTML" << "HTML" << "web_document" << 52 << 1024 << false << false << 0;
         QTest::newRow("gz shares 334") << 34 << "GZ" << "File Archives" << "GZ" << "GZ" << "archive" << 334 << 10240 << false << false << 50;
+        QTest::newRow("ha has an id of its own") << 37 << "HA" << "File Archives" << "HA" << "HA" << "archive" << 344 << 10240 << false << false << 50;
         QTest::newRow("elf") << 55 << "EXE-ELF" << "Executable Files" << "UNIX" << "UNIX" << "unix_executable" << 420 << 10240 << false << false << 50;
         QTest::newRow("jpeg preview") << 57 << "JPEG" << "Images" << "JPG,JPEG,JPE" << "JPG" << "image" << 83 << 3072 << false << true << 50;
         QTest::newRow("ico smallest") << 64 << "ICO" << "Images" << "ICO" << "ICO" << "image" << 90 << 512 << false << true << 50;
@@ -137,6 +138,7 @@ private slots:
         db.AddBuiltIns(true);
         QCOMPARE(db.FindByTitle("  raf (2) ")->SignatureId, 117);
         QCOMPARE(db.FindBySignatureId(334)->Title, QString("GZ"));
+        QCOMPARE(db.FindBySignatureId(344)->Title, QString("HA"));
         QVERIFY(!db.FindBySignatureId(-1));
         QVERIFY(!db.FindByTitle("nothing"));
     }
@@ -197,6 +199,21 @@ private slots:
         QVERIFY(db.FindByTitle("JPEG")->Deleted);
         // Removed formats are still found.
         QCOMPARE(db.FindByExtension("jpg")->Title, QString("JPEG"));
+    }
+
+    void storedHaUnderTheGzIdGetsItsOwn()
+    {
+        {
+            TDataStorage db;
+            db.Load(store());
+            db.FindByTitle("HA")->SignatureId = 334; // as earlier versions saved it
+            db.Modified = true;
+            QVERIFY(db.Save(store()));
+        }
+        TDataStorage db;
+        db.Load(store());
+        QCOMPARE(db.FindByTitle("HA")->SignatureId, 344);
+        QCOMPARE(db.FindBySignatureId(334)->Title, QString("GZ"));
     }
 
     void userFormatAndResetToDefaults()

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 namespace {
 
@@ -306,6 +307,54 @@ private slots:
                 QVERIFY2(f.toUtf8().size() <= 255 && f.endsWith(".txt") && f.startsWith(QChar(0x20AC)), qPrintable(f));
             }
         }
+    }
+
+    // Formats the cluster search knows only by their structure, chosen by name: a text and an
+    // HA archive in free space that no directory entry names come back whole, and HA finds no
+    // gzip file.
+    void carvesTextAndArchivesByType_data()
+    {
+        QTest::addColumn<QString>("types");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("text");
+        QTest::addColumn<bool>("archive");
+        QTest::newRow("txt") << "txt" << "document_" << true << false;
+        QTest::newRow("ha") << "ha" << "archive_" << false << true;
+        QTest::newRow("gz finds no ha archive") << "gz" << "" << false << false;
+    }
+    void carvesTextAndArchivesByType()
+    {
+        QFETCH(QString, types);
+        QFETCH(QString, prefix);
+        QFETCH(bool, text);
+        QFETCH(bool, archive);
+        const QString image = m_dir.filePath("loose.img");
+        const QByteArray letter = repeat("Dear reader, the archive below holds the notes.\n", 90);
+        QByteArray ha("HA\1\0", 4);
+        const QByteArray body = repeat("stored notes ", 60);
+        auto le32 = [](quint32 v) { QByteArray b(4, '\0'); qToLittleEndian(v, b.data()); return b; };
+        ha += char(0x20) + le32(body.size()) + le32(body.size()) + le32(0) + le32(0x5A000000) + QByteArray("\0notes\0\0", 8) + body;
+        if (!QFile::exists(image)) {
+            QFile img(image);
+            QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(4 * 1024 * 1024));
+            img.close();
+            const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
+            QVERIFY(tool(mkfs, {image}));
+            QVERIFY(img.open(QIODevice::ReadWrite) && img.seek(2 * 1024 * 1024) && img.write(letter) == letter.size());
+            QVERIFY(img.seek(3 * 1024 * 1024) && img.write(ha) == ha.size());
+            img.close();
+        }
+        const QString out = m_dir.filePath("loose-" + types);
+        const Run r = run({"--headless", "--image", image, "--target", out, "--types", types});
+        QCOMPARE(r.status, 0);
+        const auto files = filesBelow(out);
+        const QStringList gotText = keysOf(files, letter), gotArchive = keysOf(files, ha);
+        QCOMPARE(gotText.size(), text ? 1 : 0);
+        QCOMPARE(gotArchive.size(), archive ? 1 : 0);
+        for (const QString &f : gotText + gotArchive)
+            QVERIFY2(f.startsWith(prefix), qPrintable(f));
+        if (!text && !archive)
+            QVERIFY2(files.isEmpty(), qPrintable(files.keys().join(' ')));
     }
 
     void terminateStopsInOrder()

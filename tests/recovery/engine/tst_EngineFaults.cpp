@@ -116,6 +116,51 @@ private slots:
         QCOMPARE(result, int(JOB_RESULT_COMPLETE));
     }
 
+    // A deleted text written around a live text file: the search follows the free clusters, so
+    // the note comes back whole and holds no line of the live file.
+    void carvedTextSkipsLiveClusters()
+    {
+        const QString d = m_dir.path();
+        const QString fat = d + "/text.img";
+        QFile img(fat);
+        QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(16 << 20));
+        img.close();
+        QVERIFY(run("/usr/sbin/mkfs.vfat", {"-F", "16", "-s", "4", fat}));
+        QByteArray note;
+        for (int i = 0; note.size() < 7000; ++i)
+            note += "Note " + QByteArray::number(i) + ": the meeting moved to Thursday afternoon.\n";
+        QFile a(d + "/a.txt"), b(d + "/b.txt"), n(d + "/note.txt");
+        QVERIFY(a.open(QIODevice::WriteOnly) && a.write(text(2000, 'a')) == 2000);
+        QVERIFY(b.open(QIODevice::WriteOnly) && b.write(text(2000, 'b')) == 2000);
+        QVERIFY(n.open(QIODevice::WriteOnly) && n.write(note) == note.size());
+        a.close();
+        b.close();
+        n.close();
+        QVERIFY(run("mcopy", {"-i", fat, d + "/a.txt", d + "/b.txt", "::"}));
+        QVERIFY(run("mdel", {"-i", fat, "::a.txt"}));
+        QVERIFY(run("mcopy", {"-i", fat, d + "/note.txt", "::note.txt"}));
+        QVERIFY(run("mdel", {"-i", fat, "::note.txt"}));
+        const QByteArray image = readFile(fat);
+        const qint64 start = image.indexOf(note.left(2048));
+        QVERIFY(start > 0);
+        QVERIFY2(image.indexOf(note) < 0, "the note should lie in two pieces");
+
+        QCOMPARE(useImage(fat), 1);
+        Events events;
+        defaultParams(s_params, 0, &events);
+        std::memset(s_params.Selection, 0, sizeof s_params.Selection);
+        s_params.Selection[SIG_TXT] = 1;
+        QVERIFY(DriveInitialize(&s_params) > 0);
+        QVERIFY(finish(DriveSearchSignatures()));
+        QCOMPARE(int(events.found.size()), 1);
+        const TFoundFileRecord hit = events.found.front();
+        QCOMPARE(hit.Offset, start);
+        QCOMPARE(hit.Size, qint64(note.size()));
+        int result = -1;
+        QCOMPARE(recoverWithResult(hit, d + "/note-back.txt", events, result), note);
+        QCOMPARE(result, int(JOB_RESULT_COMPLETE));
+    }
+
     // Unreadable sectors: the search still finds what lies beside them in the same chunk, and
     // recovery retries as configured, writes the rest, zero-fills only the failing sectors, and
     // says the file is damaged.
