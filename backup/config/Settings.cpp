@@ -113,6 +113,7 @@ QList<Entry> table(TSettings &s)
     t.i("ViewSizeNextRun", s.ViewSizeNextRun, 120);
     t.i("ViewSizeSource", s.ViewSizeSource, 250);
     t.i("ViewSizeDestination", s.ViewSizeDestination, 250);
+    t.t("ViewColumns", s.ViewColumns, "0,1,2,3,4,5");
 
     t.key = RegStartupKey;
     t.b("StartupRunMinimized", s.StartupRunMinimized, false);

@@ -4,6 +4,8 @@
 // says so.
 
 class QWidget;
+class TMainData;
+class TProgramShell;
 class TTask;
 
 // The task properties dialog; true when the user confirmed changes to `task`.
@@ -12,9 +14,12 @@ bool OpenTaskPropertiesDialog(QWidget *parent, TTask &task);
 bool OpenNewTaskDialog(QWidget *parent, TTask &task);
 // The task's protection password, asked for when it has one; true when it may be changed.
 bool MayChangeTask(QWidget *parent, const TTask &task);
-// Options > Preferences (and the log panel's display options).
+// Options > Preferences.
 void OpenPreferencesDialog(QWidget *parent);
-// Tools > Settings Maintenance.
-void OpenSettingsMaintenance(QWidget *parent);
+// Tools > Settings Maintenance; true when settings were restored (the window then applies
+// the restored layout).
+bool OpenSettingsMaintenance(QWidget *parent, TMainData &data, TProgramShell &shell);
+// Options > Archivers and Encryptors; true when the lists were changed (the caller saves).
+bool OpenArchiversDialog(QWidget *parent);
 // Tools > Create Task Shortcut.
 void OfferTaskShortcut(QWidget *parent, const TTask &task);
