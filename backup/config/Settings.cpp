@@ -445,7 +445,13 @@ void LoadSettings()
 {
     TSafeRegistry reg;
     Settings().Load(reg);
-    const TStoredTree loaded = rehearseSettings();
+    TStoredTree loaded = rehearseSettings();
+    // A list whose key the store lacks holds the built-in rows, which are not in the store:
+    // the next save writes them all. (Writing only a row added later would leave a list key
+    // that reads back as that one row, and the built-in rows would be gone.)
+    for (const char *key : {RegCompressorsKey, RegEncryptorsKey})
+        if (!reg.KeyExists(QLatin1String(key)))
+            loaded = loaded.Without(QLatin1String(key));
     QMutexLocker lock(&g_storedMutex);
     g_stored = loaded;
 }

@@ -12,6 +12,7 @@ TMaintRestorePage::TMaintRestorePage(QWidget *parent)
                                            "No task may run while they are restored."));
     note->setObjectName(QStringLiteral("RestoreNote"));
     note->setWordWrap(true);
+    Body()->insertSpacing(Body()->count() - 1, 8);
     Body()->insertWidget(Body()->count() - 1, note);
 }
 

@@ -41,12 +41,14 @@ TDefinitionEditDialog::TDefinitionEditDialog(const QString &title, const QList<T
         auto *edit = new QLineEdit(f.value);
         edit->setObjectName(f.name);
         edit->setAccessibleName(f.label);
-        edit->setMinimumWidth(420);
+        edit->setMinimumWidth(520);
+        edit->setCursorPosition(0); // long commands show from their start
         connect(edit, &QLineEdit::textChanged, this, &TDefinitionEditDialog::UpdatePreview);
         form->addRow(f.label + QLatin1Char(':'), edit);
         m_edits << edit;
     }
-    m_preview = consoleBox(QStringLiteral("CommandPreview"), 4);
+    m_preview = consoleBox(QStringLiteral("CommandPreview"), 6);
+    m_preview->setLineWrapMode(QPlainTextEdit::WidgetWidth); // the whole command in view
     m_preview->setAccessibleName(QStringLiteral("Command preview"));
     m_output = consoleBox(QStringLiteral("TestOutput"), 7);
     m_output->setAccessibleName(QStringLiteral("Test output"));
@@ -68,7 +70,7 @@ TDefinitionEditDialog::TDefinitionEditDialog(const QString &title, const QList<T
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(form);
     lay->addSpacing(6);
-    lay->addWidget(new QLabel(QStringLiteral("Commands for a sample file (password \"test\", level 5):")));
+    lay->addWidget(new QLabel(QStringLiteral("Commands for a sample file (password \"test\"; archivers at level 5):")));
     lay->addWidget(m_preview);
     lay->addLayout(testRow);
     lay->addWidget(m_output);

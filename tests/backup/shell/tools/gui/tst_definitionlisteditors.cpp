@@ -78,6 +78,31 @@ private slots:
         LoadSettings();
     }
 
+    // On a store that never held the list, an added archiver joins the built-in ones: they
+    // are all in the store afterwards, not only the new row.
+    void addedArchiverKeepsTheBuiltIns()
+    {
+        TCompressorListEditor editor;
+        QCOMPARE(editor.List()->topLevelItemCount(), BuiltInCompressors().size());
+        ModalDriver driver([](QWidget *top) {
+            if (auto *d = qobject_cast<TDefinitionEditDialog *>(top)) {
+                field(d, "Name")->setText(QStringLiteral("Mine7z"));
+                field(d, "AddFiles")->setText(QStringLiteral("7z a %%A %%F"));
+                field(d, "AddFilesAndFolders")->setText(QStringLiteral("7z a %%A @%%L"));
+                field(d, "ArchiveExtension")->setText(QStringLiteral("7z"));
+                d->accept();
+            }
+        });
+        editor.findChild<QPushButton *>(QStringLiteral("AddButton"))->click();
+        QCOMPARE(editor.List()->topLevelItemCount(), BuiltInCompressors().size() + 1);
+        QVERIFY(editor.Save());
+        saveAndReload();
+        QCOMPARE(settings::ExternalCompressors().Count(), BuiltInCompressors().size() + 1);
+        QVERIFY(compressorNames().contains(QStringLiteral("Mine7z")));
+        QVERIFY(compressorNames().contains(QStringLiteral("7-Zip")));
+        QCOMPARE(settings::ExternalEncryptors().Count(), BuiltInEncryptors().size());
+    }
+
     void restoreDefaultsRoundTripsThroughTheStore()
     {
         settings::ExternalCompressors().Delete(QStringLiteral("GZip"));
@@ -104,10 +129,15 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         saveAndReload();
         QCOMPARE(settings::ExternalCompressors().Count(), BuiltInCompressors().size());
-        for (int i = 0; i < BuiltInCompressors().size(); ++i)
-            QCOMPARE(settings::ExternalCompressors().Item(i).Commands, BuiltInCompressors()[i]);
-        for (int i = 0; i < BuiltInEncryptors().size(); ++i)
-            QCOMPARE(settings::ExternalEncryptors().Item(i).Commands, BuiltInEncryptors()[i]);
+        // (The store lists a row written again after the others last.)
+        for (const TExternalCompressorCommands &c : BuiltInCompressors()) {
+            const settings::TExternalCompressor *found = settings::ExternalCompressors().Find(c.Name);
+            QVERIFY2(found && found->Commands == c, qPrintable(c.Name));
+        }
+        for (const TExternalEncryptorCommands &c : BuiltInEncryptors()) {
+            const settings::TExternalEncryptor *found = settings::ExternalEncryptors().Find(c.Name);
+            QVERIFY2(found && found->Commands == c, qPrintable(c.Name));
+        }
         TSafeRegistry reg;
         QVERIFY(!reg.KeyExists(QStringLiteral("\\Software\\Zelvanto\\Brackenhold\\1.0\\External Compressors\\Mine")));
     }
