@@ -85,7 +85,7 @@ TMainActions::TMainActions(QMainWindow *window) : QObject(window), m_window(wind
                           QStringLiteral("The command-line archivers and encryptors tasks can use"));
     columnSettings = MakePlain("ColumnSettings", QStringLiteral("&Columns..."),
                                QStringLiteral("Choose the columns of the task list and their order"));
-    logDisplay = MakePlain("LogDisplaySettings", QStringLiteral("Log &Display..."),
+    logDisplay = MakePlain("LogDisplaySettings", QStringLiteral("Log Displa&y..."),
                            QStringLiteral("Colours and font of the log"));
     settingsMaintenance = MakePlain("SettingsMaintenance", QStringLiteral("Settings &Maintenance..."),
                                     QStringLiteral("Back up or restore all settings"));
