@@ -92,6 +92,11 @@ bool ImportRegistryScript(RegistryStore &store, const QByteArray &content, QStri
     QList<TRegistryScriptOp> ops;
     if (!ParseRegistryScript(content, &ops, error))
         return false;
+    return ImportRegistryOps(store, ops, error);
+}
+
+bool ImportRegistryOps(RegistryStore &store, const QList<TRegistryScriptOp> &ops, QString *error)
+{
     if (!store.isOpen())
         return setError(error, QStringLiteral("the settings store %1 cannot be opened: %2").arg(store.path(), store.errorString()));
     platform::RegistryTransaction transaction(store);

@@ -41,6 +41,8 @@ bool ExportRegistryScript(platform::RegistryStore &store, const QString &rootNam
 bool ExportRegistryBranch(platform::RegistryStore &store, const QString &rootName, const QString &keyPath,
                           const QString &fileName, QString *error = nullptr);
 
+// Applies parsed changes in one transaction of `store`: on any error nothing changes.
+bool ImportRegistryOps(platform::RegistryStore &store, const QList<TRegistryScriptOp> &ops, QString *error);
 // Applies a script in one transaction of `store`: on any error nothing changes.
 bool ImportRegistryScript(platform::RegistryStore &store, const QByteArray &content, QString *error);
 bool ImportRegistryFile(platform::RegistryStore &store, const QString &fileName, QString *error);

@@ -113,6 +113,7 @@ QList<Entry> table(TSettings &s)
     t.i("ViewSizeNextRun", s.ViewSizeNextRun, 120);
     t.i("ViewSizeSource", s.ViewSizeSource, 250);
     t.i("ViewSizeDestination", s.ViewSizeDestination, 250);
+    t.t("ViewColumns", s.ViewColumns, "0,1,2,3,4,5");
 
     t.key = RegStartupKey;
     t.b("StartupRunMinimized", s.StartupRunMinimized, false);
@@ -463,7 +464,13 @@ void LoadSettings()
 {
     TSafeRegistry reg;
     Settings().Load(reg);
-    const TStoredTree loaded = rehearseSettings();
+    TStoredTree loaded = rehearseSettings();
+    // A list whose key the store lacks holds the built-in rows, which are not in the store:
+    // the next save writes them all. (Writing only a row added later would leave a list key
+    // that reads back as that one row, and the built-in rows would be gone.)
+    for (const char *key : {RegCompressorsKey, RegEncryptorsKey})
+        if (!reg.KeyExists(QLatin1String(key)))
+            loaded = loaded.Without(QLatin1String(key));
     QMutexLocker lock(&g_storedMutex);
     g_stored = loaded;
 }

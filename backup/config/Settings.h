@@ -110,6 +110,9 @@ public:
     std::atomic<bool> FirstStart;
     std::atomic<int32_t> ViewSizeName, ViewSizeType, ViewSizeLastRun, ViewSizeNextRun,
         ViewSizeSource, ViewSizeDestination;
+    // The task list's columns that show, in display order: column numbers 0-5 separated by
+    // commas (0 "Task Name" always shows).
+    TSharedText ViewColumns;
 
     // "\Startup and Shutdown"
     std::atomic<bool> StartupRunMinimized;

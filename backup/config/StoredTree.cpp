@@ -133,3 +133,15 @@ bool TStoredTree::WriteChangesSince(const TStoredTree &before, platform::Registr
         return fail(store.errorString());
     return true;
 }
+
+TStoredTree TStoredTree::Without(const QString &key) const
+{
+    const QString cut = platform::RegistryStore::normalizeKey(key).toLower();
+    TStoredTree copy;
+    for (auto it = m_keys.cbegin(); it != m_keys.cend(); ++it) {
+        const QString path = platform::RegistryStore::normalizeKey(it->path).toLower();
+        if (path != cut && !path.startsWith(cut + QLatin1Char('\\')))
+            copy.m_keys.insert(it.key(), *it);
+    }
+    return copy;
+}

@@ -28,6 +28,8 @@ public:
     // Writes into `store` what differs from `before`: keys and values added or changed, values
     // and keys gone. Protected values are protected with `store`'s key as they are written.
     bool WriteChangesSince(const TStoredTree &before, platform::RegistryStore &store, QString *error) const;
+    // A copy without `key` (an absolute key path) and the keys below it.
+    TStoredTree Without(const QString &key) const;
 
 private:
     struct Key

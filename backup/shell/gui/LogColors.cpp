@@ -22,6 +22,11 @@ QColor ColorFromStored(uint32_t value)
     return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
 }
 
+uint32_t ColorToStored(const QColor &color)
+{
+    return uint32_t(color.red()) | uint32_t(color.green()) << 8 | uint32_t(color.blue()) << 16;
+}
+
 TLogRowColors LogRowColors(TLogKind kind, const QString &text)
 {
     const TSettings &s = Settings();

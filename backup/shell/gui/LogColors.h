@@ -15,6 +15,8 @@ struct TLogRowColors
 };
 
 QColor ColorFromStored(uint32_t value);
+// The stored form (0x00BBGGRR) of a colour.
+uint32_t ColorToStored(const QColor &color);
 // The colours of a line of `kind` whose text is `text` (FTP lines starting with « are the
 // received ones).
 TLogRowColors LogRowColors(TLogKind kind, const QString &text);

@@ -119,6 +119,7 @@ void TLogPanel::ApplySettings()
     for (int c = 0; c < 5; ++c)
         if (widths[c] > 0 || fits[c] > 0)
             m_view->setColumnWidth(c, qMax(widths[c], fits[c]));
+    m_view->viewport()->update(); // rows take changed colours at once
 }
 
 void TLogPanel::StoreColumnWidths() const

@@ -81,6 +81,12 @@ TMainActions::TMainActions(QMainWindow *window) : QObject(window), m_window(wind
                      QKeySequence::Quit, "application-exit", "exit");
     preferences = MakePlain("Preferences", QStringLiteral("&Preferences..."), QStringLiteral("Program-wide settings"),
                             QKeySequence::Preferences, "preferences-system", "preferences");
+    archivers = MakePlain("ArchiversAndEncryptors", QStringLiteral("&Archivers and Encryptors..."),
+                          QStringLiteral("The command-line archivers and encryptors tasks can use"));
+    columnSettings = MakePlain("ColumnSettings", QStringLiteral("&Columns..."),
+                               QStringLiteral("Choose the columns of the task list and their order"));
+    logDisplay = MakePlain("LogDisplaySettings", QStringLiteral("Log Displa&y..."),
+                           QStringLiteral("Colours and font of the log"));
     settingsMaintenance = MakePlain("SettingsMaintenance", QStringLiteral("Settings &Maintenance..."),
                                     QStringLiteral("Back up or restore all settings"));
     recover = MakePlain("RecoverDeletedFiles", QStringLiteral("Recover Deleted Files..."),
@@ -183,14 +189,17 @@ void TMainActions::BuildMenus()
                          Cmd(C::ArrangeSource), Cmd(C::ArrangeDestination)});
     arrange->addSeparator();
     arrange->addActions({Cmd(C::SortAZ), Cmd(C::SortZA)});
+    view->addAction(columnSettings);
     view->addSeparator();
     logMenu = view->addMenu(QStringLiteral("Lo&g"));
     logMenu->setObjectName(QStringLiteral("LogMenu"));
+    view->addAction(logDisplay);
 
     QMenu *options = top("&Options", "strTopMenuOptions");
     options->addActions({Cmd(C::GlobalSuspend), Cmd(C::DisableScheduler)});
     options->addSeparator();
     options->addAction(preferences);
+    options->addAction(archivers);
 
     QMenu *tools = top("&Tools", "strTopMenuTools");
     tools->addActions({settingsMaintenance, recover});

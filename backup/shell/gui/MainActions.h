@@ -26,6 +26,9 @@ public:
 
     QAction *exit = nullptr;
     QAction *preferences = nullptr;
+    QAction *archivers = nullptr;
+    QAction *columnSettings = nullptr;
+    QAction *logDisplay = nullptr;
     QAction *settingsMaintenance = nullptr;
     QAction *recover = nullptr;
     QAction *helpContents = nullptr;

@@ -10,7 +10,9 @@
 #include "backup/shell/LaunchProgram.h"
 #include "backup/shell/ProgramShell.h"
 #include "backup/shell/ShellUi.h"
+#include "backup/shell/gui/ColumnSettingsDialog.h"
 #include "backup/shell/gui/GroupOrderDialog.h"
+#include "backup/shell/gui/LogDisplayDialog.h"
 #include "backup/shell/gui/GroupsPanel.h"
 #include "backup/shell/gui/HelpOpener.h"
 #include "backup/shell/gui/Icons.h"
@@ -148,7 +150,10 @@ void TMainWindow::ConnectCommands()
 
     connect(m_actions->exit, &QAction::triggered, this, [this] { m_shell.Close(); });
     connect(m_actions->preferences, &QAction::triggered, this, [this] { EditPreferences(); });
-    connect(m_actions->settingsMaintenance, &QAction::triggered, this, [this] { OpenSettingsMaintenance(this); });
+    connect(m_actions->settingsMaintenance, &QAction::triggered, this, &TMainWindow::OpenSettingsMaintenanceWizard);
+    connect(m_actions->archivers, &QAction::triggered, this, &TMainWindow::EditArchivers);
+    connect(m_actions->columnSettings, &QAction::triggered, this, &TMainWindow::EditColumns);
+    connect(m_actions->logDisplay, &QAction::triggered, this, &TMainWindow::EditLogDisplay);
     connect(m_actions->recover, &QAction::triggered, this, [this] { LaunchProgram(RecoveryProgramPath(), {}, &m_ui); });
     connect(m_actions->helpContents, &QAction::triggered, this,
             [this] { emit helpRequested(QString::fromLatin1(HelpOpener::ContentsTopic)); });
@@ -289,7 +294,7 @@ void TMainWindow::ApplyWindowSettings()
     m_sort = {qBound(0, int(s.SortColumn), 5), bool(s.SortOrderAZ)};
     m_model->SortRows(m_sort.column, m_sort.az);
     m_tasks->SetSortIndicator(m_sort.column, m_sort.az);
-    m_tasks->ApplyColumnWidths();
+    m_tasks->ApplyColumnOrder();
     m_log->ApplySettings();
     m_ui.ApplyTrayIconVisibility();
 }
@@ -738,4 +743,47 @@ bool TMainWindow::event(QEvent *event)
         return true;
     }
     return QMainWindow::event(event);
+}
+
+// ---- settings dialogs ----
+
+void TMainWindow::EditColumns()
+{
+    QStringList captions;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        captions << m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    TColumnSettingsDialog dialog(captions, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_tasks->ApplyColumnOrder();
+    SaveAllSettings();
+}
+
+void TMainWindow::EditLogDisplay()
+{
+    TLogDisplayDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_log->ApplySettings();
+    SaveAllSettings();
+}
+
+void TMainWindow::EditArchivers()
+{
+    if (OpenArchiversDialog(this))
+        SaveAllSettings();
+}
+
+void TMainWindow::OpenSettingsMaintenanceWizard()
+{
+    if (OpenSettingsMaintenance(this, m_data, m_shell))
+        ApplyRestoredSettings();
+}
+
+void TMainWindow::ApplyRestoredSettings()
+{
+    TranslateForm(this);
+    ApplyStoredLayout();
+    ApplyWindowSettings();
+    UpdateAll();
 }

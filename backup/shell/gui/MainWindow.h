@@ -75,6 +75,12 @@ public:
     void ToggleDisableScheduler();
     void MoveLastRun(int days);
     void SetPanelVisible(TCommand panel, bool visible);
+    void EditColumns();
+    void EditLogDisplay();
+    void EditArchivers();
+    void OpenSettingsMaintenanceWizard();
+    // After a restore: the restored layout, view settings, language, groups and tasks.
+    void ApplyRestoredSettings();
 
     // Tests answer the next group-name dialog in advance (an empty text cancels it).
     static void SetNextGroupName(const QString &name);

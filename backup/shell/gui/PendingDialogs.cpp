@@ -3,6 +3,8 @@
 #include "backup/shell/gui/MessageBoxes.h"
 #include "backup/shell/gui/ShortcutDialog.h"
 #include "backup/shell/prefs/gui/PreferencesForm.h"
+#include "backup/shell/maint/gui/SettingsMaintenanceWizard.h"
+#include "backup/shell/tools/gui/ArchiversDialog.h"
 #include "backup/shell/taskprop/gui/TaskProperties.h"
 
 bool OpenTaskPropertiesDialog(QWidget *parent, TTask &task)
@@ -26,10 +28,17 @@ bool OpenPreferencesDialog(QWidget *parent, const QString &page)
     return TPreferencesForm::Edit(parent, page);
 }
 
-void OpenSettingsMaintenance(QWidget *parent)
+bool OpenSettingsMaintenance(QWidget *parent, TMainData &data, TProgramShell &shell)
 {
-    MessageBoxes::Information(parent, QStringLiteral("Settings maintenance is not available in this build yet; "
-                                                     "use \"brackenholdctl export\" and \"brackenholdctl import\"."));
+    TSettingsMaintenanceWizard wizard(data, shell, parent);
+    wizard.exec();
+    return wizard.Restored();
+}
+
+bool OpenArchiversDialog(QWidget *parent)
+{
+    TArchiversDialog dialog(parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void OfferTaskShortcut(QWidget *parent, const TTask &task)

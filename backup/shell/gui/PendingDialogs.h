@@ -6,6 +6,8 @@
 #include <QString>
 
 class QWidget;
+class TMainData;
+class TProgramShell;
 class TTask;
 
 // The task properties dialog; true when the user confirmed changes to `task`.
@@ -17,7 +19,10 @@ bool MayChangeTask(QWidget *parent, const TTask &task);
 // Options > Preferences, or the log panel's display options (`page` "logDisplayPage"); true
 // when the settings were changed and saved.
 bool OpenPreferencesDialog(QWidget *parent, const QString &page = QString());
-// Tools > Settings Maintenance.
-void OpenSettingsMaintenance(QWidget *parent);
+// Tools > Settings Maintenance; true when settings were restored (the window then applies
+// the restored layout).
+bool OpenSettingsMaintenance(QWidget *parent, TMainData &data, TProgramShell &shell);
+// Options > Archivers and Encryptors; true when the lists were changed (the caller saves).
+bool OpenArchiversDialog(QWidget *parent);
 // Tools > Create Task Shortcut.
 void OfferTaskShortcut(QWidget *parent, const TTask &task);

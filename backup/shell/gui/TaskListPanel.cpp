@@ -1,6 +1,7 @@
 #include "backup/shell/gui/TaskListPanel.h"
 
 #include "backup/config/Settings.h"
+#include "backup/shell/gui/TaskColumnOrder.h"
 #include "backup/shell/gui/TaskListModel.h"
 
 #include <QHeaderView>
@@ -95,12 +96,23 @@ void TTaskListPanel::ApplyColumnWidths()
 void TTaskListPanel::StoreColumnWidths() const
 {
     TSettings &s = Settings();
-    s.ViewSizeName = m_details->columnWidth(0);
-    s.ViewSizeType = m_details->columnWidth(1);
-    s.ViewSizeLastRun = m_details->columnWidth(2);
-    s.ViewSizeNextRun = m_details->columnWidth(3);
-    s.ViewSizeSource = m_details->columnWidth(4);
-    s.ViewSizeDestination = m_details->columnWidth(5);
+    std::atomic<int32_t> *w[] = {&s.ViewSizeName, &s.ViewSizeType, &s.ViewSizeLastRun, &s.ViewSizeNextRun,
+                                 &s.ViewSizeSource, &s.ViewSizeDestination};
+    // A hidden column keeps the width it had when it showed.
+    for (int c = 0; c < 6; ++c)
+        if (!m_details->isColumnHidden(c))
+            *w[c] = m_details->columnWidth(c);
+}
+
+void TTaskListPanel::ApplyColumnOrder()
+{
+    const QList<int> order = TTaskColumnOrder::Parse(Settings().ViewColumns.get());
+    QHeaderView *header = m_details->header();
+    for (int c = 0; c < TTaskColumnOrder::ColumnCount; ++c)
+        m_details->setColumnHidden(c, !order.contains(c));
+    for (int i = 0; i < order.size(); ++i)
+        header->moveSection(header->visualIndex(order[i]), i);
+    ApplyColumnWidths();
 }
 
 TTask *TTaskListPanel::SelectedTask() const

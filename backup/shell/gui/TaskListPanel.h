@@ -23,6 +23,8 @@ public:
     int ViewStyle() const { return m_style; }
     void SetSortIndicator(int column, bool az);
     void ApplyColumnWidths();
+    // Shows the columns of the "ViewColumns" setting in its order and hides the others.
+    void ApplyColumnOrder();
     void StoreColumnWidths() const;
     // Widens the name, type and date columns that are narrower than their contents.
     void WidenColumnsToContents();

@@ -107,7 +107,7 @@ private slots:
         QString error;
         QVERIFY2(s.Save(reg, &error), qPrintable(error));
         const auto names = TSettings::ValueNames();
-        QCOMPARE(names.size(), 15 + 7 + 5 + 23 + 1 + 24 + 105 + 12);
+        QCOMPARE(names.size(), 16 + 7 + 5 + 23 + 1 + 24 + 105 + 12);
         for (const auto &[key, name] : names)
             QVERIFY2(store.valueExists(key, name), qPrintable(key + QLatin1Char('\\') + name));
         QCOMPARE(store.valueNames(RegLogDisplayKey).first(), QStringLiteral("LogSummaryColorBg"));
