@@ -5,7 +5,7 @@
 #include "recovery/RecoverySettings.h"
 #include "WizardDriver.h"
 
-#include "recovery/gui/DeviceAccess.h"
+#include "recovery/DeviceAccess.h"
 #include "recovery/gui/FileExistsDialog.h"
 #include "recovery/gui/FilePropertiesDialog.h"
 #include "recovery/gui/FormatDialog.h"
