@@ -121,8 +121,9 @@ QWidget *TMainForm::BuildBottomBar()
     m_menuButton = new QPushButton(LangStr("&Menu...", "strMenuButton"));
     auto *link = new QLabel(QStringLiteral("<a href=\"https://www.zelvanto.example/\">www.zelvanto.example</a>"));
     link->setOpenExternalLinks(true);
-    m_back = new QPushButton(WizardIcons::Themed("go-previous", "back"), LangStr("< &Back", "strBackButton"));
-    m_next = new QPushButton(WizardIcons::Themed("go-next", "next"), LangStr("&Next >", "strNextButton"));
+    // The captions carry their arrows; an arrow icon beside them would say it twice.
+    m_back = new QPushButton(LangStr("< &Back", "strBackButton"));
+    m_next = new QPushButton(LangStr("&Next >", "strNextButton"));
     m_close = new QPushButton(LangStr("&Close", "strCloseButton"));
     m_help = new QPushButton(WizardIcons::Themed("help-contents", "help"), LangStr("&Help", "strHelpButton"));
     m_next->setDefault(true);
