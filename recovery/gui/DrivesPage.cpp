@@ -1,5 +1,4 @@
 #include "recovery/gui/DrivesPage.h"
-#include "recovery/gui/WizardIcons.h"
 
 #include "recovery/DeviceAccess.h"
 #include "recovery/RecoveryMain.h"
@@ -11,6 +10,7 @@
 
 #include "common/Language.h"
 #include "recovery/MessageFormat.h"
+#include "recovery/gui/WizardIcons.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "recovery/gui/FilePropertiesDialog.h"
-#include "recovery/gui/WizardIcons.h"
 
 #include "recovery/BaseElement.h"
 #include "recovery/MessageFormat.h"
 #include "recovery/gui/SizeText.h"
+#include "recovery/gui/WizardIcons.h"
 
 #include "common/Language.h"
 

@@ -1,9 +1,9 @@
 #include "recovery/gui/FinishPage.h"
-#include "recovery/gui/WizardIcons.h"
 
 #include "recovery/MessageFormat.h"
 #include "recovery/RecoveryMain.h"
 #include "recovery/RecoverySettings.h"
+#include "recovery/gui/WizardIcons.h"
 
 #include "common/Language.h"
 

@@ -1,5 +1,4 @@
 #include "recovery/gui/MainForm.h"
-#include "recovery/gui/WizardIcons.h"
 
 #include "recovery/FileTypesModel.h"
 #include "recovery/RecoveryMain.h"
@@ -18,6 +17,7 @@
 #include "recovery/gui/ScanPage.h"
 #include "recovery/gui/TypesPage.h"
 #include "recovery/gui/WelcomePage.h"
+#include "recovery/gui/WizardIcons.h"
 
 #include "common/Language.h"
 #include "Version.h"

@@ -1,8 +1,8 @@
 #include "recovery/gui/PreferencesDialog.h"
-#include "recovery/gui/WizardIcons.h"
 
 #include "recovery/RecoverySettings.h"
 #include "recovery/gui/HelpLauncher.h"
+#include "recovery/gui/WizardIcons.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,16 +1,16 @@
 #include "recovery/gui/ResultsPage.h"
-#include "recovery/gui/WizardIcons.h"
 
 #include "recovery/FileFormats.h"
 #include "recovery/RecoveryMain.h"
 #include "recovery/RecoverySettings.h"
 #include "recovery/UndelLib.h"
+#include "recovery/gui/ColumnWidths.h"
 #include "recovery/gui/FilePropertiesDialog.h"
 #include "recovery/gui/PreviewPane.h"
 #include "recovery/gui/RecoveryProgressDialog.h"
 #include "recovery/gui/ResultsModel.h"
 #include "recovery/gui/WaitWindow.h"
-#include "recovery/gui/ColumnWidths.h"
+#include "recovery/gui/WizardIcons.h"
 
 #include "common/Language.h"
 

@@ -1,8 +1,8 @@
 #include "recovery/gui/ScanPage.h"
-#include "recovery/gui/WizardIcons.h"
 
 #include "recovery/RecoveryDrive.h"
 #include "recovery/RecoveryMain.h"
+#include "recovery/gui/WizardIcons.h"
 
 #include "common/Language.h"
 
