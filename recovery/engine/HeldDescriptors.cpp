@@ -94,7 +94,11 @@ void statImage(TSK_IMG_INFO *, FILE *) {}
 bool holdDescriptor(const std::string &name, int fd)
 {
     struct stat st{};
-    if (fd < 0 || ::fstat(fd, &st) != 0)
+    if (fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (::fstat(fd, &st) != 0)
         return false;
     if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
         errno = EINVAL;

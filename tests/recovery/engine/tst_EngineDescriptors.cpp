@@ -74,6 +74,7 @@ private slots:
     {
         QTest::addColumn<QString>("what");
         QTest::newRow("closed") << "closed";
+        QTest::newRow("negative") << "negative";
         QTest::newRow("folder") << "folder";
         QTest::newRow("pipe") << "pipe";
     }
@@ -86,6 +87,8 @@ private slots:
             fd = ::open(QFile::encodeName(m_dir.path()).constData(), O_RDONLY | O_DIRECTORY);
         else if (what == "pipe" && ::pipe(fds) == 0)
             fd = fds[0];
+        else if (what == "negative")
+            fd = -1;
         else
             fd = 1000;
         QCOMPARE(DriveAddDescriptor(fd, L"/dev/bad"), 0);
