@@ -33,7 +33,7 @@ QString driveType(const TRecoveryDrive &d)
     const QString kind = d.IsImage() ? LangStr("Disk image", "strDriveImage")
                          : d.Record.Removable ? LangStr("Removable", "strDriveRemovable")
                                               : LangStr("Local disk", "strDriveFixed");
-    const QString fs = d.FileSystem();
+    const QString fs = d.Ready() ? d.FileSystem() : QString();  // nothing is known of a drive not read
     return fs.isEmpty() ? kind : kind + QStringLiteral(" (") + fs + QLatin1Char(')');
 }
 
@@ -131,7 +131,7 @@ void TDrivesPage::Refill()
     for (size_t i = 0; i < drives.size(); ++i) {
         const TRecoveryDrive &d = *drives[i];
         auto *item = new QTreeWidgetItem(m_list, {d.DriveText(), driveType(d), SizeWithUnit(d.Record.TotalSize),
-                                                  d.SerialText(), driveStatus(d)});
+                                                  d.Ready() ? d.SerialText() : QString(), driveStatus(d)});
         item->setData(0, Qt::UserRole, int(i));
         item->setIcon(0, d.IsImage() ? WizardIcons::Themed("media-optical", "disk-image")
                          : d.Record.Removable ? WizardIcons::Themed("drive-removable-media", "drive-removable")
