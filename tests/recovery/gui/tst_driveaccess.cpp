@@ -13,7 +13,10 @@
 #include "recovery/gui/ResultsModel.h"
 #include "recovery/gui/ResultsPage.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -62,6 +65,69 @@ private slots:
         QString why;
         QCOMPARE(TUDisksOpener::OpenForBackup(m_device, &why, 30000), -1);
         QCOMPARE(why, QStringLiteral("The disk service UDisks2 is not running on this system."));
+    }
+
+    // As an ordinary user (the test drops from root to "nobody"), a device that cannot be read
+    // is listed as such; Next offers UDisks2, and when it is absent the user learns why and
+    // which right is missing. Needs a block device that "nobody" cannot read.
+    void unreadableDeviceOffersTheService()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root, to act as another user");
+        TRecoverySession session(m_dir.filePath(QStringLiteral("reg-offer.db")));
+        session.Start(true);
+        DriveListDevices(1);
+        DriveClearImages();
+        QVERIFY(::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0);
+        auto form = std::make_unique<TMainForm>(session);
+        form->show();
+        form->Main().LoadDrivesList();
+        QTest::mouseClick(form->NextButton(), Qt::LeftButton);
+        QTreeWidget *list = form->Drives()->List();
+        QTreeWidgetItem *locked = nullptr;
+        for (int i = 0; i < list->topLevelItemCount() && !locked; ++i)
+            if (list->topLevelItem(i)->text(4) == QStringLiteral("No access"))
+                locked = list->topLevelItem(i);
+        if (locked) {
+            locked->setSelected(true);
+            // The offer first, then the warning: one watch answers both, by their texts.
+            QString offered, told;
+            QTimer watch;
+            watch.setInterval(20);
+            connect(&watch, &QTimer::timeout, [&] {
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    auto *box = qobject_cast<QMessageBox *>(w);
+                    if (!box || !box->isVisible())
+                        continue;
+                    if (offered.isEmpty()) {
+                        offered = box->text();
+                        Shot(box, QStringLiteral("dialog-udisks-offer"));
+                        for (QAbstractButton *b : box->buttons())
+                            if (b->text() == QStringLiteral("&Open with UDisks2"))
+                                b->click();
+                    } else if (told.isEmpty() && box->text() != offered) {
+                        told = box->text();
+                        Shot(box, QStringLiteral("dialog-udisks-absent"));
+                        box->accept();
+                    }
+                    return;
+                }
+            });
+            watch.start();
+            QTest::mouseClick(form->NextButton(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 60000);
+            watch.stop();
+            const QString device = locked->text(0).section(QLatin1Char(' '), 0, 0);
+            QVERIFY2(offered.startsWith(QStringLiteral("You need read access to %1").arg(device)), qPrintable(offered));
+            QVERIFY2(told.startsWith(QStringLiteral("You need read access to %1").arg(device)), qPrintable(told));
+            QVERIFY2(told.endsWith(QStringLiteral("The disk service UDisks2 is not running on this system.")), qPrintable(told));
+            QCOMPARE(form->PageIndex(), int(TMainForm::DriveSelectTabSheet));
+        }
+        form.reset();
+        QVERIFY(::setresuid(0, 0, 0) == 0 && ::setresgid(0, 0, 0) == 0);
+        DriveListDevices(0);
+        if (!locked)
+            QSKIP("no block device here that an ordinary user cannot read");
     }
 
     void opensThroughTheServiceAndScans()
