@@ -1,3 +1,4 @@
+#include "recovery/DeviceAccess.h"
 #include "recovery/HeadlessRun.h"
 
 #include "recovery/BaseElement.h"
@@ -303,7 +304,10 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     for (const QString &file : images) {
         const std::wstring w = canonical(file).toStdWString();
         if (!QFileInfo(file).isFile() || !DriveAddImage(w.c_str())) {
-            const QString why = QFileInfo(file).isFile() ? undellib::LastError() : QStringLiteral("not a file");
+            const QString missing = MissingReadRight(file);
+            const QString why = !missing.isEmpty()           ? missing
+                                : QFileInfo(file).isFile() ? undellib::LastError()
+                                                           : QStringLiteral("not a file");
             out << FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {file + QStringLiteral(": ") + why}) << Qt::endl;
             failed = true;
             continue;
@@ -363,6 +367,11 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
                            "destination location for recovered files.",
                            "strSameDiskError")
                 << Qt::endl;
+            failed = true;
+            continue;
+        }
+        if (const QString missing = d->Ready() ? QString() : MissingReadRight(d->Path()); !missing.isEmpty()) {
+            out << FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {missing}) << Qt::endl;
             failed = true;
             continue;
         }

@@ -3,6 +3,7 @@
 
 #include "recovery/engine/Engine.h"
 #include "recovery/engine/Formats.h"
+#include "recovery/engine/HeldDescriptors.h"
 #include "recovery/engine/FreeRunSource.h"
 #include "recovery/engine/Job.h"
 #include "recovery/engine/RecoveredFile.h"
@@ -516,6 +517,7 @@ int32_t DriveAddImage(const wchar_t *imagePath)
 
 void DriveClearImages(void)
 {
+    releaseDescriptors();
     std::lock_guard lock(state().mutex);
     state().images.clear();
 }

@@ -1,5 +1,7 @@
 #include "recovery/engine/Catalog.h"
 
+#include "recovery/engine/HeldDescriptors.h"
+
 #include "recovery/engine/Formats.h"
 #include "recovery/engine/Text.h"
 
@@ -58,7 +60,7 @@ bool Catalog::open(std::string *error)
         return false;
     m_clusterBytes = std::max<int64_t>(512, m_drive.record.BytesPerCluster);
     TskAllocationLimit limit(m_drive.size);
-    m_img = openImage(m_drive.path);
+    m_img = openTskImage(m_drive.path);
     if (m_img)
         m_fs.reset(tsk_fs_open_img(m_img.get(), m_drive.offset, TSK_FS_TYPE_DETECT));
     tsk_error_reset();

@@ -1,5 +1,7 @@
 #include "recovery/engine/Drives.h"
 
+#include "recovery/engine/HeldDescriptors.h"
+
 #include "recovery/engine/Source.h"
 #include "recovery/engine/Tsk.h"
 
@@ -149,7 +151,7 @@ void describeVolume(Drive &drive)
     src.readAt(1024, super, sizeof super);
 
     TskAllocationLimit limit(drive.size);
-    TskImg img = openImage(drive.path);
+    TskImg img = openTskImage(drive.path);
     TskFs fs(img ? tsk_fs_open_img(img.get(), drive.offset, TSK_FS_TYPE_DETECT) : nullptr);
     tsk_error_reset();
     if (!fs)
@@ -284,7 +286,9 @@ std::vector<Drive> listDrives(const std::vector<std::string> &images, bool listD
                     continue;
             }
             const std::string dev = "/dev/" + n;
-            if (access(dev.c_str(), R_OK) != 0)
+            // A device reached through a descriptor handed over is listed with the images below; one
+            // the user cannot read is listed as not ready, so that the wizard can say what is missing.
+            if (isHeld(dev))
                 continue;
             Drive d;
             d.path = dev;
@@ -313,12 +317,12 @@ std::vector<Drive> listDrives(const std::vector<std::string> &images, bool listD
     }
 
     for (const std::string &image : images) {
-        struct stat st{};
-        if (stat(image.c_str(), &st) != 0)
+        const int64_t imageSize = sizeOfDrive(image);
+        if (imageSize < 0)
             continue;
-        int64_t imageSize = st.st_size;
+        const int32_t isImage = isBlockDevice(image) ? 0 : 1;
         TskAllocationLimit limit(imageSize);
-        TskImg img = openImage(image);
+        TskImg img = openTskImage(image);
         TskVs vs(img ? tsk_vs_open(img.get(), 0, TSK_VS_TYPE_DETECT) : nullptr);
         tsk_error_reset();
         bool any = false;
@@ -334,7 +338,7 @@ std::vector<Drive> listDrives(const std::vector<std::string> &images, bool listD
                                            std::max<int64_t>(0, imageSize - d.offset));
                 if (d.size <= 0)
                     continue;
-                d.record.IsImage = 1;
+                d.record.IsImage = isImage;
                 add(std::move(d));
                 any = true;
             }
@@ -343,7 +347,7 @@ std::vector<Drive> listDrives(const std::vector<std::string> &images, bool listD
             Drive d;
             d.path = image;
             d.size = imageSize;
-            d.record.IsImage = 1;
+            d.record.IsImage = isImage;
             add(std::move(d));
         }
     }

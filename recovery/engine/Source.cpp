@@ -1,5 +1,7 @@
 #include "recovery/engine/Source.h"
 
+#include "recovery/engine/HeldDescriptors.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -15,7 +17,7 @@ Source::~Source() { close(); }
 bool Source::open(const std::string &path, int64_t base, int64_t size, std::string *error)
 {
     close();
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_fd = openForReading(path);
     if (m_fd < 0) {
         if (error)
             *error = "Cannot open " + path + ": " + std::strerror(errno);

@@ -34,10 +34,4 @@ using TskVs = std::unique_ptr<TSK_VS_INFO, TskVsCloser>;
 using TskFs = std::unique_ptr<TSK_FS_INFO, TskFsCloser>;
 using TskFile = std::unique_ptr<TSK_FS_FILE, TskFileCloser>;
 
-inline TskImg openImage(const std::string &path)
-{
-    const char *names[1] = {path.c_str()};
-    return TskImg(tsk_img_open_utf8(1, names, TSK_IMG_TYPE_RAW, 0));
-}
-
 } // namespace engine

@@ -227,7 +227,8 @@ void BitmapFree(TEngineBitmap *bitmap);
  * 4096 characters); may be NULL. Safe to call again (the key is replaced). */
 void Library_Initialize(const wchar_t *registryKey);
 
-/* Lists the readable block devices and partitions and the images added with DriveAddImage, on a
+/* Lists the block devices and partitions (one the user cannot read has MediaState
+ * DRIVE_STATE_NOT_READY) and the drives added with DriveAddImage and DriveAddDescriptor, on a
  * worker thread; sends WM_ENGINE_DRIVE_EXAMINED per drive to sink. The previous list stays valid
  * for DriveGetCount/DriveGetInformation until the job has finished. Returns NULL on failure. */
 HENGINEJOB DrivesRescan(TEngineEventSink sink, void *context);
@@ -299,7 +300,16 @@ const char *GetLastErrorString(void);
  * file cannot be opened for reading (GetLastErrorString says why). */
 int32_t DriveAddImage(const wchar_t *imagePath);
 
-/* Forgets all added images (effective at the next rescan). */
+/* Adds a drive read through an open descriptor (a read-only descriptor of a device that a
+ * privileged broker opened for the user, or of an image file), for the following rescans. The
+ * engine keeps a duplicate of fd and never reopens the drive by name, so the caller's rights on
+ * the name do not matter; the caller may close fd at once. name is how the drive is known (its
+ * Path, e.g. "/dev/sdb1"); a device listed under that name is then read through the descriptor.
+ * A block device keeps IsImage 0. Returns 1 on success, 0 when fd is not a readable file or block
+ * device (GetLastErrorString says why). */
+int32_t DriveAddDescriptor(int32_t fd, const wchar_t *name);
+
+/* Forgets all added images and descriptors (effective at the next rescan). */
 void DriveClearImages(void);
 
 /* Whether the engine lists block devices at all during a rescan (default 1). Tests and image-only

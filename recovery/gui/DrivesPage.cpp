@@ -1,12 +1,16 @@
 #include "recovery/gui/DrivesPage.h"
 
+#include "recovery/DeviceAccess.h"
 #include "recovery/RecoveryMain.h"
+#include "recovery/UDisksOpener.h"
 #include "recovery/UndelLib.h"
+#include "recovery/gui/ColumnWidths.h"
 #include "recovery/gui/DrivePropertiesDialog.h"
 #include "recovery/gui/SizeText.h"
 
 #include "common/Language.h"
 #include "recovery/MessageFormat.h"
+#include "recovery/gui/WizardIcons.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,6 +24,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <unistd.h>
+
 namespace {
 
 QString driveType(const TRecoveryDrive &d)
@@ -27,8 +33,16 @@ QString driveType(const TRecoveryDrive &d)
     const QString kind = d.IsImage() ? LangStr("Disk image", "strDriveImage")
                          : d.Record.Removable ? LangStr("Removable", "strDriveRemovable")
                                               : LangStr("Local disk", "strDriveFixed");
-    const QString fs = d.FileSystem();
+    const QString fs = d.Ready() ? d.FileSystem() : QString();  // nothing is known of a drive not read
     return fs.isEmpty() ? kind : kind + QStringLiteral(" (") + fs + QLatin1Char(')');
+}
+
+// A device listed but not readable by this user is no empty drive: say so.
+QString driveStatus(const TRecoveryDrive &d)
+{
+    if (!d.Ready() && !d.IsImage() && !MissingReadRight(d.Path()).isEmpty())
+        return LangStr("No access", "strDriveNoAccess");
+    return d.StatusText();
 }
 
 } // namespace
@@ -49,11 +63,12 @@ TDrivesPage::TDrivesPage(TRecoveryMain &main, QWidget *parent)
     m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_list->header()->setStretchLastSection(false);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_widths = new TColumnWidths(m_list->header());
     label->setBuddy(m_list);
     Body()->addWidget(m_list, 1);
     auto *buttons = new QHBoxLayout;
-    auto *open = new QPushButton(QIcon::fromTheme(QStringLiteral("document-open"), style()->standardIcon(QStyle::SP_DialogOpenButton)), LangStr("Open image...", "strOpenImage"));
-    auto *rescan = new QPushButton(QIcon::fromTheme(QStringLiteral("view-refresh"), style()->standardIcon(QStyle::SP_BrowserReload)), LangStr("Rescan", "strRescan"));
+    auto *open = new QPushButton(WizardIcons::Themed("document-open", "open"), LangStr("Open image...", "strOpenImage"));
+    auto *rescan = new QPushButton(WizardIcons::Themed("view-refresh", "refresh"), LangStr("Rescan", "strRescan"));
     auto *props = new QPushButton(LangStr("Properties...", "strProperties"));
     buttons->addWidget(open);
     buttons->addWidget(rescan);
@@ -116,18 +131,20 @@ void TDrivesPage::Refill()
     for (size_t i = 0; i < drives.size(); ++i) {
         const TRecoveryDrive &d = *drives[i];
         auto *item = new QTreeWidgetItem(m_list, {d.DriveText(), driveType(d), SizeWithUnit(d.Record.TotalSize),
-                                                  d.SerialText(), d.StatusText()});
+                                                  d.Ready() ? d.SerialText() : QString(), driveStatus(d)});
         item->setData(0, Qt::UserRole, int(i));
-        item->setIcon(0, d.IsImage() ? QIcon::fromTheme(QStringLiteral("media-optical"), style()->standardIcon(QStyle::SP_DriveCDIcon))
-                         : d.Record.Removable ? QIcon::fromTheme(QStringLiteral("drive-removable-media"), style()->standardIcon(QStyle::SP_DriveFDIcon))
-                                              : QIcon::fromTheme(QStringLiteral("drive-harddisk"), style()->standardIcon(QStyle::SP_DriveHDIcon)));
+        item->setIcon(0, d.IsImage() ? WizardIcons::Themed("media-optical", "disk-image")
+                         : d.Record.Removable ? WizardIcons::Themed("drive-removable-media", "drive-removable")
+                                              : WizardIcons::Themed("drive-harddisk", "drive-harddisk"));
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         const QString id = d.Path() + QLatin1Char('@') + QString::number(d.Record.Offset);
         if (!select && (id == keep || (keep.endsWith(QLatin1String("@*")) && id.startsWith(keep.chopped(1)))))
             select = item;
     }
-    for (int c = 1; c < m_list->columnCount(); ++c)
-        m_list->resizeColumnToContents(c);
+    m_widths->Fit([this] {
+        for (int c = 1; c < m_list->columnCount(); ++c)
+            m_list->resizeColumnToContents(c);
+    });
     if (select)
         select->setSelected(true);
     // The chosen drive follows the list: a drive that went away is no longer chosen.
@@ -160,6 +177,54 @@ void TDrivesPage::OpenImage()
     if (!AddImage(file, &why))
         QMessageBox::critical(this, LangStr("Error", "strError"),
                               FormatMessage(LangStr("Can't open the disk image %s: %s", "strCantOpenImage"), {file, why}));
+}
+
+bool TDrivesPage::OpenThroughUDisks(const QString &device, QString *error)
+{
+    const int fd = TUDisksOpener::OpenForBackup(device, error);
+    if (fd < 0)
+        return false;
+    const std::wstring w = device.toStdWString();
+    const bool added = DriveAddDescriptor(fd, w.c_str()) != 0;
+    ::close(fd);
+    if (!added) {
+        if (error)
+            *error = undellib::LastError();
+        return false;
+    }
+    m_wantPath = device + QStringLiteral("@*");
+    m_main.LoadDrivesList();
+    const TRecoveryDrivePtr now = Chosen();
+    return now && now->Path() == device && now->Ready();
+}
+
+bool TDrivesPage::EnsureReadable()
+{
+    const TRecoveryDrivePtr drive = Chosen();
+    if (!drive || drive->IsImage() || drive->Ready())
+        return true;
+    const QString device = drive->Path();
+    const QString missing = MissingReadRight(device);
+    if (missing.isEmpty())
+        return true;  // readable, only without a medium: the scan says so
+    const QString caption = LangStr("Drive access", "strDriveAccessCaption");
+    QMessageBox offer(QMessageBox::Question, caption,
+                      missing + QStringLiteral("\n\n")
+                          + LangStr("The system's disk service (UDisks2) can open the device read-only for you; it "
+                                    "may ask for your password first. Open it that way?",
+                                    "strUDisksOffer"),
+                      QMessageBox::NoButton, this);
+    QPushButton *open = offer.addButton(LangStr("&Open with UDisks2", "strUDisksOpen"), QMessageBox::AcceptRole);
+    offer.addButton(QMessageBox::Cancel);
+    offer.setDefaultButton(open);
+    offer.exec();
+    if (offer.clickedButton() != open)
+        return false;
+    QString why;
+    if (OpenThroughUDisks(device, &why))
+        return true;
+    QMessageBox::warning(this, caption, missing + QStringLiteral("\n\n") + why);
+    return false;
 }
 
 void TDrivesPage::ShowProperties()

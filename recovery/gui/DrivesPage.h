@@ -5,6 +5,7 @@
 #include "recovery/gui/WizardPage.h"
 
 class QTreeWidget;
+class TColumnWidths;
 class TRecoveryMain;
 
 class TDrivesPage : public TWizardPage
@@ -14,11 +15,18 @@ public:
     TDrivesPage(TRecoveryMain &main, QWidget *parent = nullptr);
 
     QTreeWidget *List() const { return m_list; }
+    TColumnWidths *Widths() const { return m_widths; }
     TRecoveryDrivePtr Chosen() const;
     // Adds a disk image to the engine's list and rescans; selects its first drive. False (with
     // the reason in `error`) when it cannot be read.
     bool AddImage(const QString &file, QString *error = nullptr);
     void OpenImage();  // "Open image..."
+    // When the chosen device cannot be read, offers to open it through UDisks2 and otherwise says
+    // which right is missing. True when the chosen drive can be read (now).
+    bool EnsureReadable();
+    // Reads `device` through the descriptor UDisks2 hands over, rescans and selects it. False,
+    // with the reason in `error`, when UDisks2 is absent or refuses.
+    bool OpenThroughUDisks(const QString &device, QString *error);
     void ShowProperties();
 
 signals:
@@ -29,5 +37,6 @@ private:
     void Refill();
     TRecoveryMain &m_main;
     QTreeWidget *m_list;
+    TColumnWidths *m_widths;
     QString m_wantPath;  // the drive to select after the next refill
 };

@@ -3,6 +3,7 @@
 #include "recovery/BaseElement.h"
 #include "recovery/MessageFormat.h"
 #include "recovery/gui/SizeText.h"
+#include "recovery/gui/WizardIcons.h"
 
 #include "common/Language.h"
 
@@ -27,19 +28,19 @@ QString timeText(uint64_t fileTime)
     return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat);
 }
 
-QIcon kindIcon(const TBaseElement &e, const QStyle *style)
+QIcon kindIcon(const TBaseElement &e)
 {
     const uint16_t f = e.Flags();
     if (f & FOUND_FLAG_FOLDER) {
         if (f & FOUND_FLAG_DELETED)
-            return QIcon::fromTheme(QStringLiteral("folder-grey"), style->standardIcon(QStyle::SP_DirClosedIcon));
+            return WizardIcons::Themed("folder-grey", "folder-deleted");
         if (f & FOUND_FLAG_CONTAINS_DELETED)
-            return QIcon::fromTheme(QStringLiteral("folder-open"), style->standardIcon(QStyle::SP_DirOpenIcon));
-        return QIcon::fromTheme(QStringLiteral("folder"), style->standardIcon(QStyle::SP_DirIcon));
+            return WizardIcons::Themed("folder-open", "folder-with-deleted");
+        return WizardIcons::Themed("folder", "folder");
     }
     if (f & FOUND_FLAG_DELETED)
-        return QIcon::fromTheme(QStringLiteral("user-trash-full"), style->standardIcon(QStyle::SP_TrashIcon));
-    return QIcon::fromTheme(QStringLiteral("text-x-generic"), style->standardIcon(QStyle::SP_FileIcon));
+        return WizardIcons::Themed("user-trash-full", "file-deleted");
+    return WizardIcons::Themed("text-x-generic", "file");
 }
 
 } // namespace
@@ -60,7 +61,7 @@ TFilePropertiesDialog::TFilePropertiesDialog(TBaseElement &element, const TDataS
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     auto *icon = new QLabel;
-    icon->setPixmap(kindIcon(element, style()).pixmap(32, 32));
+    icon->setPixmap(kindIcon(element).pixmap(32, 32));
     top->addWidget(icon);
     auto *name = new QLabel(element.DisplayName() + QStringLiteral(" (byte offset: ") + ThousandsText(element.Offset())
                             + QLatin1Char(')'));

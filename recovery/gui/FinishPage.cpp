@@ -3,6 +3,7 @@
 #include "recovery/MessageFormat.h"
 #include "recovery/RecoveryMain.h"
 #include "recovery/RecoverySettings.h"
+#include "recovery/gui/WizardIcons.h"
 
 #include "common/Language.h"
 
@@ -25,8 +26,8 @@ TFinishPage::TFinishPage(TRecoveryMain &main, QWidget *parent)
     form->addRow(LangStr("Files recovered:", "strFilesRecovered"), m_recovered);
     Body()->addLayout(form);
     Body()->addSpacing(12);
-    m_explore = new QPushButton(QIcon::fromTheme(QStringLiteral("folder-open"), style()->standardIcon(QStyle::SP_DirOpenIcon)), LangStr("Explore Recovered Files", "strExploreRecovered"));
-    auto *another = new QPushButton(QIcon::fromTheme(QStringLiteral("drive-harddisk"), style()->standardIcon(QStyle::SP_DriveHDIcon)), LangStr("Recover Another Drive", "strRecoverAnother"));
+    m_explore = new QPushButton(WizardIcons::Themed("folder-open", "open"), LangStr("Explore Recovered Files", "strExploreRecovered"));
+    auto *another = new QPushButton(WizardIcons::Themed("drive-harddisk", "drive-harddisk"), LangStr("Recover Another Drive", "strRecoverAnother"));
     for (QPushButton *b : {m_explore, another}) {
         auto *row = new QHBoxLayout;
         row->addWidget(b);

@@ -7,7 +7,7 @@
 #include "recovery/UndelLib.h"
 #include "recovery/gui/AboutDialog.h"
 #include "recovery/gui/AutopilotPage.h"
-#include "recovery/gui/DeviceAccess.h"
+#include "recovery/gui/ColumnWidths.h"
 #include "recovery/gui/DrivesPage.h"
 #include "recovery/gui/FinishPage.h"
 #include "recovery/gui/HelpLauncher.h"
@@ -18,6 +18,7 @@
 #include "recovery/gui/ScanPage.h"
 #include "recovery/gui/TypesPage.h"
 #include "recovery/gui/WelcomePage.h"
+#include "recovery/gui/WizardIcons.h"
 
 #include "common/Language.h"
 #include "Version.h"
@@ -49,7 +50,7 @@ TMainForm::TMainForm(TRecoverySession &session, QWidget *parent)
       m_main(std::make_unique<TRecoveryMain>(session.Settings, session.Formats, m_questions))
 {
     setWindowTitle(QStringLiteral("ThimbleshorePro"));
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("thimbleshorepro"), style()->standardIcon(QStyle::SP_DriveFDIcon)));
+    setWindowIcon(WizardIcons::Program());
     m_main->ExistsChoice = TExistsChoice::Ask;
 
     auto *outer = new QVBoxLayout(this);
@@ -121,10 +122,11 @@ QWidget *TMainForm::BuildBottomBar()
     m_menuButton = new QPushButton(LangStr("&Menu...", "strMenuButton"));
     auto *link = new QLabel(QStringLiteral("<a href=\"https://www.zelvanto.example/\">www.zelvanto.example</a>"));
     link->setOpenExternalLinks(true);
-    m_back = new QPushButton(QIcon::fromTheme(QStringLiteral("go-previous"), style()->standardIcon(QStyle::SP_ArrowBack)), LangStr("< &Back", "strBackButton"));
-    m_next = new QPushButton(QIcon::fromTheme(QStringLiteral("go-next"), style()->standardIcon(QStyle::SP_ArrowForward)), LangStr("&Next >", "strNextButton"));
+    // The captions carry their arrows; an arrow icon beside them would say it twice.
+    m_back = new QPushButton(LangStr("< &Back", "strBackButton"));
+    m_next = new QPushButton(LangStr("&Next >", "strNextButton"));
     m_close = new QPushButton(LangStr("&Close", "strCloseButton"));
-    m_help = new QPushButton(QIcon::fromTheme(QStringLiteral("help-contents"), style()->standardIcon(QStyle::SP_MessageBoxQuestion)), LangStr("&Help", "strHelpButton"));
+    m_help = new QPushButton(WizardIcons::Themed("help-contents", "help"), LangStr("&Help", "strHelpButton"));
     m_next->setDefault(true);
     m_next->setAutoDefault(true);
     layout->addWidget(m_menuButton);
@@ -171,14 +173,8 @@ void TMainForm::BottomButtonNextClick()
     }
     TRecoverySettings &s = m_session.Settings;
     const int page = PageIndex();
-    if (page == DriveSelectTabSheet) {
-        const TRecoveryDrivePtr drive = m_main->CurrentDrive();
-        const QString missing = drive && !drive->IsImage() ? MissingReadRight(drive->Path()) : QString();
-        if (!missing.isEmpty()) {
-            QMessageBox::warning(this, LangStr("Drive access", "strDriveAccessCaption"), missing);
-            return;
-        }
-    }
+    if (page == DriveSelectTabSheet && !m_drives->EnsureReadable())
+        return;
     if (page == TypesTabSheet) {
         m_types->Store();
         if (!TFileTypesModel::CanLeavePage(m_session.Formats, s)) {
@@ -429,11 +425,26 @@ void TMainForm::showEvent(QShowEvent *event)
     }
 }
 
+// The lists whose column widths are kept under "\Window", in the order of their value names.
+std::array<TColumnWidths *, 3> TMainForm::ColumnLists() const
+{
+    return {m_drives->Widths(), m_results[scanFileSystem]->Widths(), m_results[scanClusters]->Widths()};
+}
+
 void TMainForm::ReadPosition()
 {
     const TWindowSettings w = TWindowSettings::Read(m_session.Store);
     if (!w.Placement)
         return;
+    QList<int> widths;
+    for (const auto &column : w.Columns)
+        widths.append(column.second);
+    int from = 0;
+    for (TColumnWidths *list : ColumnLists()) {
+        const int count = int(list->Widths().size());
+        list->Restore(widths.mid(from, count));
+        from += count;
+    }
     const TWindowPlacement &p = *w.Placement;
     const QRect r(QPoint(p.Left, p.Top), QPoint(p.Right - 1, p.Bottom - 1));
     if (r.width() >= minimumWidth() && r.height() >= minimumHeight())
@@ -454,5 +465,10 @@ void TMainForm::WritePosition()
     p.Bottom = r.bottom() + 1;
     p.MinX = p.MinY = p.MaxX = p.MaxY = -1;
     w.Placement = p;
+    const QStringList &names = TWindowSettings::ColumnNames();
+    for (TColumnWidths *list : ColumnLists())
+        for (int width : list->Widths())
+            if (w.Columns.size() < names.size())
+                w.Columns.append({names[w.Columns.size()], width});
     w.Write(m_session.Store);
 }

@@ -7,11 +7,13 @@
 
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
 class QPushButton;
 class QStackedWidget;
 class TAutopilotPage;
+class TColumnWidths;
 class TDrivesPage;
 class TFinishPage;
 class TModePage;
@@ -85,6 +87,7 @@ private:
     void RunAutoPilot(int scan);
     void StartScan(int scan);
     void ShowMenu();
+    std::array<TColumnWidths *, 3> ColumnLists() const;
     void ReadPosition();
     void WritePosition();
 

@@ -2,6 +2,7 @@
 
 #include "recovery/RecoverySettings.h"
 #include "recovery/gui/HelpLauncher.h"
+#include "recovery/gui/WizardIcons.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -55,7 +56,7 @@ TPreferencesDialog::TPreferencesDialog(TRecoverySettings &settings, int page, QW
     layout->addWidget(m_tabs);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
     buttons->button(QDialogButtonBox::Help)
-        ->setIcon(QIcon::fromTheme(QStringLiteral("help-contents"), style()->standardIcon(QStyle::SP_MessageBoxQuestion)));
+        ->setIcon(WizardIcons::Themed("help-contents", "help"));
     connect(buttons, &QDialogButtonBox::accepted, this, &TPreferencesDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {

@@ -4,11 +4,13 @@
 #include "recovery/RecoveryMain.h"
 #include "recovery/RecoverySettings.h"
 #include "recovery/UndelLib.h"
+#include "recovery/gui/ColumnWidths.h"
 #include "recovery/gui/FilePropertiesDialog.h"
 #include "recovery/gui/PreviewPane.h"
 #include "recovery/gui/RecoveryProgressDialog.h"
 #include "recovery/gui/ResultsModel.h"
 #include "recovery/gui/WaitWindow.h"
+#include "recovery/gui/WizardIcons.h"
 
 #include "common/Language.h"
 
@@ -76,14 +78,15 @@ TResultsPage::TResultsPage(TRecoveryMain &main, int scan, QWidget *parent)
     if (!fs)
         m_view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);  // names take the room
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_widths = new TColumnWidths(m_view->horizontalHeader());
     Body()->addWidget(m_view, 1);
     m_preview = new TPreviewPane;
     Body()->addWidget(m_preview);
 
     auto *buttons = new QHBoxLayout;
-    m_recover = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save"), style()->standardIcon(QStyle::SP_DialogSaveButton)), LangStr("&Recover", "strRecover"));
-    m_open = new QPushButton(QIcon::fromTheme(QStringLiteral("document-open"), style()->standardIcon(QStyle::SP_FileDialogContentsView)), LangStr("&Preview", "strPreview"));
-    m_info = new QPushButton(QIcon::fromTheme(QStringLiteral("document-properties"), style()->standardIcon(QStyle::SP_FileDialogInfoView)), LangStr("&Information", "strInformationButton"));
+    m_recover = new QPushButton(WizardIcons::Themed("document-save", "recover"), LangStr("&Recover", "strRecover"));
+    m_open = new QPushButton(WizardIcons::Themed("document-open", "preview"), LangStr("&Preview", "strPreview"));
+    m_info = new QPushButton(WizardIcons::Themed("document-properties", "properties"), LangStr("&Information", "strInformationButton"));
     m_reset = new QPushButton(LangStr("Rese&t Size...", "strResetSize"));
     m_reset->setVisible(!fs);
     m_imagePreview = new QPushButton(LangStr("Image &Preview", "strImagePreview"));
@@ -138,9 +141,11 @@ void TResultsPage::Reload()
     m_preview->Forget();
     m_model->SetSortColumn(m_model->SortColumn(), m_model->SortAZ());
     m_model->Reload();
-    m_view->resizeColumnsToContents();
-    if (m_view->columnWidth(0) > 260)
-        m_view->setColumnWidth(0, 260);
+    m_widths->Fit([this] {
+        m_view->resizeColumnsToContents();
+        if (m_view->columnWidth(0) > 260)
+            m_view->setColumnWidth(0, 260);
+    });
     StoreSort();
     UpdateButtons();
 }

@@ -11,6 +11,7 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class TBaseElement;
+class TColumnWidths;
 class TPreviewPane;
 class TRecoveryMain;
 class TResultsModel;
@@ -29,6 +30,7 @@ public:
 
     TResultsModel *Model() const { return m_model; }
     QTableView *View() const { return m_view; }
+    TColumnWidths *Widths() const { return m_widths; }
     TPreviewPane *Preview() const { return m_preview; }
     QPushButton *RecoverButton() const { return m_recover; }
     QPushButton *PreviewButton() const { return m_open; }
@@ -51,6 +53,7 @@ private:
     int m_scan;
     TResultsModel *m_model;
     QTableView *m_view;
+    TColumnWidths *m_widths;
     TPreviewPane *m_preview;
     QLineEdit *m_filter;
     QPushButton *m_recover, *m_open, *m_info, *m_reset, *m_imagePreview;

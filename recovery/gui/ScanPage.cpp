@@ -2,6 +2,7 @@
 
 #include "recovery/RecoveryDrive.h"
 #include "recovery/RecoveryMain.h"
+#include "recovery/gui/WizardIcons.h"
 
 #include "common/Language.h"
 
@@ -56,8 +57,8 @@ TScanPage::TScanPage(TRecoveryMain &main, int scan, QWidget *parent)
     Body()->addWidget(m_log, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_start = new QPushButton(QIcon::fromTheme(QStringLiteral("media-playback-start"), style()->standardIcon(QStyle::SP_MediaPlay)), LangStr("Start", "strStart"));
-    m_stop = new QPushButton(QIcon::fromTheme(QStringLiteral("media-playback-stop"), style()->standardIcon(QStyle::SP_MediaStop)), LangStr("Stop", "strStop"));
+    m_start = new QPushButton(WizardIcons::Themed("media-playback-start", "start"), LangStr("Start", "strStart"));
+    m_stop = new QPushButton(WizardIcons::Themed("media-playback-stop", "stop"), LangStr("Stop", "strStop"));
     buttons->addWidget(m_start);
     buttons->addWidget(m_stop);
     Body()->addLayout(buttons);

@@ -5,8 +5,8 @@
 #include "recovery/RecoverySettings.h"
 #include "WizardDriver.h"
 
+#include "recovery/DeviceAccess.h"
 #include "recovery/gui/AboutDialog.h"
-#include "recovery/gui/DeviceAccess.h"
 #include "recovery/gui/FileExistsDialog.h"
 #include "recovery/gui/FilePropertiesDialog.h"
 #include "recovery/gui/FormatDialog.h"

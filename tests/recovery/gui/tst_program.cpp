@@ -95,6 +95,49 @@ private slots:
         QVERIFY(TWindowSettings::Read(store).Placement.has_value());
     }
 
+    // Column widths stored under "\Window" are applied at start and written back at exit: a
+    // restart keeps every width the user gave (stretched columns follow the window instead).
+    void columnWidthsSurviveARestart()
+    {
+        const QString registry = m_dir.filePath(QStringLiteral("reg-columns.db"));
+        const QStringList &names = TWindowSettings::ColumnNames();
+        TWindowSettings stored;
+        TWindowPlacement placement;
+        placement.ShowCmd = 1;
+        placement.Left = 40;
+        placement.Top = 30;
+        placement.Right = 940;
+        placement.Bottom = 730;
+        stored.Placement = placement;
+        for (int i = 0; i < names.size(); ++i)
+            stored.Columns.append({names[i], 61 + 7 * i});
+        {
+            platform::RegistryStore store(registry);
+            QVERIFY(stored.Write(store));
+        }
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.setProcessEnvironment(environment(QStringLiteral("offscreen")));
+        p.start(program(), {QStringLiteral("--images-only"), QStringLiteral("--registry"), registry});
+        QVERIFY(p.waitForStarted());
+        QTest::qWait(2000);
+        p.terminate();
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(p.exitCode() == 0, p.readAll().constData());
+
+        platform::RegistryStore store(registry);
+        const TWindowSettings back = TWindowSettings::Read(store);
+        QCOMPARE(back.Columns.size(), names.size());
+        const QStringList stretched{QStringLiteral("DriveSelectColumnDrive"), QStringLiteral("FileSystemListColumnPath"),
+                                    QStringLiteral("DriveSectorsColumnName")};
+        for (int i = 0; i < names.size(); ++i) {
+            QCOMPARE(back.Columns[i].first, names[i]);
+            if (!stretched.contains(names[i]))
+                QVERIFY2(back.Columns[i].second == stored.Columns[i].second,
+                         qPrintable(QStringLiteral("%1: %2").arg(names[i]).arg(back.Columns[i].second)));
+        }
+    }
+
     void wrongUsageIsRefused()
     {
         QProcess p;
