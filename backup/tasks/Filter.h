@@ -125,7 +125,7 @@ public:
     static TTaskFilterItem FromPreset(const Preset &preset);
 
 private:
-    void LoadValues(const taskreg::KeyReader &reg);
+    void LoadValues(taskreg::KeyReader &reg);
     void SaveValues(taskreg::KeyWriter &w) const;
 };
 

@@ -131,7 +131,7 @@ public:
     bool MonthlyMonth(int month) const;
 
 private:
-    void LoadValues(const taskreg::KeyReader &reg);
+    void LoadValues(taskreg::KeyReader &reg);
     void SaveValues(taskreg::KeyWriter &w) const;
 };
 
