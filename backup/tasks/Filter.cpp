@@ -574,42 +574,22 @@ TTaskFilterItem TTaskFilterItem::FromPreset(const Preset &preset)
 
 void TTaskFilterItem::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
 {
-    platform::RegistryTransaction transaction(reg.Store());
-    taskreg::KeyWriter w(reg);
-    if (w.Open(key))
-        SaveValues(w);
-    transaction.commit();
+    taskreg::SaveRecord(reg, key, filterTable(), *this);
 }
 
 void TTaskFilterItem::LoadFromRegistry(TSafeRegistry &reg, const QString &key)
 {
-    taskreg::KeyReader r(reg);
-    r.Load(taskreg::Absolute(key));
-    LoadValues(r);
+    taskreg::LoadRecord(reg, key, filterTable(), *this);
 }
 
 void TTaskFilterItem::SaveToRegistry(TSafeRegistry &reg) const
 {
-    taskreg::KeyWriter w(reg);
-    w.UseOpenKey();
-    SaveValues(w);
-}
-
-void TTaskFilterItem::SaveValues(taskreg::KeyWriter &w) const
-{
-    taskreg::WriteRecord(w, QString(), filterTable(), *this);
+    taskreg::SaveRecordToOpenKey(reg, filterTable(), *this);
 }
 
 void TTaskFilterItem::LoadFromRegistry(TSafeRegistry &reg)
 {
-    taskreg::KeyReader r(reg);
-    r.LoadOpenKey();
-    LoadValues(r);
-}
-
-void TTaskFilterItem::LoadValues(taskreg::KeyReader &reg)
-{
-    taskreg::ReadRecord(reg, QString(), filterTable(), *this);
+    taskreg::LoadRecordFromOpenKey(reg, filterTable(), *this);
 }
 
 // ---- the list ----

@@ -7,6 +7,7 @@
 // reaches a nested member; either is called on the record as const (writing) and non-const
 // (reading).
 
+#include "backup/config/SafeRegistry.h"
 #include "backup/tasks/RegistryHelpers.h"
 
 #include <QList>
@@ -319,6 +320,42 @@ void ReadRecord(KeyReader &r, const QString &key, const RecordTable<R> &table, R
         }
         f.read(r, record);
     }
+}
+
+// Writes `record` into `key` (created when missing) in one transaction of the store.
+template <typename R>
+void SaveRecord(TSafeRegistry &reg, const QString &key, const RecordTable<R> &table, const R &record)
+{
+    platform::RegistryTransaction transaction(reg.Store());
+    KeyWriter w(reg);
+    if (w.Open(key))
+        WriteRecord(w, key, table, record);
+    transaction.commit();
+}
+
+template <typename R>
+void LoadRecord(TSafeRegistry &reg, const QString &key, const RecordTable<R> &table, R &record)
+{
+    KeyReader r(reg);
+    r.Load(Absolute(key));
+    ReadRecord(r, key, table, record);
+}
+
+// The same for the key open in `reg`, for a record whose values all live in its own key.
+template <typename R>
+void SaveRecordToOpenKey(TSafeRegistry &reg, const RecordTable<R> &table, const R &record)
+{
+    KeyWriter w(reg);
+    w.UseOpenKey();
+    WriteRecord(w, QString(), table, record);
+}
+
+template <typename R>
+void LoadRecordFromOpenKey(TSafeRegistry &reg, const RecordTable<R> &table, R &record)
+{
+    KeyReader r(reg);
+    r.LoadOpenKey();
+    ReadRecord(r, QString(), table, record);
 }
 
 } // namespace taskreg

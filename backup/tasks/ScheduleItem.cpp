@@ -357,40 +357,20 @@ QString TTaskScheduleItem::GetStrCaption() const
 
 void TTaskScheduleItem::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
 {
-    platform::RegistryTransaction transaction(reg.Store());
-    taskreg::KeyWriter w(reg);
-    if (w.Open(key))
-        SaveValues(w);
-    transaction.commit();
+    taskreg::SaveRecord(reg, key, scheduleTable(), *this);
 }
 
 void TTaskScheduleItem::LoadFromRegistry(TSafeRegistry &reg, const QString &key)
 {
-    taskreg::KeyReader r(reg);
-    r.Load(taskreg::Absolute(key));
-    LoadValues(r);
+    taskreg::LoadRecord(reg, key, scheduleTable(), *this);
 }
 
 void TTaskScheduleItem::SaveToRegistry(TSafeRegistry &reg) const
 {
-    taskreg::KeyWriter w(reg);
-    w.UseOpenKey();
-    SaveValues(w);
-}
-
-void TTaskScheduleItem::SaveValues(taskreg::KeyWriter &w) const
-{
-    taskreg::WriteRecord(w, QString(), scheduleTable(), *this);
+    taskreg::SaveRecordToOpenKey(reg, scheduleTable(), *this);
 }
 
 void TTaskScheduleItem::LoadFromRegistry(TSafeRegistry &reg)
 {
-    taskreg::KeyReader r(reg);
-    r.LoadOpenKey();
-    LoadValues(r);
-}
-
-void TTaskScheduleItem::LoadValues(taskreg::KeyReader &reg)
-{
-    taskreg::ReadRecord(reg, QString(), scheduleTable(), *this);
+    taskreg::LoadRecordFromOpenKey(reg, scheduleTable(), *this);
 }
