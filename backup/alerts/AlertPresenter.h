@@ -13,6 +13,6 @@ public:
     virtual ~TAlertPresenter() = default;
     // Shows the modal alert dialog and returns the result of the button chosen (arClosed for
     // the close box). Runs on the GUI thread.
-    virtual int Present(const QString &taskName, TAlertKind kind, const QString &buttons,
+    virtual int Present(const QString &taskName, TAlertKind kind, TAlertButtons buttons,
                         const QString &text) = 0;
 };

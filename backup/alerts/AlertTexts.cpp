@@ -39,35 +39,27 @@ TAlertPicture AlertPicture(TAlertKind kind)
 
 namespace {
 
-bool ButtonFor(QChar letter, TAlertButton *b)
-{
-    // Captions are translated by the dialog from its language section, by component name.
-    switch (letter.toUpper().unicode()) {
-    case 'C': *b = {QLatin1Char('C'), QStringLiteral("&Continue"), QStringLiteral("btnContinue"), arContinue, false}; return true;
-    case 'I': *b = {QLatin1Char('I'), QStringLiteral("&Ignore"), QStringLiteral("btnIgnore"), arIgnore, false}; return true;
-    case 'K': *b = {QLatin1Char('K'), QStringLiteral("&Skip"), QStringLiteral("btnSkip"), arSkip, false}; return true;
-    case 'O': *b = {QLatin1Char('O'), QStringLiteral("&OK"), QStringLiteral("btnOK"), arContinue, true}; return true;
-    case 'R': *b = {QLatin1Char('R'), QStringLiteral("&Retry"), QStringLiteral("btnRetry"), arRetry, false}; return true;
-    case 'S': *b = {QLatin1Char('S'), QStringLiteral("&Stop"), QStringLiteral("btnStop"), arStop, true}; return true;
-    case 'Y': *b = {QLatin1Char('Y'), QStringLiteral("&Yes"), QStringLiteral("btnYes"), arContinue, false}; return true;
-    }
-    return false;
-}
+// Captions are translated by the dialog from its language section, by component name.
+const TAlertButton buttonTable[] = {
+    {abYes, QStringLiteral("&Yes"), QStringLiteral("btnYes"), arContinue, false},
+    {abContinue, QStringLiteral("&Continue"), QStringLiteral("btnContinue"), arContinue, false},
+    {abRetry, QStringLiteral("&Retry"), QStringLiteral("btnRetry"), arRetry, false},
+    {abIgnore, QStringLiteral("&Ignore"), QStringLiteral("btnIgnore"), arIgnore, false},
+    {abSkip, QStringLiteral("&Skip"), QStringLiteral("btnSkip"), arSkip, false},
+    {abOK, QStringLiteral("&OK"), QStringLiteral("btnOK"), arContinue, true},
+    {abStop, QStringLiteral("&Stop"), QStringLiteral("btnStop"), arStop, true},
+};
 
 } // namespace
 
-QList<TAlertButton> AlertButtons(const QString &letters)
+QList<TAlertButton> AlertButtons(TAlertButtons buttons)
 {
+    if (!buttons)
+        buttons = abOK;
     QList<TAlertButton> out;
-    for (QChar c : letters) {
-        TAlertButton b;
-        if (ButtonFor(c, &b))
+    for (const TAlertButton &b : buttonTable) {
+        if (buttons.testFlag(b.Id))
             out << b;
-    }
-    if (out.isEmpty()) {
-        TAlertButton ok;
-        ButtonFor(QLatin1Char('O'), &ok);
-        out << ok;
     }
     return out;
 }
@@ -76,7 +68,7 @@ int AlertEscResult(const QList<TAlertButton> &buttons)
 {
     int result = arNone;
     for (const TAlertButton &b : buttons) {
-        if (b.Letter == QLatin1Char('S'))
+        if (b.Id == abStop)
             return arStop;
         if (b.ChosenByEsc)
             result = b.Result;

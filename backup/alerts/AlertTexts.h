@@ -16,7 +16,7 @@ enum class TAlertPicture { Start, File, Folder, DiskSpan, Finish, Error, Warning
 
 struct TAlertButton
 {
-    QChar Letter;
+    TAlertButtonFlag Id = abOK;
     QString Caption;  // with its "&" accelerator, translated
     QString Name;     // component name, e.g. "btnContinue"
     int Result = arNone;
@@ -26,10 +26,9 @@ struct TAlertButton
 QString AlertHeading(TAlertKind kind);
 TAlertPicture AlertPicture(TAlertKind kind);
 
-// The buttons of a letter string in its order; letters outside C I K O R S Y are skipped. A
-// string without any known letter gives a single OK button, so the dialog can always be
-// answered.
-QList<TAlertButton> AlertButtons(const QString &letters);
+// The buttons of a set in display order; an empty set gives a single OK button, so the dialog
+// can always be answered.
+QList<TAlertButton> AlertButtons(TAlertButtons buttons);
 
 // The result Esc gives for these buttons: Stop when present, else OK; arNone when neither
 // is present (Esc then does nothing).

@@ -125,7 +125,7 @@ bool TAlerter::MayShowDialog(const TTask *task, TAlertKind kind) const
            && EventAlertValues(task->EffectiveAlerts(task->AlertModeFor()), AlertKindEvent(kind)).Dialog;
 }
 
-int TAlerter::ShowAlert(TTask *task, TAlertKind kind, const QString &buttons, const QString &text)
+int TAlerter::ShowAlert(TTask *task, TAlertKind kind, TAlertButtons buttons, const QString &text)
 {
     if (!MayShowDialog(task, kind))
         return arNone;

@@ -58,7 +58,7 @@ public:
     // The sink the next balloon goes to, or null when none can reach the user.
     TBalloonSink *BalloonSink();
 
-    int ShowAlert(TTask *task, TAlertKind kind, const QString &buttons, const QString &text) override;
+    int ShowAlert(TTask *task, TAlertKind kind, TAlertButtons buttons, const QString &text) override;
     bool MayShowDialog(const TTask *task, TAlertKind kind) const override;
     void DispatchLogAlerts(TTaskLogger *logger, TLogKind kind, const QString &line) override;
 

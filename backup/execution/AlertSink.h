@@ -20,8 +20,7 @@ public:
 
     // Shows the alert dialog of `task` for `kind` when the deciding event's Dialog option is on
     // for the alert set that applies; returns the button chosen (a TAlertResult), else arNone.
-    // `buttons` holds one letter per button in display order: C I K O R S Y.
-    virtual int ShowAlert(TTask *task, TAlertKind kind, const QString &buttons, const QString &text) = 0;
+    virtual int ShowAlert(TTask *task, TAlertKind kind, TAlertButtons buttons, const QString &text) = 0;
 
     // Whether ShowAlert could show a dialog for `kind` now. Called from worker threads, so
     // that a run does not hand every file over to the main thread only to learn that no
@@ -43,5 +42,8 @@ void SetAlertSink(TAlertSink *sink);
 TAlertSink *AlertSink();
 
 // The two entry points task execution uses; harmless when no sink is installed.
-int ShowAlert(TTask *task, TAlertKind kind, const QString &buttons, const QString &text);
+int ShowAlert(TTask *task, TAlertKind kind, TAlertButtons buttons, const QString &text);
 void DispatchLogAlerts(TTaskLogger *logger, TLogKind kind, const QString &line);
+
+// The buttons as one letter each in display order (Y C R I K O S), for records and logs.
+QString AlertButtonLetters(TAlertButtons buttons);

@@ -1,9 +1,6 @@
 #include "backup/execution/SettingsCompressors.h"
 
 #include "backup/config/Constants.h"
-#include "backup/config/SafeRegistry.h"
-
-#include <QSet>
 
 namespace {
 
@@ -125,132 +122,18 @@ const QList<TExternalCompressorCommands> &BuiltInCompressors()
 
 namespace settings {
 
-TExternalCompressors::TExternalCompressors()
+const char *TCompressorListTraits::Key()
 {
-    RestoreDefaults();
+    return RegCompressorsKey;
 }
 
-TExternalCompressor &TExternalCompressors::Add(const TExternalCompressorCommands &commands)
+TExternalCompressorCommands TCompressorListTraits::Fallback()
 {
-    m_items.push_back(std::make_unique<TExternalCompressor>(commands, true));
-    return *m_items.back();
-}
-
-TExternalCompressor *TExternalCompressors::Find(const QString &name) const
-{
-    if (name == QLatin1String("BUILTIN"))
-        return nullptr;
-    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
-        if ((*it)->Commands.Name == name)
-            return it->get();
-    }
-    return nullptr;
-}
-
-TExternalCompressorCommands TExternalCompressors::CommandsFor(const QString &name) const
-{
-    if (const TExternalCompressor *c = Find(name))
-        return c->Commands;
     for (const TExternalCompressorCommands &row : BuiltInCompressors()) {
         if (row.Name == QLatin1String("ZIP"))
             return row;
     }
     return {};
-}
-
-QString TExternalCompressors::ExtensionFor(const QString &name) const
-{
-    return CommandsFor(name).ArchiveExtension;
-}
-
-bool TExternalCompressors::Delete(const QString &name)
-{
-    TExternalCompressor *c = Find(name);
-    if (!c)
-        return false;
-    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-        if (it->get() == c) {
-            m_items.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
-void TExternalCompressors::RestoreDefaults()
-{
-    m_items.clear();
-    for (const TExternalCompressorCommands &row : BuiltInCompressors())
-        Add(row);
-}
-
-void TExternalCompressors::Load(TSafeRegistry &reg)
-{
-    if (!reg.KeyExists(QLatin1String(RegCompressorsKey))) {
-        RestoreDefaults();
-        return;
-    }
-    m_items.clear();
-    if (!reg.OpenKeyReadOnly(QLatin1String(RegCompressorsKey)))
-        return;
-    const QStringList names = reg.GetKeyNames();
-    reg.CloseKey();
-    const QList<const char *> &fields = CompressorCommandFieldNames();
-    for (const QString &key : names) {
-        if (!reg.OpenKeyReadOnly(QLatin1String(RegCompressorsKey) + u'\\' + key))
-            continue;
-        TExternalCompressorCommands c;
-        c.Name = key;
-        for (int f = 0; f < fields.size(); ++f) {
-            QString &value = CompressorCommandField(c, f);
-            value = reg.ReadString(QLatin1String(fields[f]), value);
-        }
-        reg.CloseKey();
-        m_items.push_back(std::make_unique<TExternalCompressor>(c, false));
-    }
-}
-
-bool TExternalCompressors::Save(TSafeRegistry &reg)
-{
-    const QString root = QLatin1String(RegCompressorsKey);
-    bool ok = reg.OpenKey(root, true);
-    reg.CloseKey();
-    const QList<const char *> &fields = CompressorCommandFieldNames();
-    QSet<QString> kept;
-    for (auto &item : m_items) {
-        const QString &name = item->Commands.Name;
-        // A name with a key separator would write into another key; such an entry stays
-        // modified (unsaved) instead.
-        if (name.isEmpty() || name.contains(u'\\')) {
-            ok = false;
-            continue;
-        }
-        kept.insert(name.toLower());
-        // Every row is written: the settings' save compares what it would write with what was
-        // loaded, and writes only what differs.
-        if (!reg.OpenKey(root + u'\\' + name, true)) {
-            ok = false;
-            continue;
-        }
-        bool written = true;
-        for (int f = 0; f < fields.size(); ++f)
-            written = reg.PlainWriteString(QLatin1String(fields[f]),
-                                           CompressorCommandField(item->Commands, f))
-                      && written;
-        reg.CloseKey();
-        if (written)
-            item->Modified = false;
-        ok = ok && written;
-    }
-    if (reg.OpenKey(root, false)) {
-        const QStringList present = reg.GetKeyNames();
-        for (const QString &key : present) {
-            if (!kept.contains(key.toLower()))
-                reg.DeleteKey(key);
-        }
-        reg.CloseKey();
-    }
-    return ok;
 }
 
 TExternalCompressors &ExternalCompressors()

@@ -1,9 +1,6 @@
 #include "backup/execution/SettingsEncryptors.h"
 
 #include "backup/config/Constants.h"
-#include "backup/config/SafeRegistry.h"
-
-#include <QSet>
 
 namespace {
 
@@ -54,122 +51,9 @@ const QList<TExternalEncryptorCommands> &BuiltInEncryptors()
 
 namespace settings {
 
-TExternalEncryptors::TExternalEncryptors()
+const char *TEncryptorListTraits::Key()
 {
-    RestoreDefaults();
-}
-
-TExternalEncryptor &TExternalEncryptors::Add(const TExternalEncryptorCommands &commands)
-{
-    m_items.push_back(std::make_unique<TExternalEncryptor>(commands, true));
-    return *m_items.back();
-}
-
-TExternalEncryptor *TExternalEncryptors::Find(const QString &name) const
-{
-    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
-        if ((*it)->Commands.Name == name)
-            return it->get();
-    }
-    return nullptr;
-}
-
-TExternalEncryptorCommands TExternalEncryptors::CommandsFor(const QString &name) const
-{
-    if (const TExternalEncryptor *e = Find(name))
-        return e->Commands;
-    return BuiltInEncryptors().constFirst();
-}
-
-QString TExternalEncryptors::ExtensionFor(const QString &name) const
-{
-    return CommandsFor(name).Extension;
-}
-
-bool TExternalEncryptors::Delete(const QString &name)
-{
-    TExternalEncryptor *e = Find(name);
-    for (auto it = m_items.begin(); e && it != m_items.end(); ++it) {
-        if (it->get() == e) {
-            m_items.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
-void TExternalEncryptors::RestoreDefaults()
-{
-    m_items.clear();
-    for (const TExternalEncryptorCommands &row : BuiltInEncryptors())
-        Add(row);
-}
-
-void TExternalEncryptors::Load(TSafeRegistry &reg)
-{
-    if (!reg.KeyExists(QLatin1String(RegEncryptorsKey))) {
-        RestoreDefaults();
-        return;
-    }
-    m_items.clear();
-    if (!reg.OpenKeyReadOnly(QLatin1String(RegEncryptorsKey)))
-        return;
-    const QStringList names = reg.GetKeyNames();
-    reg.CloseKey();
-    const QList<const char *> &fields = EncryptorCommandFieldNames();
-    for (const QString &key : names) {
-        if (!reg.OpenKeyReadOnly(QLatin1String(RegEncryptorsKey) + u'\\' + key))
-            continue;
-        TExternalEncryptorCommands c;
-        c.Name = key;
-        for (int f = 0; f < fields.size(); ++f) {
-            QString &value = EncryptorCommandField(c, f);
-            value = reg.ReadString(QLatin1String(fields[f]), value);
-        }
-        reg.CloseKey();
-        m_items.push_back(std::make_unique<TExternalEncryptor>(c, false));
-    }
-}
-
-bool TExternalEncryptors::Save(TSafeRegistry &reg)
-{
-    const QString root = QLatin1String(RegEncryptorsKey);
-    bool ok = reg.OpenKey(root, true);
-    reg.CloseKey();
-    const QList<const char *> &fields = EncryptorCommandFieldNames();
-    QSet<QString> kept;
-    for (auto &item : m_items) {
-        const QString &name = item->Commands.Name;
-        if (name.isEmpty() || name.contains(u'\\')) {
-            ok = false;
-            continue;
-        }
-        kept.insert(name.toLower());
-        // Every row is written: the settings' save compares what it would write with what was
-        // loaded, and writes only what differs.
-        if (!reg.OpenKey(root + u'\\' + name, true)) {
-            ok = false;
-            continue;
-        }
-        bool written = true;
-        for (int f = 0; f < fields.size(); ++f)
-            written = reg.PlainWriteString(QLatin1String(fields[f]),
-                                           EncryptorCommandField(item->Commands, f))
-                      && written;
-        reg.CloseKey();
-        if (written)
-            item->Modified = false;
-        ok = ok && written;
-    }
-    if (reg.OpenKey(root, false)) {
-        const QStringList present = reg.GetKeyNames();
-        for (const QString &key : present) {
-            if (!kept.contains(key.toLower()))
-                reg.DeleteKey(key);
-        }
-        reg.CloseKey();
-    }
-    return ok;
+    return RegEncryptorsKey;
 }
 
 TExternalEncryptors &ExternalEncryptors()

@@ -1,15 +1,11 @@
 #pragma once
 // The program-wide list of external encryptor definitions, kept under the settings root's
-// "External Encryptors" key. Global like the archiver list: read by workers, changed only on
-// the GUI thread.
+// "External Encryptors" key (see ExternalToolList.h).
+
+#include "backup/execution/ExternalToolList.h"
 
 #include <QList>
 #include <QString>
-
-#include <memory>
-#include <vector>
-
-class TSafeRegistry;
 
 struct TExternalEncryptorCommands
 {
@@ -30,40 +26,22 @@ const QList<TExternalEncryptorCommands> &BuiltInEncryptors();
 
 namespace settings {
 
-class TExternalEncryptor
+// The encryptor list: an unknown name gets the first built-in encryptor.
+struct TEncryptorListTraits
 {
-public:
-    explicit TExternalEncryptor(const TExternalEncryptorCommands &commands = {},
-                                bool modified = true)
-        : Commands(commands), Modified(modified) {}
-    TExternalEncryptorCommands Commands;
-    bool Modified = true;
+    using Commands = TExternalEncryptorCommands;
+    static const char *Key();
+    static const QList<const char *> &FieldNames() { return EncryptorCommandFieldNames(); }
+    static QString &Field(Commands &c, int field) { return EncryptorCommandField(c, field); }
+    static const QList<Commands> &BuiltIns() { return BuiltInEncryptors(); }
+    static bool Findable(const QString &) { return true; }
+    static Commands Fallback() { return BuiltInEncryptors().constFirst(); }
+    static QString Extension(const Commands &c) { return c.Extension; }
 };
 
-class TExternalEncryptors
-{
-public:
-    TExternalEncryptors();
-
-    int Count() const { return int(m_items.size()); }
-    TExternalEncryptor &Item(int i) { return *m_items.at(size_t(i)); }
-    const TExternalEncryptor &Item(int i) const { return *m_items.at(size_t(i)); }
-    TExternalEncryptor &Add(const TExternalEncryptorCommands &commands);
-    void Clear() { m_items.clear(); }
-
-    TExternalEncryptor *Find(const QString &name) const;
-    // Commands of the entry, else the first built-in encryptor.
-    TExternalEncryptorCommands CommandsFor(const QString &name) const;
-    QString ExtensionFor(const QString &name) const;
-    bool Delete(const QString &name);
-    void RestoreDefaults();
-
-    void Load(TSafeRegistry &reg);
-    bool Save(TSafeRegistry &reg);
-
-private:
-    std::vector<std::unique_ptr<TExternalEncryptor>> m_items;
-};
+// One encryptor row of the settings (the run-time encryptor object is ::TExternalEncryptor).
+using TEncryptorDefinition = TExternalDefinition<TExternalEncryptorCommands>;
+using TExternalEncryptors = TExternalToolList<TEncryptorListTraits>;
 
 TExternalEncryptors &ExternalEncryptors();
 

@@ -2,6 +2,8 @@
 // Kinds of log lines and alert dialogs, and the results an alert can give. The numbers are
 // shared by the logger, the alert dispatcher, the log view and the worker.
 
+#include <QFlags>
+
 #include <cstdint>
 
 enum TLogKind : uint8_t {
@@ -38,3 +40,17 @@ enum TAlertResult : int32_t {
     arContinue = 6,
     arSkip = 7,
 };
+
+// The buttons an alert dialog offers. The dialog shows them in the order of these flags; an
+// empty set shows a single OK button, so the dialog can always be answered.
+enum TAlertButtonFlag : uint8_t {
+    abYes = 0x01,
+    abContinue = 0x02,
+    abRetry = 0x04,
+    abIgnore = 0x08,
+    abSkip = 0x10,
+    abOK = 0x20,
+    abStop = 0x40,
+};
+Q_DECLARE_FLAGS(TAlertButtons, TAlertButtonFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TAlertButtons)

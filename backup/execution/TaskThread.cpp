@@ -243,7 +243,7 @@ void TTaskThread::SendLines()
     });
 }
 
-int TTaskThread::Alert(TAlertKind kind, const QString &buttons, const QString &text)
+int TTaskThread::Alert(TAlertKind kind, TAlertButtons buttons, const QString &text)
 {
     // When no dialog can be shown, the waiting lines need not go ahead of it. When one can,
     // they go in the same call as the dialog: a call each would double the hand-overs of a run
@@ -270,7 +270,7 @@ int TTaskThread::Alert(TAlertKind kind, const QString &buttons, const QString &t
     return result;
 }
 
-bool TTaskThread::Report(TLogKind kind, TAlertKind alert, const QString &buttons, const QString &text)
+bool TTaskThread::Report(TLogKind kind, TAlertKind alert, TAlertButtons buttons, const QString &text)
 {
     // A step about to be taken is put to the user only after the outcome of the work under way;
     // when that outcome ends the run, the step is neither taken nor logged.
@@ -577,7 +577,7 @@ bool TTaskThread::CheckSources()
         }
         allReadable = false;
         m_sourceUnreadable = true;
-        Report(lkError, akError, QStringLiteral("CS"),
+        Report(lkError, akError, abContinue | abStop,
                Fmt(LangStr(QStringLiteral("Source folder \"%s\" is missing or cannot be read (Description: %s; System "
                                           "error code: %d). Obsolete files are left alone in this run."),
                            QStringLiteral("strBackupSourceFolderUnreadable")),
@@ -625,7 +625,7 @@ bool TTaskThread::CheckEmptySources()
             continue;
         allPresent = false;
         m_sourceUnreadable = true;
-        Report(lkError, akError, QStringLiteral("CS"),
+        Report(lkError, akError, abContinue | abStop,
                Fmt(QStringLiteral("Source folder \"%s\" is empty, but the last run stored files from it: it is taken "
                                   "as unreadable (is its disk mounted?). Obsolete files are left alone in this run."),
                    {folder}));
@@ -870,7 +870,7 @@ bool TTaskThread::ScanOne(const QString &folder, TFilesList &list, bool forward,
         // would take them for deleted.
         m_sourceUnreadable = true;
         if (depth > 0 || forward)
-            Report(lkError, akError, QStringLiteral("CS"),
+            Report(lkError, akError, abContinue | abStop,
                    Fmt(LangStr(QStringLiteral("Folder \"%s\" cannot be read (Description: %s; System error code: %d). "
                                               "Obsolete files are left alone in this run."),
                                QStringLiteral("strBackupFolderUnreadable")),
@@ -1144,7 +1144,7 @@ void TTaskThread::Finish()
     } else {
         if (m_task->Logger)
             m_task->Logger->Log(lkTaskFinished, QString());
-        ShowAlert(m_task, akFinish, QStringLiteral("O"), LangStr(QStringLiteral("Task finished."), QStringLiteral("strTaskFinish")));
+        ShowAlert(m_task, akFinish, abOK, LangStr(QStringLiteral("Task finished."), QStringLiteral("strTaskFinish")));
     }
     m_task->Running = false;
     if (m_task->Worker == this)

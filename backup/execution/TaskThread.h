@@ -60,9 +60,9 @@ public:
 
     // --- services for storages, compressors, encryptors and launchers (worker thread) ---
     void Log(TLogKind kind, const QString &text) override;
-    int Alert(TAlertKind kind, const QString &buttons, const QString &text);
+    int Alert(TAlertKind kind, TAlertButtons buttons, const QString &text);
     // Log, then Alert; a Stop answer terminates the run. True when the run goes on.
-    bool Report(TLogKind kind, TAlertKind alert, const QString &buttons, const QString &text);
+    bool Report(TLogKind kind, TAlertKind alert, TAlertButtons buttons, const QString &text);
     // Whether a line of this kind would be logged (lets callers skip building texts).
     bool LogWants(TLogKind kind) const;
     // Hands lines still waiting in this worker to the logger (one blocking call). Callers

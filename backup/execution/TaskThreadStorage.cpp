@@ -205,12 +205,12 @@ void TCustomStorage::Log(TLogKind kind, const QString &text)
         Worker->Log(kind, text);
 }
 
-int TCustomStorage::Alert(TAlertKind kind, const QString &buttons, const QString &text)
+int TCustomStorage::Alert(TAlertKind kind, TAlertButtons buttons, const QString &text)
 {
     return Worker ? Worker->Alert(kind, buttons, text) : int(arNone);
 }
 
-bool TCustomStorage::Report(TLogKind kind, TAlertKind alert, const QString &buttons, const QString &text)
+bool TCustomStorage::Report(TLogKind kind, TAlertKind alert, TAlertButtons buttons, const QString &text)
 {
     return Worker ? Worker->Report(kind, alert, buttons, text) : true;
 }

@@ -117,10 +117,10 @@ public:
 protected:
     // Reporting through the runner; safe when there is no runner (tests of pure helpers).
     void Log(TLogKind kind, const QString &text);
-    int Alert(TAlertKind kind, const QString &buttons, const QString &text);
+    int Alert(TAlertKind kind, TAlertButtons buttons, const QString &text);
     // Log, then Alert; a Stop answer sets the run's terminated flag. Returns true when the run
     // goes on.
-    bool Report(TLogKind kind, TAlertKind alert, const QString &buttons, const QString &text);
+    bool Report(TLogKind kind, TAlertKind alert, TAlertButtons buttons, const QString &text);
     bool Terminated() const;
     void Terminate();
 };

@@ -434,7 +434,7 @@ bool TFtpStorage::UploadIfNeeded(const QString &source, const QString &dest)
                          "strBackupFileOverwritingNewer"), {dest, source})
                 : Fmt(Tr("Skipping older file \"%s\" (than \"%s\").", "strBackupFileSkipOlder"), {source, dest});
             Log(lkWarning, text);
-            if (Alert(akWarning, QStringLiteral("CS"), text) == arStop) {
+            if (Alert(akWarning, abContinue | abStop, text) == arStop) {
                 Terminate();
                 return false;
             }
@@ -465,7 +465,7 @@ bool TFtpStorage::UploadIfNeeded(const QString &source, const QString &dest)
             : Fmt(Tr("Skipping copying empty source file \"%s\" over non-empty destination \"%s\".",
                      "strBackupFileCopySkipEmptySource"), {source, dest});
         Log(lkWarning, text);
-        if (Alert(akWarning, QStringLiteral("CS"), text) == arStop) {
+        if (Alert(akWarning, abContinue | abStop, text) == arStop) {
             Terminate();
             return false;
         }
@@ -474,9 +474,9 @@ bool TFtpStorage::UploadIfNeeded(const QString &source, const QString &dest)
     }
 
     if (openError) {
-        if (Report(lkFile, akFileOperation, QStringLiteral("CS"),
+        if (Report(lkFile, akFileOperation, abContinue | abStop,
                    Fmt(Tr("Copying \"%s\" to \"%s\".", "strBackupFileCopy"), {source, dest})))
-            Report(lkError, akError, QStringLiteral("CS"),
+            Report(lkError, akError, abContinue | abStop,
                    Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).",
                           "strBackupFileCopyError"), {source, dest, SystemErrorText(openError), Num(openError)}));
         return false;
@@ -486,7 +486,7 @@ bool TFtpStorage::UploadIfNeeded(const QString &source, const QString &dest)
             ? Fmt(Tr("Copying in use file \"%s\" to \"%s\".", "strBackupFileCopyInUse"), {source, dest})
             : Fmt(Tr("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source});
         Log(lkWarning, text);
-        if (Alert(akWarning, QStringLiteral("CS"), text) == arStop) {
+        if (Alert(akWarning, abContinue | abStop, text) == arStop) {
             Terminate();
             return false;
         }
@@ -494,7 +494,7 @@ bool TFtpStorage::UploadIfNeeded(const QString &source, const QString &dest)
             m_copyMissed = true;
             return false;
         }
-    } else if (!Report(lkFile, akFileOperation, QStringLiteral("CS"),
+    } else if (!Report(lkFile, akFileOperation, abContinue | abStop,
                        Fmt(Tr("Copying \"%s\" to \"%s\".", "strBackupFileCopy"), {source, dest}))) {
         return false;
     }
@@ -504,7 +504,7 @@ bool TFtpStorage::UploadIfNeeded(const QString &source, const QString &dest)
     if (UploadSettled(source, dest))
         return true;
     if (!Terminated())
-        Report(lkError, akError, QStringLiteral("CS"),
+        Report(lkError, akError, abContinue | abStop,
                Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).",
                       "strBackupFileCopyError"), {source, dest, m_ftp->LastError(), Num(0)}));
     return false;
@@ -541,7 +541,7 @@ bool TFtpStorage::StoreTemporary(const QString &temp, const QString &target, con
     const QString text = Fmt(Tr("Uploading temporary file from \"%s\" to \"%s\".", "strBackupFtpTmpFileUpload"),
                              {temp, shownTarget});
     Log(lkFile, text);
-    if (Alert(akFileOperation, QStringLiteral("CS"), text) == arStop) {
+    if (Alert(akFileOperation, abContinue | abStop, text) == arStop) {
         Terminate();
         return false;
     }
@@ -667,7 +667,7 @@ QString TFtpStorage::MakeVersionName(const QString &file)
     if (!ChangeFolder(folder) && !CreateFolder(folder)) {
         const QString text = Fmt(Tr("Invalid versions folder \"%s\"!", "strBackupVersionsFolderInvalid"), {folder});
         Log(lkError, text);
-        Alert(akError, QStringLiteral("S"), text);
+        Alert(akError, abStop, text);
         Terminate();
         return QString();
     }
@@ -684,7 +684,7 @@ QString TFtpStorage::MakeObsoleteName(const QString &file, const QString &)
         const QString text = Fmt(Tr("Invalid obsolete files archive folder \"%s\" (Description: %s, Code: %d).",
                                     "strBackupObsoleteFolderInvalid"), {folder, m_ftp->LastError(), Num(0)});
         Log(lkError, text);
-        Alert(akError, QStringLiteral("S"), text);
+        Alert(akError, abStop, text);
         Terminate();
         return QString();
     }
@@ -700,7 +700,7 @@ void TFtpStorage::SaveVersion(const QString &target)
     if (Terminated() || name.isEmpty())
         return;
     const QString text = Fmt(Tr("Saving \"%s\" file version to \"%s\".", "strBackupVersionsFileSave"), {target, name});
-    if (Alert(akFileOperation, QStringLiteral("CS"), text) == arStop) {
+    if (Alert(akFileOperation, abContinue | abStop, text) == arStop) {
         Terminate();
         return;
     }
@@ -708,7 +708,7 @@ void TFtpStorage::SaveVersion(const QString &target)
     if (!ServerRename(target, name)) {
         const QString error = Fmt(Tr("Cannot save \"%s\" file version!", "strBackupVersionsFileSaveError"), {target});
         Log(lkError, error);
-        if (Alert(akError, QStringLiteral("CS"), error) == arStop)
+        if (Alert(akError, abContinue | abStop, error) == arStop)
             Terminate();
     }
 }
@@ -739,11 +739,11 @@ void TFtpStorage::ProcessObsolete(bool forward)
 void TFtpStorage::TreatObsoleteFtp(const QString &path)
 {
     if (Task->DeleteKind == adkDelete || Task->DeleteKind == adkDeleteRecycle) {
-        if (!Report(lkWarning, akWarning, QStringLiteral("CS"),
+        if (!Report(lkWarning, akWarning, abContinue | abStop,
                     Fmt(Tr("Deleting obsolete file \"%s\".", "strBackupObsoleteFileDelete"), {path})))
             return;
         if (!ServerDelete(path)) {
-            Report(lkError, akError, QStringLiteral("CS"),
+            Report(lkError, akError, abContinue | abStop,
                    Fmt(Tr("Cannot delete obsolete file \"%s\"!", "strBackupObsoleteFileDeleteError"), {path}));
             return;
         }
@@ -756,12 +756,12 @@ void TFtpStorage::TreatObsoleteFtp(const QString &path)
         return;
     const QString text = Fmt(Tr("Saving obsolete file \"%s\" to \"%s\".", "strBackupObsoleteFileSave"), {path, name});
     Log(lkFile, text);
-    if (Alert(akFileOperation, QStringLiteral("CS"), text) == arStop) {
+    if (Alert(akFileOperation, abContinue | abStop, text) == arStop) {
         Terminate();
         return;
     }
     if (!ServerRename(path, name))
-        Report(lkError, akError, QStringLiteral("CS"),
+        Report(lkError, akError, abContinue | abStop,
                Fmt(Tr("Cannot move obsolete file \"%s\" to an archive folder \"%s\"!",
                       "strBackupObsoleteFileMoveToArchiveError"), {path, name}));
 }

@@ -37,7 +37,7 @@ QString Fmt(const QString &format, const QStringList &values)
 
 // A message in the current language. Texts asked for on every file are looked up once per
 // language file (per thread), keyed by the literal's address.
-QString L(const char *def, const char *key)
+QString Tr(const char *def, const char *key)
 {
     struct Cached
     {
@@ -204,10 +204,10 @@ void TLocalStorage::Open()
     if (DrivePresent(dest))
         return;
     const QString text =
-        Fmt(L("Unable to create folder \"%s\"! (Description: %s; System error code: %d).", "strBackupCreatingFolderError"),
+        Fmt(Tr("Unable to create folder \"%s\"! (Description: %s; System error code: %d).", "strBackupCreatingFolderError"),
             {dest, SystemErrorText(ENODEV), Num(ENODEV)});
     Log(lkError, text);
-    Alert(akError, QStringLiteral("S"), text);
+    Alert(akError, abStop, text);
     Terminate();
 }
 void TLocalStorage::Close() {}
@@ -272,19 +272,19 @@ bool TLocalStorage::StoreFileBack(const QString &destFile)
 
 bool TLocalStorage::StoreMoved(const QString &temp, const QString &target, bool copyErrorText)
 {
-    if (!Report(lkFile, akFileOperation, QStringLiteral("CS"),
-                Fmt(L("Moving \"%s\" to \"%s\".", "strBackupFileMove"), {temp, target})))
+    if (!Report(lkFile, akFileOperation, abContinue | abStop,
+                Fmt(Tr("Moving \"%s\" to \"%s\".", "strBackupFileMove"), {temp, target})))
         return false;
     int code = 0;
     if (MoveWithFallback(temp, target, code))
         return true;
     if (copyErrorText)
-        Report(lkError, akError, QStringLiteral("CS"),
-               Fmt(L("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
+        Report(lkError, akError, abContinue | abStop,
+               Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
                    {temp, target, SystemErrorText(code), Num(code)}));
     else
-        Report(lkError, akError, QStringLiteral("CS"),
-               Fmt(L("Can't move file \"%s\" to \"%s\"!", "strBackupFileMoveError"), {temp, target}));
+        Report(lkError, akError, abContinue | abStop,
+               Fmt(Tr("Can't move file \"%s\" to \"%s\"!", "strBackupFileMoveError"), {temp, target}));
     return false;
 }
 
@@ -322,7 +322,7 @@ bool TLocalStorage::StoreIndexFile(const QString &tempIndexFile, bool forward)
     const bool ok = CopyLimited(tempIndexFile, target, code);
     QFile::remove(tempIndexFile);
     if (!ok)
-        Log(lkError, Fmt(L("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
+        Log(lkError, Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
                          {tempIndexFile, target, SystemErrorText(code), Num(code)}));
     return ok;
 }
@@ -365,10 +365,10 @@ bool TLocalStorage::ReplaceExisting(const QString &source, const QString &target
             return false;
         const QString text =
             Task->BackupOverwriteNeverDestination
-                ? Fmt(L("Overwriting newer destination file \"%s\" by older source file \"%s\".", "strBackupFileOverwritingNewer"),
+                ? Fmt(Tr("Overwriting newer destination file \"%s\" by older source file \"%s\".", "strBackupFileOverwritingNewer"),
                       {target, source})
-                : Fmt(L("Skipping older file \"%s\" (than \"%s\").", "strBackupFileSkipOlder"), {source, target});
-        if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->BackupOverwriteNeverDestination)
+                : Fmt(Tr("Skipping older file \"%s\" (than \"%s\").", "strBackupFileSkipOlder"), {source, target});
+        if (!Report(lkWarning, akWarning, abContinue | abStop, text) || !Task->BackupOverwriteNeverDestination)
             return false;
     } else if (cmp == 0) {
         if (targetSize < sourceSize) {
@@ -384,7 +384,7 @@ bool TLocalStorage::ReplaceExisting(const QString &source, const QString &target
             }
         } else {
             if (Worker && Worker->LogWants(lkSkipped))
-                Log(lkSkipped, Fmt(L("Skipping unchanged \"%s\".", "strBackupFileSkipUnchanged"), {source}));
+                Log(lkSkipped, Fmt(Tr("Skipping unchanged \"%s\".", "strBackupFileSkipUnchanged"), {source}));
             return false;
         }
     }
@@ -398,8 +398,8 @@ bool TLocalStorage::VersionWanted() const
 
 void TLocalStorage::ReportUnsettledSource(const QString &source)
 {
-    Report(lkWarning, akWarning, QStringLiteral("CS"),
-           Fmt(L("File \"%s\" kept changing while it was copied; its copy may be incomplete and is made again at the "
+    Report(lkWarning, akWarning, abContinue | abStop,
+           Fmt(Tr("File \"%s\" kept changing while it was copied; its copy may be incomplete and is made again at the "
                  "next run.",
                  "strBackupFileChangedWhileCopied"),
                {source}));
@@ -457,12 +457,12 @@ bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &ta
     if (src.size == 0 && FileSize64(target) > 0) {
         const QString text =
             Task->CopyIfSourceLengthIsZero
-                ? Fmt(L("Copying empty source file \"%s\" over non-empty destination \"%s\".", "strBackupFileCopyEmptySource"),
+                ? Fmt(Tr("Copying empty source file \"%s\" over non-empty destination \"%s\".", "strBackupFileCopyEmptySource"),
                       {source, target})
-                : Fmt(L("Skipping copying empty source file \"%s\" over non-empty destination \"%s\".",
+                : Fmt(Tr("Skipping copying empty source file \"%s\" over non-empty destination \"%s\".",
                         "strBackupFileCopySkipEmptySource"),
                       {source, target});
-        if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->CopyIfSourceLengthIsZero)
+        if (!Report(lkWarning, akWarning, abContinue | abStop, text) || !Task->CopyIfSourceLengthIsZero)
             return false;
     }
     // The source is opened once, for the in-use test and the copy. One that cannot be opened
@@ -470,20 +470,20 @@ bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &ta
     TUniqueFd in(::open(platform::encodeFileName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (in.get() < 0) {
         const int code = errno;
-        if (Report(lkFile, akFileOperation, QStringLiteral("CS"),
-                   Fmt(L("Copying \"%s\" to \"%s\".", "strBackupFileCopy"), {source, target})))
+        if (Report(lkFile, akFileOperation, abContinue | abStop,
+                   Fmt(Tr("Copying \"%s\" to \"%s\".", "strBackupFileCopy"), {source, target})))
             ReportCopyError(source, target, code);
         return false;
     }
     if (FileInUse(in.get())) {
         const QString text = Task->BackupCopyInUseFiles
-                                 ? Fmt(L("Copying in use file \"%s\" to \"%s\".", "strBackupFileCopyInUse"), {source, target})
-                                 : Fmt(L("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source});
+                                 ? Fmt(Tr("Copying in use file \"%s\" to \"%s\".", "strBackupFileCopyInUse"), {source, target})
+                                 : Fmt(Tr("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source});
         m_copyMissed = !Task->BackupCopyInUseFiles;
-        if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->BackupCopyInUseFiles)
+        if (!Report(lkWarning, akWarning, abContinue | abStop, text) || !Task->BackupCopyInUseFiles)
             return false;
-    } else if (!Report(lkFile, akFileOperation, QStringLiteral("CS"),
-                       Fmt(L("Copying \"%s\" to \"%s\".", "strBackupFileCopy"), {source, target}))) {
+    } else if (!Report(lkFile, akFileOperation, abContinue | abStop,
+                       Fmt(Tr("Copying \"%s\" to \"%s\".", "strBackupFileCopy"), {source, target}))) {
         return false;
     }
     EnsureFreeSpace(source, target);
@@ -519,8 +519,8 @@ bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &ta
 
 void TLocalStorage::ReportCopyError(const QString &source, const QString &target, int code)
 {
-    Report(lkError, akError, QStringLiteral("CS"),
-           Fmt(L("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
+    Report(lkError, akError, abContinue | abStop,
+           Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
                {source, target, SystemErrorText(code), Num(code)}));
 }
 
@@ -599,24 +599,24 @@ bool TLocalStorage::MoveIfNeeded(const QString &source, const QString &target)
     if (FileSize64(source) == 0 && FileSize64(target) > 0) {
         const QString text =
             Task->CopyIfSourceLengthIsZero
-                ? Fmt(L("Moving empty source file \"%s\" over non-empty destination \"%s\".", "strBackupFileMoveEmptySource"),
+                ? Fmt(Tr("Moving empty source file \"%s\" over non-empty destination \"%s\".", "strBackupFileMoveEmptySource"),
                       {source, target})
-                : Fmt(L("Skipping moving empty source file \"%s\" over non-empty destination \"%s\".",
+                : Fmt(Tr("Skipping moving empty source file \"%s\" over non-empty destination \"%s\".",
                         "strBackupFileMoveSkipEmptySource"),
                       {source, target});
-        if (!Report(lkWarning, akWarning, QStringLiteral("CS"), text) || !Task->CopyIfSourceLengthIsZero)
+        if (!Report(lkWarning, akWarning, abContinue | abStop, text) || !Task->CopyIfSourceLengthIsZero)
             return false;
     }
     // A source that cannot be opened is not in use: a move may not need to read it, and when it
     // does, the move fails with its own report.
     if (TUniqueFd probe(::open(platform::encodeFileName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         probe.get() >= 0 && FileInUse(probe.get())) {
-        Report(lkWarning, akWarning, QStringLiteral("CS"),
-               Fmt(L("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source}));
+        Report(lkWarning, akWarning, abContinue | abStop,
+               Fmt(Tr("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source}));
         return false;
     }
-    if (!Report(lkFile, akFileOperation, QStringLiteral("CS"),
-                Fmt(L("Moving \"%s\" to \"%s\".", "strBackupFileMove"), {source, target})))
+    if (!Report(lkFile, akFileOperation, abContinue | abStop,
+                Fmt(Tr("Moving \"%s\" to \"%s\".", "strBackupFileMove"), {source, target})))
         return false;
     EnsureFreeSpace(source, target);
     if (Terminated())
@@ -624,7 +624,7 @@ bool TLocalStorage::MoveIfNeeded(const QString &source, const QString &target)
     int code = 0;
     if (MoveWithFallback(source, target, code))
         return true;
-    Report(lkError, akError, QStringLiteral("CS"), Fmt(L("Can't move file \"%s\" to \"%s\"!", "strBackupFileMoveError"), {source, target}));
+    Report(lkError, akError, abContinue | abStop, Fmt(Tr("Can't move file \"%s\" to \"%s\"!", "strBackupFileMoveError"), {source, target}));
     return false;
 }
 
@@ -635,8 +635,8 @@ bool TLocalStorage::CompareAfterCopy(const QString &source, const QString &targe
     const std::atomic<bool> *cancel = Worker ? Worker->TerminatedFlag() : nullptr;
     if (FileCrc32(source, cancel) == FileCrc32(target, cancel) && !Terminated())
         return true;
-    Report(lkError, akError, QStringLiteral("CS"),
-           Fmt(L("File compare of \"%s\" with \"%s\" failed (CRC32 are different).", "strBackupFileCompareFailed"),
+    Report(lkError, akError, abContinue | abStop,
+           Fmt(Tr("File compare of \"%s\" with \"%s\" failed (CRC32 are different).", "strBackupFileCompareFailed"),
                {source, target}));
     return false;
 }
@@ -657,16 +657,16 @@ bool TLocalStorage::EnsureFolder(const QString &folder, const QString &counterpa
         return true;
     }
     ForgetTargetFolder(); // the folder held may be an old one of this name
-    if (!Report(lkFile, akFolderOperation, QStringLiteral("CS"),
-                Fmt(L("Creating folder \"%s\".", "strBackupCreatingFolder"), {folder})))
+    if (!Report(lkFile, akFolderOperation, abContinue | abStop,
+                Fmt(Tr("Creating folder \"%s\".", "strBackupCreatingFolder"), {folder})))
         return false;
     if (!CheckFolder(folder, true)) {
         const int code = errno ? errno : EINVAL;
         const QString text =
-            Fmt(L("Unable to create folder \"%s\"! (Description: %s; System error code: %d).", "strBackupCreatingFolderError"),
+            Fmt(Tr("Unable to create folder \"%s\"! (Description: %s; System error code: %d).", "strBackupCreatingFolderError"),
                 {folder, SystemErrorText(code), Num(code)});
         Log(lkError, text);
-        if (Alert(akError, QStringLiteral("CS"), text) == arStop)
+        if (Alert(akError, abContinue | abStop, text) == arStop)
             Terminate();
         return false;
     }
@@ -678,14 +678,14 @@ bool TLocalStorage::EnsureFolder(const QString &folder, const QString &counterpa
             const struct timespec times[2] = {st.st_atim, st.st_mtim};
             if (::utimensat(AT_FDCWD, f.constData(), times, 0) != 0) {
                 const int code = errno;
-                Log(lkError, Fmt(L("Unable to set folder date/time attributes \"%s\" (Description: %s, Code: %d).",
+                Log(lkError, Fmt(Tr("Unable to set folder date/time attributes \"%s\" (Description: %s, Code: %d).",
                                    "strBackupFolderSetDateTimeError"),
                                  {folder, SystemErrorText(code), Num(code)}));
             }
             // Keep the folder writable for the owner so the run can fill it.
             if (::chmod(f.constData(), (st.st_mode & 07777) | S_IWUSR | S_IXUSR) != 0) {
                 const int code = errno;
-                Log(lkError, Fmt(L("Unable to set folder attributes \"%s\" (Description: %s, Code: %d).",
+                Log(lkError, Fmt(Tr("Unable to set folder attributes \"%s\" (Description: %s, Code: %d).",
                                    "strBackupFolderSetAttributesError"),
                                  {folder, SystemErrorText(code), Num(code)}));
             }
@@ -725,12 +725,12 @@ void TLocalStorage::EnsureFreeSpace(const QString &source, const QString &target
         const platform::DriveKind kind = platform::driveKind(volume);
         const bool removable = kind == platform::DriveKind::Removable || kind == platform::DriveKind::CdRom;
         if (removable && Task->EffectiveAlerts(Task->AlertModeFor()).DiskSpanDialog) {
-            const QString text = Fmt(L("Destination removable disk \"%s\" out of free space (free %d bytes, but needed %d "
+            const QString text = Fmt(Tr("Destination removable disk \"%s\" out of free space (free %d bytes, but needed %d "
                                        "bytes)! Please, insert new disk!",
                                        "strBackupOutOfSpaceRemovable"),
                                      {volume.mountPoint, Num(int64_t(free)), Num(int64_t(need))});
             Log(lkWarning, text);
-            const int r = Alert(akDiskSpan, QStringLiteral("RS"), text);
+            const int r = Alert(akDiskSpan, abRetry | abStop, text);
             if (r == arRetry) {
                 if (Worker)
                     Worker->SetDiskSpanned();
@@ -745,11 +745,11 @@ void TLocalStorage::EnsureFreeSpace(const QString &source, const QString &target
                 Terminate();
             return;
         }
-        const QString text = Fmt(L("Destination location \"%s\" out of free space (free %d bytes, but needed %d bytes)!",
+        const QString text = Fmt(Tr("Destination location \"%s\" out of free space (free %d bytes, but needed %d bytes)!",
                                    "strBackupOutOfSpaceFixed"),
                                  {folder, Num(int64_t(free)), Num(int64_t(need))});
         Log(lkError, text);
-        if (Alert(akError, QStringLiteral("RS"), text) == arRetry)
+        if (Alert(akError, abRetry | abStop, text) == arRetry)
             continue;
         if (!Worker || Worker->RetriesLeft() < 1) {
             Terminate();
@@ -820,7 +820,7 @@ bool TLocalStorage::DeleteFileReported(const QString &path)
         return false;
     if (DeleteFileForce(path))
         return true;
-    Report(lkError, akError, QStringLiteral("CS"), Fmt(L("Cannot delete file \"%s\"!", "strBackupFileDeleteError"), {path}));
+    Report(lkError, akError, abContinue | abStop, Fmt(Tr("Cannot delete file \"%s\"!", "strBackupFileDeleteError"), {path}));
     return false;
 }
 
@@ -855,17 +855,17 @@ void TLocalStorage::SaveVersion(const QString &target)
     const QString name = MakeVersionName(target);
     if (Terminated() || name.isEmpty())
         return;
-    const QString text = Fmt(L("Saving \"%s\" file version to \"%s\".", "strBackupVersionsFileSave"), {target, name});
-    if (Alert(akFileOperation, QStringLiteral("CS"), text) == arStop) {
+    const QString text = Fmt(Tr("Saving \"%s\" file version to \"%s\".", "strBackupVersionsFileSave"), {target, name});
+    if (Alert(akFileOperation, abContinue | abStop, text) == arStop) {
         Terminate();
         return;
     }
     Log(lkFile, text);
     int code = 0;
     if (!MoveWithFallback(target, name, code)) {
-        const QString err = Fmt(L("Cannot save \"%s\" file version!", "strBackupVersionsFileSaveError"), {target});
+        const QString err = Fmt(Tr("Cannot save \"%s\" file version!", "strBackupVersionsFileSaveError"), {target});
         Log(lkError, err);
-        if (Alert(akError, QStringLiteral("CS"), err) == arStop)
+        if (Alert(akError, abContinue | abStop, err) == arStop)
             Terminate();
     }
 }
@@ -886,11 +886,11 @@ QString TLocalStorage::MakeObsoleteName(const QString &file, const QString &tree
         const QString arc = Task->DeletedArchiveFolder();
         target = UsableCopyFolder(arc) ? WithSlash(arc) + (Task->ArchiveFolderKeepStruct ? relative : QString()) : QString();
         if (target.isEmpty()) {
-            const QString text = Fmt(L("Invalid obsolete files archive folder \"%s\" (Description: %s, Code: %d).",
+            const QString text = Fmt(Tr("Invalid obsolete files archive folder \"%s\" (Description: %s, Code: %d).",
                                        "strBackupObsoleteFolderInvalid"),
                                      {arc, SystemErrorText(EINVAL), Num(EINVAL)});
             Log(lkError, text);
-            Alert(akError, QStringLiteral("S"), text);
+            Alert(akError, abStop, text);
             Terminate();
             return QString();
         }
@@ -909,12 +909,12 @@ QString TLocalStorage::MakeCopyName(const QString &file, const QString &folder, 
         if (shown.isEmpty())
             shown = word == QLatin1String("Version") ? Task->VersionsKeepArcFolder : Task->ArchiveFolder;
         const QString text =
-            obsolete ? Fmt(L("Invalid obsolete files archive folder \"%s\" (Description: %s, Code: %d).",
+            obsolete ? Fmt(Tr("Invalid obsolete files archive folder \"%s\" (Description: %s, Code: %d).",
                              "strBackupObsoleteFolderInvalid"),
                            {shown, SystemErrorText(code), Num(code)})
-                     : Fmt(L("Invalid versions folder \"%s\"!", "strBackupVersionsFolderInvalid"), {shown});
+                     : Fmt(Tr("Invalid versions folder \"%s\"!", "strBackupVersionsFolderInvalid"), {shown});
         Log(lkError, text);
-        Alert(akError, QStringLiteral("S"), text);
+        Alert(akError, abStop, text);
         Terminate();
         return QString();
     }
@@ -945,7 +945,7 @@ QString TLocalStorage::MakeCopyName(const QString &file, const QString &folder, 
         while (copies.size() >= quota) {
             const QString path = dir + copies.takeFirst();
             if (obsolete)
-                Log(lkWarning, Fmt(L("Deleting obsolete file stored over quota \"%s\".", "strBackupObsoleteFileDeleteOverQuota"),
+                Log(lkWarning, Fmt(Tr("Deleting obsolete file stored over quota \"%s\".", "strBackupObsoleteFileDeleteOverQuota"),
                                    {path}));
             else
                 Log(lkWarning, QStringLiteral("Deleting old file version stored over quota \"%1\".").arg(path));
@@ -961,11 +961,11 @@ void TLocalStorage::ProcessObsolete(bool forward)
     if (!IndexLoaded(forward) || Task->DeleteKind == adkLeave)
         return;
     if (Worker && Worker->DiskSpanned()) {
-        Log(lkWarning, L("Obsolete files deletion is skipped due to Disk Spanning!", "strBackupObsoleteDeleteImpossible"));
+        Log(lkWarning, Tr("Obsolete files deletion is skipped due to Disk Spanning!", "strBackupObsoleteDeleteImpossible"));
         return;
     }
     if (Worker && Worker->SourceUnreadable()) {
-        Log(lkWarning, L("Obsolete files processing is skipped because a folder of this run could not be read!",
+        Log(lkWarning, Tr("Obsolete files processing is skipped because a folder of this run could not be read!",
                          "strBackupObsoleteSkippedUnreadable"));
         return;
     }
@@ -989,22 +989,22 @@ void TLocalStorage::TreatObsolete(const QString &path, bool forward)
     const QString root = forward ? Task->DestFolder(-1) : Task->SourceFolderPath(0);
     switch (Task->DeleteKind) {
     case adkDelete:
-        if (!Report(lkWarning, akWarning, QStringLiteral("CS"),
-                    Fmt(L("Deleting obsolete file \"%s\".", "strBackupObsoleteFileDelete"), {path})))
+        if (!Report(lkWarning, akWarning, abContinue | abStop,
+                    Fmt(Tr("Deleting obsolete file \"%s\".", "strBackupObsoleteFileDelete"), {path})))
             return;
         if (!DeleteFileReported(path))
-            Report(lkError, akError, QStringLiteral("CS"),
-                   Fmt(L("Cannot delete obsolete file \"%s\"!", "strBackupObsoleteFileDeleteError"), {path}));
+            Report(lkError, akError, abContinue | abStop,
+                   Fmt(Tr("Cannot delete obsolete file \"%s\"!", "strBackupObsoleteFileDeleteError"), {path}));
         if (Task->DeleteEmptyFolders)
             RemoveEmptyFolders(FolderOf(path), root);
         break;
     case adkDeleteRecycle:
-        if (!Report(lkWarning, akWarning, QStringLiteral("CS"),
-                    Fmt(L("Deleting obsolete file \"%s\" to Recycle Bin.", "strBackupObsoleteFileDeleteRecycle"), {path})))
+        if (!Report(lkWarning, akWarning, abContinue | abStop,
+                    Fmt(Tr("Deleting obsolete file \"%s\" to Recycle Bin.", "strBackupObsoleteFileDeleteRecycle"), {path})))
             return;
         if (!SendToRecycleBin(path))
-            Report(lkError, akError, QStringLiteral("CS"),
-                   Fmt(L("Cannot delete obsolete file \"%s\" to Recycle Bin!", "strBackupObsoleteFileDeleteToRecycleError"),
+            Report(lkError, akError, abContinue | abStop,
+                   Fmt(Tr("Cannot delete obsolete file \"%s\" to Recycle Bin!", "strBackupObsoleteFileDeleteToRecycleError"),
                        {path}));
         if (Task->DeleteEmptyFolders)
             RemoveEmptyFolders(FolderOf(path), root);
@@ -1014,16 +1014,16 @@ void TLocalStorage::TreatObsolete(const QString &path, bool forward)
         const QString name = MakeObsoleteName(path, root);
         if (name.isEmpty() || Terminated())
             return;
-        const QString text = Fmt(L("Saving obsolete file \"%s\" to \"%s\".", "strBackupObsoleteFileRename"), {path, name});
+        const QString text = Fmt(Tr("Saving obsolete file \"%s\" to \"%s\".", "strBackupObsoleteFileRename"), {path, name});
         Log(lkFile, text);
-        if (Alert(akFileOperation, QStringLiteral("CS"), text) == arStop) {
+        if (Alert(akFileOperation, abContinue | abStop, text) == arStop) {
             Terminate();
             return;
         }
         int code = 0;
         if (!MoveWithFallback(path, name, code))
-            Report(lkError, akError, QStringLiteral("CS"),
-                   Fmt(L("Cannot move obsolete file \"%s\" to an archive folder \"%s\"!", "strBackupObsoleteFileMoveToArchiveError"),
+            Report(lkError, akError, abContinue | abStop,
+                   Fmt(Tr("Cannot move obsolete file \"%s\" to an archive folder \"%s\"!", "strBackupObsoleteFileMoveToArchiveError"),
                        {path, name}));
         break;
     }
@@ -1077,7 +1077,7 @@ bool TLocalStorage::DeleteFolderIfEmpty(const QString &folder)
         ForgetTargetFolder();
         return ::rmdir(platform::encodeFileName(folder).constData()) == 0;
     }
-    Report(lkError, akError, QStringLiteral("CS"),
-           Fmt(L("Can't delete non-empty folder \"%s\"!", "strBackupFolderDeleteNotEmptyError"), {folder}));
+    Report(lkError, akError, abContinue | abStop,
+           Fmt(Tr("Can't delete non-empty folder \"%s\"!", "strBackupFolderDeleteNotEmptyError"), {folder}));
     return false;
 }

@@ -106,7 +106,7 @@ void Start(TTask &task, bool manual)
     task.Running = true;
     LogLine(task, lkTaskStarted, QString());
     const int answer =
-        ShowAlert(&task, akStartup, QStringLiteral("CS"), LangStr(QStringLiteral("Task started."), QStringLiteral("strTaskStartup")));
+        ShowAlert(&task, akStartup, abContinue | abStop, LangStr(QStringLiteral("Task started."), QStringLiteral("strTaskStartup")));
     if (answer == arStop) {
         task.Running = false;
         task.LastRun = NowDateTime();
@@ -121,7 +121,7 @@ void Start(TTask &task, bool manual)
         task.ErrorFlagTime = NowDateTime();
         LogLine(task, lkError, errors);
         LogLine(task, lkTaskAborted, QString());
-        ShowAlert(&task, akError, QStringLiteral("S"), errors);
+        ShowAlert(&task, akError, abStop, errors);
         return;
     }
     task.LastRun = NowDateTime();

@@ -2,6 +2,7 @@
 
 #include "backup/config/SafeRegistry.h"
 #include "backup/tasks/FormatText.h"
+#include "backup/tasks/RecordTable.h"
 #include "backup/tasks/RegistryHelpers.h"
 #include "common/DateTimeUtils.h"
 #include "common/Language.h"
@@ -31,7 +32,47 @@ const char *const szMeasureNames[] = {"szmBytes", "szmKilobytes", "szmMegabytes"
 
 constexpr qint64 MsPerDay = 86400000;
 
-QString L(const char *s) { return QString::fromLatin1(s); }
+// The stored values of a filter in their order. Unknown texts read as the last member of each
+// enumeration (or the second of two).
+const taskreg::RecordTable<TTaskFilterItem> &filterTable()
+{
+    using F = TTaskFilterItem;
+    static const taskreg::RecordTable<F> table = [] {
+        taskreg::RecordTable<F> t;
+        t.Bool("Enabled", &F::Enabled, true);
+        t.Choice("FilterType", &F::FilterType, typeNames, fitExclude);
+        t.Choice("FilterKind", &F::FilterKind, kindNames, fikSize);
+        t.Choice("fnKind", &F::fnKind, fnKindNames, fnkSingleFile);
+        t.Text("fnWildcard", &F::fnWildcard);
+        t.Text("fnSingleFile", &F::fnSingleFile);
+        t.Choice("frKind", &F::frKind, frKindNames, frkEmpty);
+        t.Text("frContains", &F::frContains);
+        t.Choice("dtKind", &F::dtKind, dtKindNames, fidtkLastAccessed);
+        t.Choice("dtSelector", &F::dtSelector, dtSelectorNames, fidtsTimeBetween);
+        t.Integer("dtMonths", &F::dtMonths, 0);
+        t.Integer("dtDays", &F::dtDays, 0);
+        t.Integer("dtHours", &F::dtHours, 0);
+        t.Integer("dtMinutes", &F::dtMinutes, 0);
+        t.DateTime("dtDateBetweenStart", &F::dtDateBetweenStart);
+        t.DateTime("dtDateBetweenEnd", &F::dtDateBetweenEnd);
+        t.DateTime("dtTimeBetweenStart", &F::dtTimeBetweenStart);
+        t.DateTime("dtTimeBetweenEnd", &F::dtTimeBetweenEnd);
+        t.Bool("atReadOnly", &F::atReadOnly, false);
+        t.Bool("atArchive", &F::atArchive, false);
+        t.Bool("atHidden", &F::atHidden, false);
+        t.Bool("atSystem", &F::atSystem, false);
+        t.Bool("atCompressed", &F::atCompressed, false);
+        t.Bool("atEncrypted", &F::atEncrypted, false);
+        t.Choice("szKind", &F::szKind, szKindNames, fiskGreaterThan);
+        t.Integer("szValue", &F::szValue, 0);
+        t.Choice("szMeasure", &F::szMeasure, szMeasureNames, szmMegabytes);
+        return t;
+    }();
+    return table;
+}
+
+// A fixed Latin-1 text (value names, enumeration words, untranslated defaults).
+QString Latin1(const char *s) { return QString::fromLatin1(s); }
 
 QString withSlash(const QString &path)
 {
@@ -216,8 +257,8 @@ qint64 msOfDay(double dateTime)
 
 QString includeWord(TFilterType type)
 {
-    return type == fitInclude ? LangStr(L("Include"), L("strTaskTypesFilterInclude"))
-                              : LangStr(L("Exclude"), L("strTaskTypesFilterExclude"));
+    return type == fitInclude ? LangStr(Latin1("Include"), Latin1("strTaskTypesFilterInclude"))
+                              : LangStr(Latin1("Exclude"), Latin1("strTaskTypesFilterExclude"));
 }
 
 } // namespace
@@ -264,8 +305,8 @@ QString TTaskFilterItem::ValidateWildcard(const QString &wildcard)
 {
     for (const QString &mask : SplitMasks(wildcard)) {
         if (!maskValid(mask))
-            return FormatText(LangStr(L("The mask \"%s\" is not valid: a \"[\" set is not closed by \"]\"."),
-                                      L("strTaskTypesFilterInvalidMask")),
+            return FormatText(LangStr(Latin1("The mask \"%s\" is not valid: a \"[\" set is not closed by \"]\"."),
+                                      Latin1("strTaskTypesFilterInvalidMask")),
                               {mask});
     }
     return QString();
@@ -388,53 +429,53 @@ QString TTaskFilterItem::Caption() const
     switch (FilterKind) {
     case fikFileName:
         if (fnKind == fnkWildcard)
-            return FormatText(LangStr(L("%s files matching the wildcard: \"%s\"."), L("strTaskTypesFilterWildcard")),
+            return FormatText(LangStr(Latin1("%s files matching the wildcard: \"%s\"."), Latin1("strTaskTypesFilterWildcard")),
                               {p, fnWildcard});
-        return FormatText(LangStr(L("%s file \"%s\"."), L("strTaskTypesFilterSingleFile")), {p, fnSingleFile});
+        return FormatText(LangStr(Latin1("%s file \"%s\"."), Latin1("strTaskTypesFilterSingleFile")), {p, fnSingleFile});
     case fikFolderName:
         if (frKind == frkContains)
-            return FormatText(LangStr(L("%s if folder name/path contains: \"%s\"."),
-                                      L("strTaskTypesFilterFolderContains")),
+            return FormatText(LangStr(Latin1("%s if folder name/path contains: \"%s\"."),
+                                      Latin1("strTaskTypesFilterFolderContains")),
                               {p, frContains});
-        return FormatText(LangStr(L("%s empty folders."), L("strTaskTypesFilterFolderEmpty")), {p});
+        return FormatText(LangStr(Latin1("%s empty folders."), Latin1("strTaskTypesFilterFolderEmpty")), {p});
     case fikDateTime: {
         QString k;
         switch (dtKind) {
         case fidtkModified:
-            k = LangStr(L("if file modified"), L("strTaskTypesFilterDateTimeModified"));
+            k = LangStr(Latin1("if file modified"), Latin1("strTaskTypesFilterDateTimeModified"));
             break;
         case fidtkCreated:
-            k = LangStr(L("if file created"), L("strTaskTypesFilterDateTimeCreated"));
+            k = LangStr(Latin1("if file created"), Latin1("strTaskTypesFilterDateTimeCreated"));
             break;
         case fidtkLastAccessed:
-            k = LangStr(L("if file last accessed"), L("strTaskTypesFilterDateTimeAccessed"));
+            k = LangStr(Latin1("if file last accessed"), Latin1("strTaskTypesFilterDateTimeAccessed"));
             break;
         }
         QString s;
         switch (dtSelector) {
         case fidtsMonths:
-            s = FormatText(LangStr(L("%s in the last %d months"), L("strTaskTypesFilterDateTimeLastMonths")),
+            s = FormatText(LangStr(Latin1("%s in the last %d months"), Latin1("strTaskTypesFilterDateTimeLastMonths")),
                            {k, QString::number(dtMonths)});
             break;
         case fidtsDays:
-            s = FormatText(LangStr(L("%s in the last %d days"), L("strTaskTypesFilterDateTimeLastDays")),
+            s = FormatText(LangStr(Latin1("%s in the last %d days"), Latin1("strTaskTypesFilterDateTimeLastDays")),
                            {k, QString::number(dtDays)});
             break;
         case fidtsHours:
-            s = FormatText(LangStr(L("%s in the last %d hours"), L("strTaskTypesFilterDateTimeLastHours")),
+            s = FormatText(LangStr(Latin1("%s in the last %d hours"), Latin1("strTaskTypesFilterDateTimeLastHours")),
                            {k, QString::number(dtHours)});
             break;
         case fidtsMinutes:
-            s = FormatText(LangStr(L("%s in the last %d minutes"), L("strTaskTypesFilterDateTimeLastMinutes")),
+            s = FormatText(LangStr(Latin1("%s in the last %d minutes"), Latin1("strTaskTypesFilterDateTimeLastMinutes")),
                            {k, QString::number(dtMinutes)});
             break;
         case fidtsDateBetween:
-            s = FormatText(LangStr(L("%s between %s and %s"), L("strTaskTypesFilterDateTimeBetween")),
+            s = FormatText(LangStr(Latin1("%s between %s and %s"), Latin1("strTaskTypesFilterDateTimeBetween")),
                            {k, FormatShortDate(dtDateBetweenStart), FormatShortDate(dtDateBetweenEnd)});
             break;
         case fidtsTimeBetween: {
             const QLocale locale = QLocale::system();
-            s = FormatText(LangStr(L("%s between %s and %s"), L("strTaskTypesFilterDateTimeBetween")),
+            s = FormatText(LangStr(Latin1("%s between %s and %s"), Latin1("strTaskTypesFilterDateTimeBetween")),
                            {k, locale.toString(TimeFromDateTime(dtTimeBetweenStart), LongTimeFormat()),
                             locale.toString(TimeFromDateTime(dtTimeBetweenEnd), LongTimeFormat())});
             break;
@@ -445,48 +486,48 @@ QString TTaskFilterItem::Caption() const
     case fikAttributes: {
         QStringList names;
         if (atReadOnly)
-            names << LangStr(L("Read Only"), L("strTaskTypesFilterAttributesReadOnly"));
+            names << LangStr(Latin1("Read Only"), Latin1("strTaskTypesFilterAttributesReadOnly"));
         if (atArchive)
-            names << LangStr(L("Archive"), L("strTaskTypesFilterAttributesArchive"));
+            names << LangStr(Latin1("Archive"), Latin1("strTaskTypesFilterAttributesArchive"));
         if (atHidden)
-            names << LangStr(L("Hidden"), L("strTaskTypesFilterAttributesHidden"));
+            names << LangStr(Latin1("Hidden"), Latin1("strTaskTypesFilterAttributesHidden"));
         if (atSystem)
-            names << LangStr(L("System"), L("strTaskTypesFilterAttributesSystem"));
+            names << LangStr(Latin1("System"), Latin1("strTaskTypesFilterAttributesSystem"));
         if (atCompressed)
-            names << LangStr(L("Compressed"), L("strTaskTypesFilterAttributesCompressed"));
+            names << LangStr(Latin1("Compressed"), Latin1("strTaskTypesFilterAttributesCompressed"));
         if (atEncrypted)
-            names << LangStr(L("Encrypted"), L("strTaskTypesFilterAttributesEncrypted"));
+            names << LangStr(Latin1("Encrypted"), Latin1("strTaskTypesFilterAttributesEncrypted"));
         if (names.isEmpty())
-            return FormatText(LangStr(L("%s if no file attributes set."), L("strTaskTypesFilterAttributesNoSet")), {p});
-        const QString joiner = QLatin1Char(' ') + LangStr(L("or"), L("strOr")) + QLatin1Char(' ');
-        return FormatText(LangStr(L("%s if file attribute(s) set: %s."), L("strTaskTypesFilterAttributesSet")),
+            return FormatText(LangStr(Latin1("%s if no file attributes set."), Latin1("strTaskTypesFilterAttributesNoSet")), {p});
+        const QString joiner = QLatin1Char(' ') + LangStr(Latin1("or"), Latin1("strOr")) + QLatin1Char(' ');
+        return FormatText(LangStr(Latin1("%s if file attribute(s) set: %s."), Latin1("strTaskTypesFilterAttributesSet")),
                           {p, names.join(joiner)});
     }
     case fikSize: {
         QString o, u;
         switch (szKind) {
         case fiskLessThan:
-            o = LangStr(L("file size <"), L("strTaskTypesFilterSizeLessThan"));
+            o = LangStr(Latin1("file size <"), Latin1("strTaskTypesFilterSizeLessThan"));
             break;
         case fiskEqual:
-            o = LangStr(L("file size ="), L("strTaskTypesFilterSizeEqual"));
+            o = LangStr(Latin1("file size ="), Latin1("strTaskTypesFilterSizeEqual"));
             break;
         case fiskGreaterThan:
-            o = LangStr(L("file size >"), L("strTaskTypesFilterSizeGreaterThan"));
+            o = LangStr(Latin1("file size >"), Latin1("strTaskTypesFilterSizeGreaterThan"));
             break;
         }
         switch (szMeasure) {
         case szmBytes:
-            u = LangStr(L("Bytes"), L("strTaskTypesFilterSizeBytes"));
+            u = LangStr(Latin1("Bytes"), Latin1("strTaskTypesFilterSizeBytes"));
             break;
         case szmKilobytes:
-            u = LangStr(L("KBytes"), L("strTaskTypesFilterSizeKilobytes"));
+            u = LangStr(Latin1("KBytes"), Latin1("strTaskTypesFilterSizeKilobytes"));
             break;
         case szmMegabytes:
-            u = LangStr(L("MBytes"), L("strTaskTypesFilterSizeMegabytes"));
+            u = LangStr(Latin1("MBytes"), Latin1("strTaskTypesFilterSizeMegabytes"));
             break;
         }
-        return FormatText(LangStr(L("%s if %s %d %s."), L("strTaskTypesFilterSize")),
+        return FormatText(LangStr(Latin1("%s if %s %d %s."), Latin1("strTaskTypesFilterSize")),
                           {p, o, QString::number(szValue), u});
     }
     }
@@ -498,23 +539,23 @@ QString TTaskFilterItem::Caption() const
 const std::vector<TTaskFilterItem::Preset> &TTaskFilterItem::Presets()
 {
     static const std::vector<Preset> presets = {
-        {L("All Files (*.*)"), fitInclude, L("*.*")},
-        {L("MS Office (tm) Documents (XLS, DOC, PPT, PUB, MPP, VSD, WPS)"), fitInclude,
-         L("*.XLS;*.DOC;*.PPT;*.PUB;*.MPP;*.VSD;*.WPS")},
-        {L("General Documents (TXT, RTF, XML, VCF)"), fitInclude, L("*.TXT;*.RTF;*.XML;*.VCF")},
-        {L("Internet Documents (HTML, HTM, ASP, PHP, XML)"), fitInclude, L("*.HTML;*.HTM;*.ASP;*.PHP;*.XML")},
-        {L("Graphic Files (JPEG, JPG, GIF, BMP, PNG, RAW, CDR, PSD, PSP, FLA)"), fitInclude,
-         L("*.JPEG;*.JPG;*.GIF;*.BMP;*.PNG;*.RAW;*.CDR;*.PSD;*.PSP;*.FLA")},
-        {L("Audio Files (MP3, M3U, WMA, WAV, OGG, MIDI, MID, RA)"), fitInclude,
-         L("*.MP3;*.M3U;*.WMA;*.WAV;*.OGG;*.MIDI;*.MID;*.RA")},
-        {L("Video Files (AVI, MOV, ASF, WMV, WM, MPG, MPE, MPEG, MP4, 3GP, RM)"), fitInclude,
-         L("*.AVI;*.MOV;*.ASF;*.WMV;*.WM;*.MPG;*.MPE;*.MPEG;*.MP4;*.3GP;*.RM")},
-        {L("All Files (*.*)"), fitExclude, L("*.*")},
-        {L("Temporary files - General (TMP, BAK)"), fitExclude, L("*.TMP;*.BAK")},
-        {L("Temporary files - Visual Studio (APS, IDB, PDB, ILK, PCH, PBI, PBO, PBT, MAP, PLG)"), fitExclude,
-         L("*.APS;*.IDB;*.PDB;*.ILK;*.PCH;*.PBI;*.PBO;*.PBT;*.MAP;*.PLG")},
-        {L("Temporary files - Delphi (~???, DPP)"), fitExclude, L("*.~???;*.DPP")},
-        {L("Executable Files (EXE, CMD, BAT, COM)"), fitExclude, L("*.EXE;*.CMD;*.BAT;*.COM")},
+        {Latin1("All Files (*.*)"), fitInclude, Latin1("*.*")},
+        {Latin1("MS Office (tm) Documents (XLS, DOC, PPT, PUB, MPP, VSD, WPS)"), fitInclude,
+         Latin1("*.XLS;*.DOC;*.PPT;*.PUB;*.MPP;*.VSD;*.WPS")},
+        {Latin1("General Documents (TXT, RTF, XML, VCF)"), fitInclude, Latin1("*.TXT;*.RTF;*.XML;*.VCF")},
+        {Latin1("Internet Documents (HTML, HTM, ASP, PHP, XML)"), fitInclude, Latin1("*.HTML;*.HTM;*.ASP;*.PHP;*.XML")},
+        {Latin1("Graphic Files (JPEG, JPG, GIF, BMP, PNG, RAW, CDR, PSD, PSP, FLA)"), fitInclude,
+         Latin1("*.JPEG;*.JPG;*.GIF;*.BMP;*.PNG;*.RAW;*.CDR;*.PSD;*.PSP;*.FLA")},
+        {Latin1("Audio Files (MP3, M3U, WMA, WAV, OGG, MIDI, MID, RA)"), fitInclude,
+         Latin1("*.MP3;*.M3U;*.WMA;*.WAV;*.OGG;*.MIDI;*.MID;*.RA")},
+        {Latin1("Video Files (AVI, MOV, ASF, WMV, WM, MPG, MPE, MPEG, MP4, 3GP, RM)"), fitInclude,
+         Latin1("*.AVI;*.MOV;*.ASF;*.WMV;*.WM;*.MPG;*.MPE;*.MPEG;*.MP4;*.3GP;*.RM")},
+        {Latin1("All Files (*.*)"), fitExclude, Latin1("*.*")},
+        {Latin1("Temporary files - General (TMP, BAK)"), fitExclude, Latin1("*.TMP;*.BAK")},
+        {Latin1("Temporary files - Visual Studio (APS, IDB, PDB, ILK, PCH, PBI, PBO, PBT, MAP, PLG)"), fitExclude,
+         Latin1("*.APS;*.IDB;*.PDB;*.ILK;*.PCH;*.PBI;*.PBO;*.PBT;*.MAP;*.PLG")},
+        {Latin1("Temporary files - Delphi (~???, DPP)"), fitExclude, Latin1("*.~???;*.DPP")},
+        {Latin1("Executable Files (EXE, CMD, BAT, COM)"), fitExclude, Latin1("*.EXE;*.CMD;*.BAT;*.COM")},
     };
     return presets;
 }
@@ -533,99 +574,22 @@ TTaskFilterItem TTaskFilterItem::FromPreset(const Preset &preset)
 
 void TTaskFilterItem::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
 {
-    platform::RegistryTransaction transaction(reg.Store());
-    taskreg::KeyWriter w(reg);
-    if (w.Open(key))
-        SaveValues(w);
-    transaction.commit();
+    taskreg::SaveRecord(reg, key, filterTable(), *this);
 }
 
 void TTaskFilterItem::LoadFromRegistry(TSafeRegistry &reg, const QString &key)
 {
-    taskreg::KeyReader r(reg);
-    r.Load(taskreg::Absolute(key));
-    LoadValues(r);
+    taskreg::LoadRecord(reg, key, filterTable(), *this);
 }
 
 void TTaskFilterItem::SaveToRegistry(TSafeRegistry &reg) const
 {
-    taskreg::KeyWriter w(reg);
-    w.UseOpenKey();
-    SaveValues(w);
-}
-
-void TTaskFilterItem::SaveValues(taskreg::KeyWriter &w) const
-{
-    w.WriteBool(L("Enabled"), Enabled);
-    w.WriteString(L("FilterType"), L(typeNames[FilterType]));
-    w.WriteString(L("FilterKind"), L(kindNames[FilterKind]));
-    w.WriteString(L("fnKind"), L(fnKindNames[fnKind]));
-    w.WriteString(L("fnWildcard"), fnWildcard);
-    w.WriteString(L("fnSingleFile"), fnSingleFile);
-    w.WriteString(L("frKind"), L(frKindNames[frKind]));
-    w.WriteString(L("frContains"), frContains);
-    w.WriteString(L("dtKind"), L(dtKindNames[dtKind]));
-    w.WriteString(L("dtSelector"), L(dtSelectorNames[dtSelector]));
-    w.WriteInteger(L("dtMonths"), dtMonths);
-    w.WriteInteger(L("dtDays"), dtDays);
-    w.WriteInteger(L("dtHours"), dtHours);
-    w.WriteInteger(L("dtMinutes"), dtMinutes);
-    w.WriteDateTime(L("dtDateBetweenStart"), dtDateBetweenStart);
-    w.WriteDateTime(L("dtDateBetweenEnd"), dtDateBetweenEnd);
-    w.WriteDateTime(L("dtTimeBetweenStart"), dtTimeBetweenStart);
-    w.WriteDateTime(L("dtTimeBetweenEnd"), dtTimeBetweenEnd);
-    w.WriteBool(L("atReadOnly"), atReadOnly);
-    w.WriteBool(L("atArchive"), atArchive);
-    w.WriteBool(L("atHidden"), atHidden);
-    w.WriteBool(L("atSystem"), atSystem);
-    w.WriteBool(L("atCompressed"), atCompressed);
-    w.WriteBool(L("atEncrypted"), atEncrypted);
-    w.WriteString(L("szKind"), L(szKindNames[szKind]));
-    w.WriteInteger(L("szValue"), szValue);
-    w.WriteString(L("szMeasure"), L(szMeasureNames[szMeasure]));
+    taskreg::SaveRecordToOpenKey(reg, filterTable(), *this);
 }
 
 void TTaskFilterItem::LoadFromRegistry(TSafeRegistry &reg)
 {
-    taskreg::KeyReader r(reg);
-    r.LoadOpenKey();
-    LoadValues(r);
-}
-
-void TTaskFilterItem::LoadValues(const taskreg::KeyReader &reg)
-{
-    // Unknown texts read as the last member of each enumeration (or the second of two).
-    const auto readEnum = [&reg](const char *name, const auto &names, int fallback) {
-        const int i = EnumIndex(reg.ReadString(L(name), QString()), names);
-        return i >= 0 ? i : fallback;
-    };
-    Enabled = reg.ReadBool(L("Enabled"), true);
-    FilterType = reg.ReadString(L("FilterType"), QString()) == QLatin1String("fitInclude") ? fitInclude : fitExclude;
-    FilterKind = TFilterKind(readEnum("FilterKind", kindNames, fikSize));
-    fnKind = reg.ReadString(L("fnKind"), QString()) == QLatin1String("fnkWildcard") ? fnkWildcard : fnkSingleFile;
-    fnWildcard = reg.ReadString(L("fnWildcard"), QString());
-    fnSingleFile = reg.ReadString(L("fnSingleFile"), QString());
-    frKind = reg.ReadString(L("frKind"), QString()) == QLatin1String("frkContains") ? frkContains : frkEmpty;
-    frContains = reg.ReadString(L("frContains"), QString());
-    dtKind = TFilterDateTimeKind(readEnum("dtKind", dtKindNames, fidtkLastAccessed));
-    dtSelector = TFilterDateTimeSelector(readEnum("dtSelector", dtSelectorNames, fidtsTimeBetween));
-    dtMonths = reg.ReadInteger(L("dtMonths"), 0);
-    dtDays = reg.ReadInteger(L("dtDays"), 0);
-    dtHours = reg.ReadInteger(L("dtHours"), 0);
-    dtMinutes = reg.ReadInteger(L("dtMinutes"), 0);
-    dtDateBetweenStart = reg.ReadDateTime(L("dtDateBetweenStart"), 0);
-    dtDateBetweenEnd = reg.ReadDateTime(L("dtDateBetweenEnd"), 0);
-    dtTimeBetweenStart = reg.ReadDateTime(L("dtTimeBetweenStart"), 0);
-    dtTimeBetweenEnd = reg.ReadDateTime(L("dtTimeBetweenEnd"), 0);
-    atReadOnly = reg.ReadBool(L("atReadOnly"), false);
-    atArchive = reg.ReadBool(L("atArchive"), false);
-    atHidden = reg.ReadBool(L("atHidden"), false);
-    atSystem = reg.ReadBool(L("atSystem"), false);
-    atCompressed = reg.ReadBool(L("atCompressed"), false);
-    atEncrypted = reg.ReadBool(L("atEncrypted"), false);
-    szKind = TFilterSizeKind(readEnum("szKind", szKindNames, fiskGreaterThan));
-    szValue = reg.ReadInteger(L("szValue"), 0);
-    szMeasure = TFilterSizeMeasure(readEnum("szMeasure", szMeasureNames, szmMegabytes));
+    taskreg::LoadRecordFromOpenKey(reg, filterTable(), *this);
 }
 
 // ---- the list ----

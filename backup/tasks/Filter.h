@@ -9,10 +9,6 @@
 #include <vector>
 
 class TSafeRegistry;
-namespace taskreg {
-class KeyReader;
-class KeyWriter;
-}
 
 enum TFilterType { fitInclude, fitExclude };
 enum TFilterKind { fikFileName, fikFolderName, fikDateTime, fikAttributes, fikSize };
@@ -123,10 +119,6 @@ public:
     };
     static const std::vector<Preset> &Presets();
     static TTaskFilterItem FromPreset(const Preset &preset);
-
-private:
-    void LoadValues(const taskreg::KeyReader &reg);
-    void SaveValues(taskreg::KeyWriter &w) const;
 };
 
 class TTaskFiltersList : public std::vector<TTaskFilterItem>

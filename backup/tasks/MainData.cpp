@@ -12,7 +12,8 @@
 
 namespace {
 
-QString L(const char *s) { return QString::fromLatin1(s); }
+// A fixed Latin-1 text (value names, enumeration words, untranslated defaults).
+QString Latin1(const char *s) { return QString::fromLatin1(s); }
 
 // A key name that can serve as a task's ID: it names index files and goes on command lines.
 bool UsableAsId(const QString &name)
@@ -115,7 +116,7 @@ TTask *TMainData::CreateTask(const QString &currentGroup)
     all.FilterType = fitInclude;
     all.FilterKind = fikFileName;
     all.fnKind = fnkWildcard;
-    all.fnWildcard = L("*.*");
+    all.fnWildcard = Latin1("*.*");
     task->Filters.push_back(all);
     task->BelongToGroup = currentGroup;
     return AddTask(std::move(task));
@@ -137,7 +138,7 @@ void TMainData::LoadGroups()
     Groups.clear();
     m_storedGroups.clear();
     reg.CloseKey();
-    if (!reg.OpenKeyReadOnly(L(RegGroupsKey)))
+    if (!reg.OpenKeyReadOnly(Latin1(RegGroupsKey)))
         return;
     const QStringList names = reg.GetValueNames();
     QSet<QString> seen;
@@ -168,7 +169,7 @@ void TMainData::LoadTasks()
     TSafeRegistry &reg = *m_reg;
     Clear();
     reg.CloseKey();
-    if (!reg.OpenKeyReadOnly(L(RegTasksKey)))
+    if (!reg.OpenKeyReadOnly(Latin1(RegTasksKey)))
         return;
     const QStringList keys = reg.GetKeyNames();
     reg.CloseKey();
@@ -176,7 +177,7 @@ void TMainData::LoadTasks()
     QSet<QString> seen;
     for (const QString &name : keys) {
         auto task = std::make_unique<TTask>();
-        task->LoadFromRegistry(reg, L(RegTasksKey) + QLatin1Char('\\') + name);
+        task->LoadFromRegistry(reg, Latin1(RegTasksKey) + QLatin1Char('\\') + name);
         if (task->ID.isEmpty() && UsableAsId(name) && !seen.contains(name.toUpper()))
             task->ID = name; // a hand-written key: its name stays the task's ID
         while (task->ID.isEmpty() || seen.contains(task->ID.toUpper()))
@@ -188,7 +189,7 @@ void TMainData::LoadTasks()
 
 TStoredTree TMainData::Rehearse(const TTask &task)
 {
-    const QString key = L(RegTasksKey) + QLatin1Char('\\') + task.ID;
+    const QString key = Latin1(RegTasksKey) + QLatin1Char('\\') + task.ID;
     return TStoredTree::Capture(key, [&](TSafeRegistry &reg) { return task.SaveToRegistry(reg, key); });
 }
 
@@ -213,7 +214,7 @@ bool TMainData::SaveGroups()
         return true;
     TSafeRegistry &reg = *m_reg;
     reg.CloseKey();
-    if (!reg.OpenKey(L(RegGroupsKey), true))
+    if (!reg.OpenKey(Latin1(RegGroupsKey), true))
         return false;
     QSet<QString> keep;
     for (int k = 0; k < Groups.size(); ++k)
@@ -239,7 +240,7 @@ bool TMainData::SaveTask(const TTask &task, const QSet<QString> &liveIds)
     platform::RegistryStore &store = m_reg->Store();
     const bool sameKey = !before.key.isEmpty() && before.key.compare(task.ID, Qt::CaseInsensitive) == 0;
     if (!before.key.isEmpty() && !sameKey && !liveIds.contains(before.key.toUpper()))
-        store.deleteKey(L(RegTasksKey) + QLatin1Char('\\') + before.key);
+        store.deleteKey(Latin1(RegTasksKey) + QLatin1Char('\\') + before.key);
     if (!now.WriteChangesSince(sameKey ? before.tree : TStoredTree(), store, &m_error))
         return false;
     m_stored.insert(&task, {task.ID, now});
@@ -260,7 +261,7 @@ bool TMainData::SaveAll()
     // added meanwhile stay.
     for (const TStoredTask &gone : std::as_const(m_removed)) {
         if (!gone.key.isEmpty() && !liveIds.contains(gone.key.toUpper()))
-            reg.DeleteKey(L(RegTasksKey) + QLatin1Char('\\') + gone.key);
+            reg.DeleteKey(Latin1(RegTasksKey) + QLatin1Char('\\') + gone.key);
     }
     reg.CloseKey();
     const auto stored = m_stored;
@@ -290,7 +291,7 @@ TMainData::ReloadResult TMainData::Reload()
     LoadGroups();
     reg.CloseKey();
     QStringList keys;
-    if (reg.OpenKeyReadOnly(L(RegTasksKey)))
+    if (reg.OpenKeyReadOnly(Latin1(RegTasksKey)))
         keys = reg.GetKeyNames();
     reg.CloseKey();
 
@@ -299,7 +300,7 @@ TMainData::ReloadResult TMainData::Reload()
     QSet<QString> storedIds;
     for (const QString &name : keys) {
         auto fresh = std::make_unique<TTask>();
-        fresh->LoadFromRegistry(reg, L(RegTasksKey) + QLatin1Char('\\') + name);
+        fresh->LoadFromRegistry(reg, Latin1(RegTasksKey) + QLatin1Char('\\') + name);
         if (fresh->ID.isEmpty() && UsableAsId(name) && !storedIds.contains(name.toUpper()))
             fresh->ID = name;
         if (fresh->ID.isEmpty() || storedIds.contains(fresh->ID.toUpper())) {
@@ -315,7 +316,7 @@ TMainData::ReloadResult TMainData::Reload()
         } else if (held->Running || held->Editing) {
             busy = true;
         } else {
-            held->LoadFromRegistry(reg, L(RegTasksKey) + QLatin1Char('\\') + name);
+            held->LoadFromRegistry(reg, Latin1(RegTasksKey) + QLatin1Char('\\') + name);
             Remember(held, name);
         }
     }
@@ -358,7 +359,7 @@ TTask *TMainData::FindById(const QString &id) const
 
 bool TMainData::ContainsId(const QString &id) const { return FindById(id) != nullptr; }
 
-QString TMainData::AllTasksCaption() { return LangStr(L("All Tasks"), L("strAllTasks")); }
+QString TMainData::AllTasksCaption() { return LangStr(Latin1("All Tasks"), Latin1("strAllTasks")); }
 
 bool TMainData::InGroup(const TTask *task, const QString &group) const
 {
@@ -397,9 +398,9 @@ bool TMainData::HasIdleTask(const QString &group) const
 QString TMainData::AddGroup(const QString &name)
 {
     if (Groups.contains(name))
-        return FormatText(LangStr(L("Cannot create \"%s\": A group with the name you specified already exists. "
+        return FormatText(LangStr(Latin1("Cannot create \"%s\": A group with the name you specified already exists. "
                                     "Specify a different group name."),
-                                  L("strMainGroupCreateErrorAlreadyExists")),
+                                  Latin1("strMainGroupCreateErrorAlreadyExists")),
                           {name});
     Groups << name;
     return QString();
@@ -411,9 +412,9 @@ QString TMainData::RenameGroup(const QString &oldName, const QString &newName)
         return QString();
     const qsizetype at = Groups.indexOf(oldName);
     if (Groups.contains(newName))
-        return FormatText(LangStr(L("Cannot rename \"%s\": A group with the name you specified already exists. "
+        return FormatText(LangStr(Latin1("Cannot rename \"%s\": A group with the name you specified already exists. "
                                     "Specify a different group name."),
-                                  L("strMainGroupRenameErrorAlreadyExists")),
+                                  Latin1("strMainGroupRenameErrorAlreadyExists")),
                           {oldName});
     if (at < 0)
         return QString();
@@ -436,7 +437,7 @@ QString TMainData::DeleteGroup(const QString &name)
 
 QString TMainData::DeleteGroupConfirmation(const QString &name)
 {
-    return FormatText(LangStr(L("Do you really want to delete group \"%s\"?"), L("strMainGroupDeleteConfirmation")),
+    return FormatText(LangStr(Latin1("Do you really want to delete group \"%s\"?"), Latin1("strMainGroupDeleteConfirmation")),
                       {name});
 }
 
@@ -473,7 +474,7 @@ QStringList TMainData::RegisterTaskHotKeys()
             HotKeys[size_t(j)].TaskID = t->ID;
             ++j;
         } else {
-            failures << LangStr(L("Hoy key registering failed!"), L("strTaskPropHotKeyRegFail"));
+            failures << LangStr(Latin1("Hoy key registering failed!"), Latin1("strTaskPropHotKeyRegFail"));
         }
     }
     m_registeredHotKeys = j;

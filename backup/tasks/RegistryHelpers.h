@@ -58,6 +58,7 @@ public:
     int ReadBinaryData(const QString &name, void *buffer, int bufSize) const;
     QString ReadPassword(const QString &name, const QString &def) const;
     const platform::RegValue *Find(const QString &name) const;
+    TSafeRegistry &Registry() const { return m_reg; }
 
 private:
 
@@ -84,6 +85,7 @@ public:
     void WriteDateTime(const QString &name, double value);
     void WriteBinaryData(const QString &name, const void *buffer, int size);
     void WritePassword(const QString &name, const QString &value);
+    TSafeRegistry &Registry() const { return m_reg; }
 
 private:
     bool Same(const QString &name, uint32_t type, const QByteArray &data) const;

@@ -2,6 +2,7 @@
 
 #include "backup/config/SafeRegistry.h"
 #include "backup/tasks/FormatText.h"
+#include "backup/tasks/RecordTable.h"
 #include "backup/tasks/RegistryHelpers.h"
 #include "backup/tasks/Task.h"
 #include "common/DateTimeUtils.h"
@@ -13,7 +14,8 @@ using taskreg::EnumIndex;
 
 namespace {
 
-QString L(const char *s) { return QString::fromLatin1(s); }
+// A fixed Latin-1 text (value names, enumeration words, untranslated defaults).
+QString Latin1(const char *s) { return QString::fromLatin1(s); }
 
 const char *const kindNames[] = {"skMinutelly",      "skHourly",           "skDaily",
                                  "skWeekly",         "skMonthly",          "skAtSystemStartup",
@@ -34,6 +36,52 @@ const char *const dayWords[] = {"Mondays", "Tuesdays", "Wednesdays", "Thursdays"
 const char *const monthWords[] = {"January", "February", "March",     "April",   "May",      "June",
                                   "July",    "August",   "September", "October", "November", "December"};
 
+// The stored values of a schedule item in their order. Unknown texts read as the last member
+// of each enumeration.
+const taskreg::RecordTable<TTaskScheduleItem> &scheduleTable()
+{
+    using S = TTaskScheduleItem;
+    static const taskreg::RecordTable<S> table = [] {
+        taskreg::RecordTable<S> t;
+        t.Bool("Enabled", &S::Enabled, false);
+        t.Choice("Kind", &S::Kind, kindNames, skOnce);
+        t.Integer("MinutellyValue", &S::MinutellyValue, 0);
+        t.Integer("HourlyValue", &S::HourlyValue, 0);
+        t.Choice("DailyEveryNumDays", &S::DailyEveryNumDays, everyDaysNames, ed14th);
+        for (int d = 0; d < 7; ++d)
+            t.Bool(QStringLiteral("Daily") + QString::fromLatin1(dayWords[d]),
+                   [d](auto &s) -> decltype(auto) { return s.DailyDay(d); }, false);
+        t.Bool("DailyUseStartTime", &S::DailyUseStartTime, false);
+        t.DateTime("DailyStartTime", &S::DailyStartTime);
+        t.Choice("WeeklyEveryNumWeek", &S::WeeklyEveryNumWeek, everyWeekNames, ew10th);
+        for (int d = 0; d < 7; ++d)
+            t.Bool(QStringLiteral("Weekly") + QString::fromLatin1(dayWords[d]),
+                   [d](auto &s) -> decltype(auto) { return s.WeeklyDay(d); }, false);
+        t.Bool("WeeklyUseStartTime", &S::WeeklyUseStartTime, false);
+        t.DateTime("WeeklyStartTime", &S::WeeklyStartTime);
+        t.Choice("MonthlyKind", &S::MonthlyKind, monthlyKindNames, mkWhichDay);
+        t.Choice("MonthlyEveryNumDay", &S::MonthlyEveryNumDay, numDayNames, nd31th);
+        t.Choice("MonthlyWhichDayType", &S::MonthlyWhichDayType, whichWeekNames, wwLast);
+        t.Choice("MonthlyWhichDayWeek", &S::MonthlyWhichDayWeek, weekDayNames, wdSunday);
+        for (int m = 0; m < 12; ++m)
+            t.Bool(QStringLiteral("Monthly") + QString::fromLatin1(monthWords[m]),
+                   [m](auto &s) -> decltype(auto) { return s.MonthlyMonth(m); }, false);
+        t.Bool("MonthlyUseStartTime", &S::MonthlyUseStartTime, false);
+        t.DateTime("MonthlyStartTime", &S::MonthlyStartTime);
+        t.Bool("AtSystemStartupWait", &S::AtSystemStartupWait, false);
+        t.Integer("AtSystemStartupWaitSecValue", &S::AtSystemStartupWaitSecValue, 0);
+        t.Bool("AtProgramStartupWait", &S::AtProgramStartupWait, false);
+        t.Integer("AtProgramStartupWaitSecValue", &S::AtProgramStartupWaitSecValue, 0);
+        t.Bool("SystemShutdownLimitExecTime", &S::SystemShutdownLimitExecTime, false);
+        t.Integer("SystemShutdownMaxSec", &S::SystemShutdownMaxSec, 0);
+        t.DateTime("OnceRunDate", &S::OnceRunDate);
+        t.Bool("OnceUseStartTime", &S::OnceUseStartTime, false);
+        t.DateTime("OnceStartTime", &S::OnceStartTime);
+        return t;
+    }();
+    return table;
+}
+
 // A local date-time split into its calendar day and time of day, for calendar arithmetic.
 struct Moment
 {
@@ -52,8 +100,8 @@ QDate lastDayOfMonth(const QDate &d) { return QDate(d.year(), d.month(), d.daysI
 QString ordinalText(int n)
 {
     const char *suffix = n == 1 ? "st" : n == 2 ? "nd" : n == 3 ? "rd" : "th";
-    return LangStr(QStringLiteral("%1-%2").arg(n).arg(L(suffix)),
-                   QStringLiteral("strTaskTypesSchedule%1%2").arg(n).arg(L(suffix)));
+    return LangStr(QStringLiteral("%1-%2").arg(n).arg(Latin1(suffix)),
+                   QStringLiteral("strTaskTypesSchedule%1%2").arg(n).arg(Latin1(suffix)));
 }
 
 QString longTime(double value)
@@ -197,7 +245,7 @@ double TTaskScheduleItem::NextRun(double lastRun) const
 QString TTaskScheduleItem::GetStrCaption() const
 {
     const QLocale locale = QLocale::system();
-    const QString noItems = LangStr(L("[no items]"), L("strTaskTypesScheduleNoItems"));
+    const QString noItems = LangStr(Latin1("[no items]"), Latin1("strTaskTypesScheduleNoItems"));
     const auto days = [&](bool daily) {
         QStringList names;
         for (int d = 0; d < 7; ++d) {
@@ -218,15 +266,15 @@ QString TTaskScheduleItem::GetStrCaption() const
         if (!use)
             return QStringLiteral(".");
         return QStringLiteral("; ") +
-               FormatText(LangStr(L("starting at %s."), L("strTaskTypesScheduleStartingAt")), {longTime(time)});
+               FormatText(LangStr(Latin1("starting at %s."), Latin1("strTaskTypesScheduleStartingAt")), {longTime(time)});
     };
 
     switch (Kind) {
     case skMinutelly:
-        return FormatText(LangStr(L("Run every %d minute(s)."), L("strTaskTypesScheduleMinutelly")),
+        return FormatText(LangStr(Latin1("Run every %d minute(s)."), Latin1("strTaskTypesScheduleMinutelly")),
                           {QString::number(MinutellyValue)});
     case skHourly:
-        return FormatText(LangStr(L("Run every %d hour(s)."), L("strTaskTypesScheduleHourly")),
+        return FormatText(LangStr(Latin1("Run every %d hour(s)."), Latin1("strTaskTypesScheduleHourly")),
                           {QString::number(HourlyValue)});
     case skDaily: {
         const QString t = startAt(DailyUseStartTime, DailyStartTime);
@@ -235,45 +283,45 @@ QString TTaskScheduleItem::GetStrCaption() const
             for (int d = 0; d < 7; ++d)
                 all = all && DailyDay(d);
             if (all)
-                return FormatText(LangStr(L("Run every day%s"), L("strTaskTypesScheduleDailyEveryday")), {t});
-            return FormatText(LangStr(L("Run every %s%s"), L("strTaskTypesScheduleDailyOn")), {days(true), t});
+                return FormatText(LangStr(Latin1("Run every day%s"), Latin1("strTaskTypesScheduleDailyEveryday")), {t});
+            return FormatText(LangStr(Latin1("Run every %s%s"), Latin1("strTaskTypesScheduleDailyOn")), {days(true), t});
         }
-        return FormatText(LangStr(L("Run every %s day on %s%s"), L("strTaskTypesScheduleDailyX")),
+        return FormatText(LangStr(Latin1("Run every %s day on %s%s"), Latin1("strTaskTypesScheduleDailyX")),
                           {ordinalText(int(DailyEveryNumDays) + 1), days(true), t});
     }
     case skWeekly: {
         const QString t = startAt(WeeklyUseStartTime, WeeklyStartTime);
         if (WeeklyEveryNumWeek == ew1st)
-            return FormatText(LangStr(L("Run every week on %s%s"), L("strTaskTypesScheduleWeeklyEveryweek")),
+            return FormatText(LangStr(Latin1("Run every week on %s%s"), Latin1("strTaskTypesScheduleWeeklyEveryweek")),
                               {days(false), t});
-        return FormatText(LangStr(L("Run every %s week on %s%s"), L("strTaskTypesScheduleWeeklyX")),
+        return FormatText(LangStr(Latin1("Run every %s week on %s%s"), Latin1("strTaskTypesScheduleWeeklyX")),
                           {ordinalText(int(WeeklyEveryNumWeek) + 1), days(false), t});
     }
     case skMonthly: {
         const QString t = startAt(MonthlyUseStartTime, MonthlyStartTime);
         if (MonthlyKind == mkEveryDay)
-            return FormatText(LangStr(L("Run every %s day of month(s): %s%s"), L("strTaskTypesScheduleMonthlyEveryDay")),
+            return FormatText(LangStr(Latin1("Run every %s day of month(s): %s%s"), Latin1("strTaskTypesScheduleMonthlyEveryDay")),
                               {ordinalText(int(MonthlyEveryNumDay) + 1), months(), t});
         QString w;
         switch (MonthlyWhichDayType) {
         case wwFirst:
-            w = LangStr(L("first"), L("strTaskTypesScheduleMonthlyFirst"));
+            w = LangStr(Latin1("first"), Latin1("strTaskTypesScheduleMonthlyFirst"));
             break;
         case wwSecond:
-            w = LangStr(L("second"), L("strTaskTypesScheduleMonthlySecond"));
+            w = LangStr(Latin1("second"), Latin1("strTaskTypesScheduleMonthlySecond"));
             break;
         case wwThird:
-            w = LangStr(L("third"), L("strTaskTypesScheduleMonthlyThird"));
+            w = LangStr(Latin1("third"), Latin1("strTaskTypesScheduleMonthlyThird"));
             break;
         case wwFourth:
-            w = LangStr(L("fouth"), L("strTaskTypesScheduleMonthlyFourth"));
+            w = LangStr(Latin1("fouth"), Latin1("strTaskTypesScheduleMonthlyFourth"));
             break;
         case wwLast:
-            w = LangStr(L("last"), L("strTaskTypesScheduleMonthlyLast"));
+            w = LangStr(Latin1("last"), Latin1("strTaskTypesScheduleMonthlyLast"));
             break;
         }
         w += QLatin1Char(' ') + locale.dayName(int(MonthlyWhichDayWeek) + 1, QLocale::LongFormat);
-        return FormatText(LangStr(L("Run every %s of month(s): %s%s"), L("strTaskTypesScheduleMonthlyWhichDay")),
+        return FormatText(LangStr(Latin1("Run every %s of month(s): %s%s"), Latin1("strTaskTypesScheduleMonthlyWhichDay")),
                           {w, months(), t});
     }
     case skAtSystemStartup:
@@ -281,24 +329,24 @@ QString TTaskScheduleItem::GetStrCaption() const
         const bool system = Kind == skAtSystemStartup;
         const bool wait = system ? AtSystemStartupWait : AtProgramStartupWait;
         const int seconds = system ? AtSystemStartupWaitSecValue : AtProgramStartupWaitSecValue;
-        const QString s = wait ? QLatin1Char(' ') + FormatText(LangStr(L("(wait %d seconds)."),
-                                                                        L("strTaskTypesScheduleStartupWait")),
+        const QString s = wait ? QLatin1Char(' ') + FormatText(LangStr(Latin1("(wait %d seconds)."),
+                                                                        Latin1("strTaskTypesScheduleStartupWait")),
                                                                 {QString::number(seconds)})
                                : QStringLiteral(".");
-        return system ? FormatText(LangStr(L("Run at system startup%s"), L("strTaskTypesScheduleSystemStartup")), {s})
-                      : FormatText(LangStr(L("Run at program startup%s"), L("strTaskTypesScheduleProgramStartup")), {s});
+        return system ? FormatText(LangStr(Latin1("Run at system startup%s"), Latin1("strTaskTypesScheduleSystemStartup")), {s})
+                      : FormatText(LangStr(Latin1("Run at program startup%s"), Latin1("strTaskTypesScheduleProgramStartup")), {s});
     }
     case skAtSystemShutdown: {
         const QString x = SystemShutdownLimitExecTime
-                              ? QLatin1Char(' ') + FormatText(LangStr(L("(limit Task work time to %d seconds)."),
-                                                                      L("strTaskTypesScheduleShutdownLimit")),
+                              ? QLatin1Char(' ') + FormatText(LangStr(Latin1("(limit Task work time to %d seconds)."),
+                                                                      Latin1("strTaskTypesScheduleShutdownLimit")),
                                                               {QString::number(SystemShutdownMaxSec)})
                               : QStringLiteral(".");
-        return FormatText(LangStr(L("Run at system shutdown%s"), L("strTaskTypesScheduleShutdown")), {x});
+        return FormatText(LangStr(Latin1("Run at system shutdown%s"), Latin1("strTaskTypesScheduleShutdown")), {x});
     }
     case skOnce: {
         const QString o = OnceUseStartTime ? QStringLiteral(" %1.").arg(longTime(OnceStartTime)) : QStringLiteral(".");
-        return FormatText(LangStr(L("Run once at: %s%s"), L("strTaskTypesScheduleOnce")),
+        return FormatText(LangStr(Latin1("Run once at: %s%s"), Latin1("strTaskTypesScheduleOnce")),
                           {locale.toString(DateFromDateTime(OnceRunDate), ShortDateFormat()), o});
     }
     }
@@ -309,104 +357,20 @@ QString TTaskScheduleItem::GetStrCaption() const
 
 void TTaskScheduleItem::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
 {
-    platform::RegistryTransaction transaction(reg.Store());
-    taskreg::KeyWriter w(reg);
-    if (w.Open(key))
-        SaveValues(w);
-    transaction.commit();
+    taskreg::SaveRecord(reg, key, scheduleTable(), *this);
 }
 
 void TTaskScheduleItem::LoadFromRegistry(TSafeRegistry &reg, const QString &key)
 {
-    taskreg::KeyReader r(reg);
-    r.Load(taskreg::Absolute(key));
-    LoadValues(r);
+    taskreg::LoadRecord(reg, key, scheduleTable(), *this);
 }
 
 void TTaskScheduleItem::SaveToRegistry(TSafeRegistry &reg) const
 {
-    taskreg::KeyWriter w(reg);
-    w.UseOpenKey();
-    SaveValues(w);
-}
-
-void TTaskScheduleItem::SaveValues(taskreg::KeyWriter &w) const
-{
-    w.WriteBool(L("Enabled"), Enabled);
-    w.WriteString(L("Kind"), L(kindNames[Kind]));
-    w.WriteInteger(L("MinutellyValue"), MinutellyValue);
-    w.WriteInteger(L("HourlyValue"), HourlyValue);
-    w.WriteString(L("DailyEveryNumDays"), L(everyDaysNames[DailyEveryNumDays]));
-    for (int d = 0; d < 7; ++d)
-        w.WriteBool(QStringLiteral("Daily") + L(dayWords[d]), DailyDay(d));
-    w.WriteBool(L("DailyUseStartTime"), DailyUseStartTime);
-    w.WriteDateTime(L("DailyStartTime"), DailyStartTime);
-    w.WriteString(L("WeeklyEveryNumWeek"), L(everyWeekNames[WeeklyEveryNumWeek]));
-    for (int d = 0; d < 7; ++d)
-        w.WriteBool(QStringLiteral("Weekly") + L(dayWords[d]), WeeklyDay(d));
-    w.WriteBool(L("WeeklyUseStartTime"), WeeklyUseStartTime);
-    w.WriteDateTime(L("WeeklyStartTime"), WeeklyStartTime);
-    w.WriteString(L("MonthlyKind"), L(monthlyKindNames[MonthlyKind]));
-    w.WriteString(L("MonthlyEveryNumDay"), L(numDayNames[MonthlyEveryNumDay]));
-    w.WriteString(L("MonthlyWhichDayType"), L(whichWeekNames[MonthlyWhichDayType]));
-    w.WriteString(L("MonthlyWhichDayWeek"), L(weekDayNames[MonthlyWhichDayWeek]));
-    for (int m = 0; m < 12; ++m)
-        w.WriteBool(QStringLiteral("Monthly") + L(monthWords[m]), MonthlyMonth(m));
-    w.WriteBool(L("MonthlyUseStartTime"), MonthlyUseStartTime);
-    w.WriteDateTime(L("MonthlyStartTime"), MonthlyStartTime);
-    w.WriteBool(L("AtSystemStartupWait"), AtSystemStartupWait);
-    w.WriteInteger(L("AtSystemStartupWaitSecValue"), AtSystemStartupWaitSecValue);
-    w.WriteBool(L("AtProgramStartupWait"), AtProgramStartupWait);
-    w.WriteInteger(L("AtProgramStartupWaitSecValue"), AtProgramStartupWaitSecValue);
-    w.WriteBool(L("SystemShutdownLimitExecTime"), SystemShutdownLimitExecTime);
-    w.WriteInteger(L("SystemShutdownMaxSec"), SystemShutdownMaxSec);
-    w.WriteDateTime(L("OnceRunDate"), OnceRunDate);
-    w.WriteBool(L("OnceUseStartTime"), OnceUseStartTime);
-    w.WriteDateTime(L("OnceStartTime"), OnceStartTime);
+    taskreg::SaveRecordToOpenKey(reg, scheduleTable(), *this);
 }
 
 void TTaskScheduleItem::LoadFromRegistry(TSafeRegistry &reg)
 {
-    taskreg::KeyReader r(reg);
-    r.LoadOpenKey();
-    LoadValues(r);
-}
-
-void TTaskScheduleItem::LoadValues(const taskreg::KeyReader &reg)
-{
-    const auto readEnum = [&reg](const char *name, const auto &names, int fallback) {
-        const int i = EnumIndex(reg.ReadString(L(name), QString()), names);
-        return i >= 0 ? i : fallback;
-    };
-    Enabled = reg.ReadBool(L("Enabled"), false);
-    Kind = TScheduleKind(readEnum("Kind", kindNames, skOnce));
-    MinutellyValue = reg.ReadInteger(L("MinutellyValue"), 0);
-    HourlyValue = reg.ReadInteger(L("HourlyValue"), 0);
-    DailyEveryNumDays = TEveryNumDays(readEnum("DailyEveryNumDays", everyDaysNames, ed14th));
-    for (int d = 0; d < 7; ++d)
-        DailyDay(d) = reg.ReadBool(QStringLiteral("Daily") + L(dayWords[d]), false);
-    DailyUseStartTime = reg.ReadBool(L("DailyUseStartTime"), false);
-    DailyStartTime = reg.ReadDateTime(L("DailyStartTime"), 0);
-    WeeklyEveryNumWeek = TEveryNumWeek(readEnum("WeeklyEveryNumWeek", everyWeekNames, ew10th));
-    for (int d = 0; d < 7; ++d)
-        WeeklyDay(d) = reg.ReadBool(QStringLiteral("Weekly") + L(dayWords[d]), false);
-    WeeklyUseStartTime = reg.ReadBool(L("WeeklyUseStartTime"), false);
-    WeeklyStartTime = reg.ReadDateTime(L("WeeklyStartTime"), 0);
-    MonthlyKind = reg.ReadString(L("MonthlyKind"), QString()) == QLatin1String("mkEveryDay") ? mkEveryDay : mkWhichDay;
-    MonthlyEveryNumDay = TNumDay(readEnum("MonthlyEveryNumDay", numDayNames, nd31th));
-    MonthlyWhichDayType = TWhichWeek(readEnum("MonthlyWhichDayType", whichWeekNames, wwLast));
-    MonthlyWhichDayWeek = TWeekDay(readEnum("MonthlyWhichDayWeek", weekDayNames, wdSunday));
-    for (int m = 0; m < 12; ++m)
-        MonthlyMonth(m) = reg.ReadBool(QStringLiteral("Monthly") + L(monthWords[m]), false);
-    MonthlyUseStartTime = reg.ReadBool(L("MonthlyUseStartTime"), false);
-    MonthlyStartTime = reg.ReadDateTime(L("MonthlyStartTime"), 0);
-    AtSystemStartupWait = reg.ReadBool(L("AtSystemStartupWait"), false);
-    AtSystemStartupWaitSecValue = reg.ReadInteger(L("AtSystemStartupWaitSecValue"), 0);
-    AtProgramStartupWait = reg.ReadBool(L("AtProgramStartupWait"), false);
-    AtProgramStartupWaitSecValue = reg.ReadInteger(L("AtProgramStartupWaitSecValue"), 0);
-    SystemShutdownLimitExecTime = reg.ReadBool(L("SystemShutdownLimitExecTime"), false);
-    SystemShutdownMaxSec = reg.ReadInteger(L("SystemShutdownMaxSec"), 0);
-    OnceRunDate = reg.ReadDateTime(L("OnceRunDate"), 0);
-    OnceUseStartTime = reg.ReadBool(L("OnceUseStartTime"), false);
-    OnceStartTime = reg.ReadDateTime(L("OnceStartTime"), 0);
+    taskreg::LoadRecordFromOpenKey(reg, scheduleTable(), *this);
 }

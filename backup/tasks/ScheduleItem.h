@@ -8,10 +8,6 @@
 #include <vector>
 
 class TSafeRegistry;
-namespace taskreg {
-class KeyReader;
-class KeyWriter;
-}
 class TTask;
 
 enum TScheduleKind {
@@ -130,9 +126,6 @@ public:
     bool &MonthlyMonth(int month);
     bool MonthlyMonth(int month) const;
 
-private:
-    void LoadValues(const taskreg::KeyReader &reg);
-    void SaveValues(taskreg::KeyWriter &w) const;
 };
 
 using TTaskScheduleList = std::vector<TTaskScheduleItem>;

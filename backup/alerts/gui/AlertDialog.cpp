@@ -1,5 +1,6 @@
 #include "backup/alerts/gui/AlertDialog.h"
 
+#include "backup/execution/AlertSink.h"
 #include "common/Language.h"
 #include "common/gui/TranslateForm.h"
 
@@ -32,7 +33,7 @@ QIcon PictureIcon(TAlertPicture picture, QStyle *style)
 
 } // namespace
 
-TAlertDialog::TAlertDialog(const QString &taskName, TAlertKind kind, const QString &buttons,
+TAlertDialog::TAlertDialog(const QString &taskName, TAlertKind kind, TAlertButtons buttons,
                            const QString &text, QWidget *parent)
     : QDialog(parent)
     , m_picture(AlertPicture(kind))
@@ -92,7 +93,7 @@ TAlertDialog::TAlertDialog(const QString &taskName, TAlertKind kind, const QStri
         const TAlertButton &def = defs.at(i);
         auto *b = new QPushButton(def.Caption, row);
         b->setObjectName(def.Name);
-        b->setProperty("alertLetter", QString(def.Letter));
+        b->setProperty("alertLetter", AlertButtonLetters(def.Id));
         b->setGeometry(i * ButtonStep, 0, buttonSize.width(), buttonSize.height());
         b->setAutoDefault(i == 0);
         b->setDefault(i == 0);

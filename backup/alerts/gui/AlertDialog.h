@@ -17,7 +17,7 @@ class TAlertDialog : public QDialog
 {
     Q_OBJECT
 public:
-    TAlertDialog(const QString &taskName, TAlertKind kind, const QString &buttons,
+    TAlertDialog(const QString &taskName, TAlertKind kind, TAlertButtons buttons,
                  const QString &text, QWidget *parent = nullptr);
 
     static constexpr int ButtonStep = 87;

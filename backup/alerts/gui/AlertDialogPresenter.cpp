@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 
-int TAlertDialogPresenter::Present(const QString &taskName, TAlertKind kind, const QString &buttons,
+int TAlertDialogPresenter::Present(const QString &taskName, TAlertKind kind, TAlertButtons buttons,
                                    const QString &text)
 {
     TAlertDialog dialog(taskName, kind, buttons, text);

@@ -14,7 +14,7 @@ class TAlertDialog;
 class TAlertDialogPresenter : public TAlertPresenter
 {
 public:
-    int Present(const QString &taskName, TAlertKind kind, const QString &buttons,
+    int Present(const QString &taskName, TAlertKind kind, TAlertButtons buttons,
                 const QString &text) override;
 
     std::optional<QPoint> LastPosition() const { return m_lastPos; }

@@ -58,31 +58,36 @@ private slots:
 
 void TestAlertDialog::buttons_data()
 {
-    QTest::addColumn<QString>("letters");
+    QTest::addColumn<int>("buttons");
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<Action>("action");
     QTest::addColumn<int>("result");
 
     const QStringList cs{"&Continue", "&Stop"};
-    QTest::newRow("Continue") << "CS" << cs << Click(0) << int(arContinue);
-    QTest::newRow("Stop") << "CS" << cs << Click(1) << int(arStop);
-    QTest::newRow("Esc chooses Stop") << "CS" << cs << Key(Qt::Key_Escape) << int(arStop);
-    QTest::newRow("Esc chooses OK") << "O" << QStringList{"&OK"} << Key(Qt::Key_Escape) << int(arContinue);
-    QTest::newRow("Esc prefers Stop to OK") << "OS" << QStringList{"&OK", "&Stop"} << Key(Qt::Key_Escape) << int(arStop);
-    QTest::newRow("Esc without Stop or OK does nothing")
-        << "RIK" << QStringList{"&Retry", "&Ignore", "&Skip"} << Key(Qt::Key_Escape, Click(2)) << int(arSkip);
-    QTest::newRow("Retry") << "RIK" << QStringList{"&Retry", "&Ignore", "&Skip"} << Click(0) << int(arRetry);
-    QTest::newRow("Ignore") << "KIR" << QStringList{"&Skip", "&Ignore", "&Retry"} << Click(1) << int(arIgnore);
-    QTest::newRow("Yes") << "YS" << QStringList{"&Yes", "&Stop"} << Click(0) << int(arContinue);
-    QTest::newRow("Enter takes the first button") << "RS" << QStringList{"&Retry", "&Stop"} << Key(Qt::Key_Return)
-                                                  << int(arRetry);
-    QTest::newRow("close box") << "CS" << cs << Action([](TAlertDialog *d) { d->close(); }) << int(arClosed);
-    QTest::newRow("unknown letters give OK") << "xz" << QStringList{"&OK"} << Click(0) << int(arContinue);
+    const int CS = abContinue | abStop, RIK = abRetry | abIgnore | abSkip;
+    const QStringList rik{"&Retry", "&Ignore", "&Skip"};
+    QTest::newRow("Continue") << CS << cs << Click(0) << int(arContinue);
+    QTest::newRow("Stop") << CS << cs << Click(1) << int(arStop);
+    QTest::newRow("Esc chooses Stop") << CS << cs << Key(Qt::Key_Escape) << int(arStop);
+    QTest::newRow("Esc chooses OK") << int(abOK) << QStringList{"&OK"} << Key(Qt::Key_Escape) << int(arContinue);
+    QTest::newRow("Esc prefers Stop to OK") << int(abOK | abStop) << QStringList{"&OK", "&Stop"} << Key(Qt::Key_Escape)
+                                            << int(arStop);
+    QTest::newRow("Esc without Stop or OK does nothing") << RIK << rik << Key(Qt::Key_Escape, Click(2)) << int(arSkip);
+    QTest::newRow("Retry") << RIK << rik << Click(0) << int(arRetry);
+    QTest::newRow("Ignore") << RIK << rik << Click(1) << int(arIgnore);
+    QTest::newRow("Yes") << int(abYes | abStop) << QStringList{"&Yes", "&Stop"} << Click(0) << int(arContinue);
+    QTest::newRow("Enter takes the first button") << int(abRetry | abStop) << QStringList{"&Retry", "&Stop"}
+                                                  << Key(Qt::Key_Return) << int(arRetry);
+    QTest::newRow("close box") << CS << cs << Action([](TAlertDialog *d) { d->close(); }) << int(arClosed);
+    QTest::newRow("every button, in display order")
+        << int(abYes | abContinue | abRetry | abIgnore | abSkip | abOK | abStop)
+        << QStringList{"&Yes", "&Continue", "&Retry", "&Ignore", "&Skip", "&OK", "&Stop"} << Click(6) << int(arStop);
+    QTest::newRow("no buttons give OK") << 0 << QStringList{"&OK"} << Click(0) << int(arContinue);
 }
 
 void TestAlertDialog::buttons()
 {
-    QFETCH(QString, letters);
+    QFETCH(int, buttons);
     QFETCH(QStringList, captions);
     QFETCH(Action, action);
     QFETCH(int, result);
@@ -109,11 +114,11 @@ void TestAlertDialog::buttons()
         if (d->isVisible())
             d->done(-1); // the action did not close it
     });
-    QCOMPARE(presenter.Present(QStringLiteral("Docs"), akError, letters, QStringLiteral("Disk error")), result);
+    QCOMPARE(presenter.Present(QStringLiteral("Docs"), akError, TAlertButtons::fromInt(buttons), QStringLiteral("Disk error")), result);
     QVERIFY(seen);
     QCOMPARE(shown, captions);
     QVERIFY2(steps, "each button 87 pixels from the previous one's left edge");
-    QVERIFY2(tabOrder, "tab order follows the letters");
+    QVERIFY2(tabOrder, "tab order follows the buttons");
     QVERIFY2(firstFocused, "the first button has the focus");
     QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("row centred: %1 vs %2").arg(left).arg(right)));
     QVERIFY(onTop);
@@ -142,7 +147,7 @@ void TestAlertDialog::kinds()
     QFETCH(int, picture);
     const QString longText = QStringLiteral("Can't copy /very/long/path/") + QString(60, QLatin1Char('x'))
         + QStringLiteral(" because the destination disk is full. ").repeated(12);
-    TAlertDialog d(QStringLiteral("Nightly <docs>"), TAlertKind(kind), QStringLiteral("O"), longText);
+    TAlertDialog d(QStringLiteral("Nightly <docs>"), TAlertKind(kind), abOK, longText);
     QCOMPARE(d.windowTitle(), QStringLiteral("Brackenhold Alert"));
     QCOMPARE(d.TaskLine(), QStringLiteral("Task: Nightly <docs>"));
     QCOMPARE(d.Heading(), heading);
@@ -164,7 +169,7 @@ void TestAlertDialog::position()
         d->move(37, 41); // the user drags it away
         d->done(arContinue);
     });
-    presenter.Present(QStringLiteral("T"), akFinish, QStringLiteral("O"), QStringLiteral("done"));
+    presenter.Present(QStringLiteral("T"), akFinish, abOK, QStringLiteral("done"));
     QVERIFY2(qAbs(opened.x() - center.x()) <= 2 && qAbs(opened.y() - center.y()) <= 2,
              qPrintable(QStringLiteral("centred: %1,%2 vs %3,%4").arg(opened.x()).arg(opened.y()).arg(center.x()).arg(center.y())));
 
@@ -172,7 +177,7 @@ void TestAlertDialog::position()
         opened = d->pos();
         d->done(arContinue);
     });
-    presenter.Present(QStringLiteral("T"), akError, QStringLiteral("CS"), QStringLiteral("again"));
+    presenter.Present(QStringLiteral("T"), akError, abContinue | abStop, QStringLiteral("again"));
     QCOMPARE(opened, QPoint(37, 41));
 }
 
@@ -186,7 +191,7 @@ void TestAlertDialog::translated()
     lng.close();
     SetLanguageFolder(dir.path());
     QVERIFY(LoadLanguageFile(QStringLiteral("Deutsch.lng")));
-    TAlertDialog d(QStringLiteral("Docs"), akError, QStringLiteral("CS"), QStringLiteral("m"));
+    TAlertDialog d(QStringLiteral("Docs"), akError, abContinue | abStop, QStringLiteral("m"));
     ReleaseLanguageFile();
     QCOMPARE(d.windowTitle(), QStringLiteral("Brackenhold Alarm"));
     QCOMPARE(Captions(&d), (QStringList{"&Continue", "&Halt"}));
@@ -240,7 +245,7 @@ void TestAlertDialog::showAlertDecides()
     TAlerter alerter;
     if (withPresenter)
         alerter.SetPresenter(&presenter);
-    QCOMPARE(alerter.ShowAlert(&task, TAlertKind(kind), QStringLiteral("CS"), QStringLiteral("Start now?")), result);
+    QCOMPARE(alerter.ShowAlert(&task, TAlertKind(kind), abContinue | abStop, QStringLiteral("Start now?")), result);
     QCOMPARE(shown, result == arNone ? 0 : 1);
     TTask::SetSilentMode(false);
 }

@@ -128,6 +128,26 @@ private slots:
         QVERIFY(exported.count("\\\r\n") > size / 25 - 2);
         QVERIFY(exported == b.readAll());
     }
+
+    // Every task of a rich script (sources, filters and schedule items of every kind, values
+    // missing or holding unknown words, keys not named after the task IDs) is loaded and written
+    // back whole under its ID by a command that saves the tasks; the store then exports exactly
+    // as recorded in data/rich_tasks_rewritten.reg.
+    void rewrittenTasksExportAsRecorded()
+    {
+        const QString data = QStringLiteral(BH_SOURCE_DIR "/tests/backup/config/data/");
+        const QString db = m_dir.filePath(QStringLiteral("rich.db"));
+        QCOMPARE(ctl({"--registry", db, "import", data + "rich_tasks.reg"}).code, 0);
+        const Result enable = ctl({"--registry", db, "enable", "Inbox sweep"});
+        QVERIFY2(enable.code == 0, enable.err.constData());
+        QCOMPARE(ctl({"--registry", db, "export", file("rich-out.reg")}).code, 0);
+        QFile got(file("rich-out.reg")), want(data + "rich_tasks_rewritten.reg");
+        QVERIFY(got.open(QIODevice::ReadOnly) && want.open(QIODevice::ReadOnly));
+        const QList<QByteArray> gotLines = got.readAll().split('\n'), wantLines = want.readAll().split('\n');
+        for (int i = 0; i < qMin(gotLines.size(), wantLines.size()); ++i)
+            QVERIFY2(gotLines[i] == wantLines[i], qPrintable(QStringLiteral("line %1: %2").arg(i + 1).arg(QString::fromUtf8(gotLines[i]))));
+        QCOMPARE(gotLines.size(), wantLines.size());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCtlImportExport)

@@ -27,9 +27,9 @@
 class TRecordingAlerts : public TAlertSink
 {
 public:
-    int ShowAlert(TTask *, TAlertKind kind, const QString &buttons, const QString &text) override
+    int ShowAlert(TTask *, TAlertKind kind, TAlertButtons buttons, const QString &text) override
     {
-        asked.append(QStringLiteral("%1|%2|%3").arg(int(kind)).arg(buttons, text));
+        asked.append(QStringLiteral("%1|%2|%3").arg(int(kind)).arg(AlertButtonLetters(buttons), text));
         auto it = answers.find(kind);
         return it == answers.end() ? int(arNone) : it->second;
     }

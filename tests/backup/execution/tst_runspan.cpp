@@ -18,7 +18,7 @@ namespace {
 class TScriptedAlerts : public TRecordingAlerts
 {
 public:
-    int ShowAlert(TTask *task, TAlertKind kind, const QString &buttons, const QString &text) override
+    int ShowAlert(TTask *task, TAlertKind kind, TAlertButtons buttons, const QString &text) override
     {
         const int fromTable = TRecordingAlerts::ShowAlert(task, kind, buttons, text);
         const int scripted = handler ? handler(kind) : -1;

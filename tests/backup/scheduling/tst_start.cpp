@@ -21,7 +21,7 @@ namespace {
 class TAnswers : public TAlertSink
 {
 public:
-    int ShowAlert(TTask *, TAlertKind kind, const QString &, const QString &text) override
+    int ShowAlert(TTask *, TAlertKind kind, TAlertButtons, const QString &text) override
     {
         asked << QStringLiteral("%1|%2").arg(int(kind)).arg(text);
         return kind == akStartup ? startAnswer : int(arNone);

@@ -53,7 +53,7 @@ TEncryptionPage::TEncryptionPage(QWidget *parent)
 
 void TEncryptionPage::ShowDescription()
 {
-    const settings::TExternalEncryptor *e = settings::ExternalEncryptors().Find(m_encryptor->currentText());
+    const settings::TEncryptorDefinition *e = settings::ExternalEncryptors().Find(m_encryptor->currentText());
     m_description->setText(e ? e->Commands.Description : QString());
 }
 
