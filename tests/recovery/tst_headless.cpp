@@ -362,7 +362,7 @@ private slots:
         // A large empty volume keeps the cluster search busy long enough to be stopped.
         const QString big = m_dir.filePath("big.img");
         QFile f(big);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(256ll * 1024 * 1024));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(2048ll * 1024 * 1024)); // sparse
         f.close();
         const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
         QVERIFY(tool(mkfs, {big}));

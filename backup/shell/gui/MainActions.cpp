@@ -79,7 +79,7 @@ TMainActions::TMainActions(QMainWindow *window) : QObject(window), m_window(wind
 
     exit = MakePlain("Exit", QStringLiteral("E&xit"), QStringLiteral("Close the current window / Shutdown the program"),
                      QKeySequence::Quit, "application-exit", "exit");
-    preferences = MakePlain("Preferences", QStringLiteral("&Preferences..."), QStringLiteral("Program-wide settings"),
+    preferences = MakePlain("Preferences", QStringLiteral("Pr&eferences..."), QStringLiteral("Program-wide settings"),
                             QKeySequence::Preferences, "preferences-system", "preferences");
     archivers = MakePlain("ArchiversAndEncryptors", QStringLiteral("&Archivers and Encryptors..."),
                           QStringLiteral("The command-line archivers and encryptors tasks can use"));

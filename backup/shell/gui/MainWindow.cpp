@@ -180,8 +180,7 @@ void TMainWindow::ConnectCommands()
     });
     connect(m_tasks, &TTaskListPanel::headerClicked, this, &TMainWindow::ClickColumn);
     connect(m_log, &TLogPanel::hideRequested, this, [this] { SetPanelVisible(TCommand::ShowLog, false); });
-    connect(m_log, &TLogPanel::optionsRequested, this,
-            [this] { EditPreferences(QStringLiteral("logDisplayPage")); });
+    connect(m_log, &TLogPanel::optionsRequested, this, &TMainWindow::EditLogDisplay);
     connect(m_log, &TLogPanel::searchChanged, this, &TMainWindow::CheckState);
     connect(m_tips, &TTipsPanel::helpRequested, this, &TMainWindow::helpRequested);
 }

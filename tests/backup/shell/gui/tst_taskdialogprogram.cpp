@@ -165,7 +165,7 @@ private slots:
             QTest::qWait(300);
             xdo({QStringLiteral("key"), QStringLiteral("alt+o")});
             QTest::qWait(500);
-            xdo({QStringLiteral("key"), QStringLiteral("p")});
+            xdo({QStringLiteral("key"), QStringLiteral("e")});
             prefs = window(QStringLiteral("^Preferences$"), 10);
         }
         QVERIFY2(!prefs.isEmpty(), "the Preferences dialog did not open");

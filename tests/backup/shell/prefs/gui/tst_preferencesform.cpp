@@ -529,10 +529,10 @@ private slots:
         // Options > Preferences opens it.
         win.Actions()->preferences->trigger();
         QVERIFY(!pageSeen.isEmpty());
-        // The log panel's "Options..." opens it on the log display page; OK applies at once.
+        // Opened on the log display page, OK applies at once.
         QVERIFY(!Settings().LogGrid.load());
         changeLogGrid = true;
-        emit win.LogPanel()->optionsRequested();
+        win.EditPreferences(QStringLiteral("logDisplayPage"));
         QCOMPARE(pageSeen, QStringLiteral("logDisplayPage"));
         QVERIFY(Settings().LogGrid.load());
         TSettings stored;

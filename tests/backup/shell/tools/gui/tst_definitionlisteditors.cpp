@@ -131,11 +131,11 @@ private slots:
         QCOMPARE(settings::ExternalCompressors().Count(), BuiltInCompressors().size());
         // (The store lists a row written again after the others last.)
         for (const TExternalCompressorCommands &c : BuiltInCompressors()) {
-            const settings::TExternalCompressor *found = settings::ExternalCompressors().Find(c.Name);
+            const settings::TCompressorDefinition *found = settings::ExternalCompressors().Find(c.Name);
             QVERIFY2(found && found->Commands == c, qPrintable(c.Name));
         }
         for (const TExternalEncryptorCommands &c : BuiltInEncryptors()) {
-            const settings::TExternalEncryptor *found = settings::ExternalEncryptors().Find(c.Name);
+            const settings::TEncryptorDefinition *found = settings::ExternalEncryptors().Find(c.Name);
             QVERIFY2(found && found->Commands == c, qPrintable(c.Name));
         }
         TSafeRegistry reg;
@@ -156,7 +156,7 @@ private slots:
         QVERIFY(editor.IsModified());
         QVERIFY(editor.Save());
         saveAndReload();
-        const settings::TExternalCompressor *tar = settings::ExternalCompressors().Find(QStringLiteral("TAR"));
+        const settings::TCompressorDefinition *tar = settings::ExternalCompressors().Find(QStringLiteral("TAR"));
         QVERIFY(tar);
         QCOMPARE(tar->Commands.ArchiveExtension, QStringLiteral("tarball"));
         QCOMPARE(tar->Commands.Test, QStringLiteral("tar --force-local -tvf \"%%A\""));
