@@ -1,5 +1,6 @@
 #include "backup/shell/prefs/gui/AlertSetEditor.h"
 
+#include "backup/alerts/Alerter.h"
 #include "backup/alerts/TestMail.h"
 #include "backup/shell/prefs/gui/MailTestRunner.h"
 #include "platform/Paths.h"
@@ -33,22 +34,6 @@ const EventFields Events[TAlertSetEditor::EventCount] = {
      &A::WarningEmail},
     {&A::FinishDialog, &A::FinishBalloon, &A::FinishSound, &A::FinishSoundFile, &A::FinishEmailUse, &A::FinishEmail},
 };
-
-// The mail settings in force: those saved before the dialog opened.
-TMailSettings InForce()
-{
-    const TSettings &s = Settings();
-    TMailSettings m;
-    m.Server = s.EmailSmtpServer.get();
-    m.Port = s.EmailSmtpServerPort.load();
-    m.AuthUse = s.EmailSmtpServerAuthUse.load();
-    m.User = s.EmailSmtpServerAuthUser.get();
-    m.Password = s.EmailSmtpServerAuthPassword.get();
-    m.From = s.EmailFrom.get();
-    m.Subject = s.EmailSubject.get();
-    m.To = s.EmailTo.get();
-    return m;
-}
 
 } // namespace
 
@@ -153,7 +138,7 @@ void TAlertSetEditor::SendTest(int event)
         m_rows[event].email->setFocus();
         return;
     }
-    const TMailSettings settings = InForce();
+    const TMailSettings settings = GlobalMailSettings();
     if (settings.Server.trimmed().isEmpty()) {
         m_testResult->setText(tr("No SMTP server is set: enter it on the E-mail page and press OK first."));
         return;

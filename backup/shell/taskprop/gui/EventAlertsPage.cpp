@@ -1,6 +1,7 @@
 #include "backup/shell/taskprop/gui/EventAlertsPage.h"
 
 #include "backup/alerts/AlertSound.h"
+#include "backup/alerts/Alerter.h"
 #include "backup/alerts/TestMail.h"
 #include "backup/alerts/gui/TestMailBox.h"
 #include "backup/config/Settings.h"
@@ -23,21 +24,6 @@ const TEventAlertsRec::Field *FieldOf(const QString &name)
         if (name == QLatin1String(f.Name))
             return &f;
     return nullptr;
-}
-
-TMailSettings MailInForce()
-{
-    const TSettings &s = Settings();
-    TMailSettings m;
-    m.Server = s.EmailSmtpServer.get();
-    m.Port = s.EmailSmtpServerPort.load();
-    m.AuthUse = s.EmailSmtpServerAuthUse.load();
-    m.User = s.EmailSmtpServerAuthUser.get();
-    m.Password = s.EmailSmtpServerAuthPassword.get();
-    m.From = s.EmailFrom.get();
-    m.Subject = s.EmailSubject.get();
-    m.To = s.EmailTo.get();
-    return m;
 }
 
 } // namespace
@@ -151,7 +137,7 @@ void TEventAlertsPage::AddRow(QGridLayout *grid, const QString &caption, const Q
         });
         connect(row.test, &QPushButton::clicked, this, [this, address] {
             QApplication::setOverrideCursor(Qt::WaitCursor);
-            const TTestMailResult result = SendEventTestEmail(MailInForce(), address->text());
+            const TTestMailResult result = SendEventTestEmail(GlobalMailSettings(), address->text());
             QApplication::restoreOverrideCursor();
             ShowTestMailResult(this, result);
         });
