@@ -85,6 +85,27 @@ QString kindName(uint32_t type)
     }
 }
 
+// A value as a person reads it in a script: numbers as numbers, bytes as hex, texts as text.
+QString shown(const platform::RegValue &v)
+{
+    switch (v.type) {
+    case platform::RegSz:
+    case platform::RegExpandSz:
+        return v.text();
+    case platform::RegDword:
+    case platform::RegQword:
+        if (v.data.size() == (v.type == platform::RegDword ? 4 : 8)) {
+            uint64_t n = 0;
+            for (qsizetype i = v.data.size(); i-- > 0;)
+                n = n << 8 | uint8_t(v.data[i]);
+            return QString::number(n);
+        }
+        [[fallthrough]];
+    default:
+        return QStringLiteral("hex:") + QString::fromLatin1(v.data.toHex(','));
+    }
+}
+
 // Which layout a script key belongs to: the task layout (relative to the task's key), the
 // settings layout (relative to the branch), or none that is checked (groups, other programs).
 bool shapeOf(const QString &key, QString *out)
@@ -144,7 +165,7 @@ void checkReadBack(const QList<TRegistryScriptOp> &ops, const QSet<int> &flagged
             if (now->type == op->value.type && now->data != op->value.data)
                 findings << QStringLiteral("line %1: \"%2\" is not a value the program takes for \"%3\"; it reads as \"%4\"")
                                 .arg(op->line)
-                                .arg(op->value.text(), op->value.name, now->text());
+                                .arg(shown(op->value), op->value.name, shown(*now));
         }
     }
 }

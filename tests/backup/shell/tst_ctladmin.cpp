@@ -179,13 +179,15 @@ private slots:
                 "\"TaskAction\"=\"taNothing\"\r\n"
                 "\"Colour\"=\"blue\"\r\n\r\n"
                 "[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Tasks\\Hand\\Destination]\r\n"
-                "\"DestFTP_Port\"=\"21\"\r\n");
+                "\"DestFTP_Port\"=\"21\"\r\n"
+                "\"DestFTP_PassiveMode\"=dword:00000007\r\n");
         f.close();
         const QString fresh = path(QStringLiteral("fresh.db"));
         const auto strict = importInto(fresh, {QStringLiteral("--strict"), bad});
         QCOMPARE(strict.first, 1);
         for (const char *finding : {"line 5: \"taNothing\" is not a value", "line 6: the program never reads a value \"Colour\"",
-                                    "line 9: \"DestFTP_Port\" must be a dword"})
+                                    "line 9: \"DestFTP_Port\" must be a dword",
+                                    "line 10: \"7\" is not a value the program takes for \"DestFTP_PassiveMode\"; it reads as \"1\""})
             QVERIFY2(strict.second.contains(QLatin1String(finding)), qPrintable(strict.second));
         const auto lenient = importInto(fresh, {bad});
         QCOMPARE(lenient.first, 0);
