@@ -2,7 +2,7 @@
 
 #include "backup/alerts/Alerter.h"
 #include "backup/alerts/TestMail.h"
-#include "backup/shell/prefs/gui/MailTestRunner.h"
+#include "backup/alerts/MailTestRunner.h"
 #include "platform/Paths.h"
 
 #include <QCheckBox>

@@ -1,13 +1,15 @@
 #include "backup/shell/prefs/gui/EmailPrefsPage.h"
 
 #include "backup/alerts/TestMail.h"
-#include "backup/shell/prefs/gui/MailTestRunner.h"
+#include "backup/alerts/gui/MailServerRows.h"
+#include "backup/alerts/MailTestRunner.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -17,24 +19,7 @@ TEmailPrefsPage::TEmailPrefsPage(QWidget *parent) : TPrefsPage(tr("E-mail"), "em
     auto *server = Named(new QGroupBox(tr("Outgoing mail server (SMTP)"), this), "smtpGroup");
     auto *form = new QFormLayout(server);
     form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
-    m_server = Named(new QLineEdit(server), "smtpServer");
-    m_server->setPlaceholderText(tr("smtp.example.com"));
-    m_port = Named(new QSpinBox(server), "smtpPort");
-    m_port->setRange(1, 65535);
-    m_transport = Named(new QLabel(server), "smtpTransport");
-    m_transport->setWordWrap(true);
-    auto *portRow = new QHBoxLayout;
-    portRow->addWidget(m_port);
-    portRow->addWidget(m_transport, 1);
-    m_auth = Named(new QCheckBox(tr("Perform SMTP Authentication (RFC 2554)"), server), "smtpAuth");
-    m_user = Named(new QLineEdit(server), "smtpUser");
-    m_password = Named(new QLineEdit(server), "smtpPassword");
-    m_password->setEchoMode(QLineEdit::Password);
-    form->addRow(tr("SMTP server:"), m_server);
-    form->addRow(tr("Port:"), portRow);
-    form->addRow(QString(), m_auth);
-    form->addRow(tr("User name:"), m_user);
-    form->addRow(tr("Password:"), m_password);
+    m_rows = std::make_unique<TMailServerRows>(server, form, 1);
     Body()->addWidget(server);
 
     auto *message = Named(new QGroupBox(tr("Messages"), this), "messageGroup");
@@ -59,16 +44,14 @@ TEmailPrefsPage::TEmailPrefsPage(QWidget *parent) : TPrefsPage(tr("E-mail"), "em
     Body()->addLayout(testRow);
     Body()->addStretch(1);
 
-    BindText(m_server, SETTING(EmailSmtpServer));
-    BindSpin(m_port, SETTING(EmailSmtpServerPort));
-    BindCheck(m_auth, SETTING(EmailSmtpServerAuthUse));
-    BindText(m_user, SETTING(EmailSmtpServerAuthUser));
-    BindText(m_password, SETTING(EmailSmtpServerAuthPassword));
+    BindText(m_rows->Server(), SETTING(EmailSmtpServer));
+    BindSpin(m_rows->Port(), SETTING(EmailSmtpServerPort));
+    BindCheck(m_rows->Auth(), SETTING(EmailSmtpServerAuthUse));
+    BindText(m_rows->User(), SETTING(EmailSmtpServerAuthUser));
+    BindText(m_rows->Password(), SETTING(EmailSmtpServerAuthPassword));
     BindText(m_to, SETTING(EmailTo));
     BindText(m_from, SETTING(EmailFrom));
     BindText(m_subject, SETTING(EmailSubject));
-    connect(m_auth, &QCheckBox::toggled, this, &TEmailPrefsPage::ShowState);
-    connect(m_port, &QSpinBox::valueChanged, this, &TEmailPrefsPage::ShowState);
     connect(m_test, &QPushButton::clicked, this, &TEmailPrefsPage::SendTest);
     connect(m_runner, &TMailTestRunner::finished, this, [this](const TTestMailResult &result) {
         m_result->setText(TMailTestRunner::Describe(result));
@@ -76,13 +59,12 @@ TEmailPrefsPage::TEmailPrefsPage(QWidget *parent) : TPrefsPage(tr("E-mail"), "em
     });
 }
 
+TEmailPrefsPage::~TEmailPrefsPage() = default;
+
 void TEmailPrefsPage::ShowState()
 {
-    m_user->setEnabled(m_auth->isChecked());
-    m_password->setEnabled(m_auth->isChecked());
+    m_rows->ShowState();
     m_test->setEnabled(!m_runner->Busy());
-    m_transport->setText(m_port->value() == 465 ? tr("TLS from the first byte (SMTPS)")
-                                                : tr("STARTTLS when the server offers it, else plain SMTP"));
 }
 
 void TEmailPrefsPage::Load(const TSettings &settings)
@@ -94,17 +76,13 @@ void TEmailPrefsPage::Load(const TSettings &settings)
 void TEmailPrefsPage::SendTest()
 {
     TMailSettings page;
-    page.Server = m_server->text().trimmed();
-    page.Port = m_port->value();
-    page.AuthUse = m_auth->isChecked();
-    page.User = m_user->text();
-    page.Password = m_password->text();
+    m_rows->Fill(page);
     page.From = m_from->text();
     page.Subject = m_subject->text();
     page.To = m_to->text();
     if (page.Server.isEmpty() || page.To.trimmed().isEmpty()) {
         m_result->setText(tr("Please enter the SMTP server and the \"To\" address first."));
-        (page.Server.isEmpty() ? m_server : m_to)->setFocus();
+        (page.Server.isEmpty() ? m_rows->Server() : m_to)->setFocus();
         return;
     }
     m_result->setText(tr("Sending a test e-mail to %1 through %2:%3...").arg(page.To, page.Server).arg(page.Port));

@@ -4,9 +4,11 @@
 
 #include "backup/shell/prefs/gui/PrefsPage.h"
 
-class QCheckBox;
+#include <memory>
+
 class QLabel;
 class QPushButton;
+class TMailServerRows;
 class TMailTestRunner;
 
 class TEmailPrefsPage : public TPrefsPage
@@ -14,6 +16,7 @@ class TEmailPrefsPage : public TPrefsPage
     Q_OBJECT
 public:
     explicit TEmailPrefsPage(QWidget *parent = nullptr);
+    ~TEmailPrefsPage() override;
     void Load(const TSettings &settings) override;
 
     QPushButton *TestButton() const { return m_test; }
@@ -24,10 +27,9 @@ private:
     void ShowState();
     void SendTest();
 
-    QLineEdit *m_server, *m_user, *m_password, *m_to, *m_from, *m_subject;
-    QSpinBox *m_port;
-    QCheckBox *m_auth;
+    std::unique_ptr<TMailServerRows> m_rows;
+    QLineEdit *m_to, *m_from, *m_subject;
     QPushButton *m_test;
-    QLabel *m_transport, *m_result;
+    QLabel *m_result;
     TMailTestRunner *m_runner;
 };

@@ -6,29 +6,22 @@
 // autostart entry, the loaded language) once the settings are saved.
 
 #include "backup/config/Settings.h"
+#include "common/gui/FieldBindings.h"
+#include "common/gui/PageFrame.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QWidget>
-
-#include <functional>
-#include <vector>
-
-class QLabel;
-class QVBoxLayout;
 
 // An accessor of one setting for the bindings: SETTING(EmailSmtpServerPort).
 #define SETTING(member) [](TSettings &s) -> decltype(auto) { return (s.member); }
 
-class TPrefsPage : public QWidget
+class TPrefsPage : public TPageFrame
 {
     Q_OBJECT
 public:
     // `name` is the page's object name, by which the dialog and tests select it.
     TPrefsPage(const QString &heading, const char *name, QWidget *parent = nullptr);
-
-    QString Heading() const { return m_heading; }
     virtual void Load(const TSettings &settings);
     // Writes the page into `settings`. A page that edits program state outside the settings
     // object (the external archiver and encryptor lists, saved by SaveSettings too) puts it in
@@ -42,15 +35,6 @@ public:
     virtual bool Apply(QString *why);
 
 protected:
-    QVBoxLayout *Body() const { return m_body; }
-    template <typename W>
-    W *Named(W *widget, const char *name)
-    {
-        widget->setObjectName(QLatin1String(name));
-        return widget;
-    }
-    QLabel *Note(const QString &text);
-
     template <typename Access>
     void BindCheck(QAbstractButton *box, Access access)
     {
@@ -84,9 +68,10 @@ protected:
     }
 
 private:
-    void AddBinding(std::function<void(TSettings &)> load, std::function<void(TSettings &)> store);
+    void AddBinding(TFieldBindings<TSettings>::Step load, TFieldBindings<TSettings>::Step store)
+    {
+        m_bindings.Add(std::move(load), std::move(store));
+    }
 
-    QString m_heading;
-    QVBoxLayout *m_body;
-    std::vector<std::pair<std::function<void(TSettings &)>, std::function<void(TSettings &)>>> m_bindings;
+    TFieldBindings<TSettings> m_bindings;
 };

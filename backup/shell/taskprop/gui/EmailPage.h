@@ -3,23 +3,30 @@
 
 #include "backup/shell/taskprop/gui/TaskPropPage.h"
 
-class QCheckBox;
+#include <memory>
+
 class QPushButton;
+class TMailServerRows;
+class TMailTestRunner;
 
 class TEmailPage : public TTaskPropPage
 {
     Q_OBJECT
 public:
     explicit TEmailPage(QWidget *parent = nullptr);
+    ~TEmailPage() override;
     void ApplyState(const TPropState &state) override;
     // Fills blank fields with the program-wide defaults (on choosing the custom settings).
     void FillDefaults();
-    QLineEdit *Server() const { return m_server; }
+    QLineEdit *Server() const;
+    TMailTestRunner *Runner() const { return m_runner; }
 
 private:
     TDefaultChoice *m_choice;
-    QLineEdit *m_server, *m_user, *m_password, *m_to, *m_from, *m_subject;
-    QSpinBox *m_port;
-    QCheckBox *m_auth;
+    void SendTest();
+
+    std::unique_ptr<TMailServerRows> m_rows;
+    QLineEdit *m_to, *m_from, *m_subject;
     QPushButton *m_test;
+    TMailTestRunner *m_runner;
 };

@@ -6,6 +6,8 @@
 #include "backup/shell/taskprop/gui/DefaultChoice.h"
 #include "backup/shell/taskprop/gui/PropState.h"
 #include "backup/tasks/Task.h"
+#include "common/gui/FieldBindings.h"
+#include "common/gui/PageFrame.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -13,19 +15,13 @@
 #include <QLineEdit>
 #include <QList>
 #include <QSpinBox>
-#include <QWidget>
-
-#include <functional>
-#include <vector>
 
 class QGroupBox;
-class QLabel;
-class QVBoxLayout;
 
 // An accessor of one task field for the bindings: TASK_FIELD(DestFTP.Port).
 #define TASK_FIELD(member) [](TTask &t) -> decltype(auto) { return (t.member); }
 
-class TTaskPropPage : public QWidget
+class TTaskPropPage : public TPageFrame
 {
     Q_OBJECT
 public:
@@ -42,15 +38,6 @@ signals:
     void StateChanged();
 
 protected:
-    QVBoxLayout *Body() const { return m_body; }
-    // A control with an object name (tests and the translation find it by that name).
-    template <typename W>
-    W *Named(W *widget, const char *name)
-    {
-        widget->setObjectName(QLatin1String(name));
-        return widget;
-    }
-    QLabel *Note(const QString &text);
     // Clicks on `button` re-apply the state rules.
     void Governs(QAbstractButton *button);
     void Governs(QComboBox *list);
@@ -107,10 +94,12 @@ protected:
     TDefaultChoice *AddDefaultChoice(const QString &customCaption, QWidget *custom);
 
 private:
-    void AddBinding(std::function<void(TTask &)> load, std::function<void(TTask &)> store);
+    void AddBinding(TFieldBindings<TTask>::Step load, TFieldBindings<TTask>::Step store)
+    {
+        m_bindings.Add(std::move(load), std::move(store));
+    }
 
-    QVBoxLayout *m_body;
-    std::vector<std::pair<std::function<void(TTask &)>, std::function<void(TTask &)>>> m_bindings;
+    TFieldBindings<TTask> m_bindings;
 };
 
 template <typename Access>

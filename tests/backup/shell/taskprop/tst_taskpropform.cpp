@@ -5,7 +5,9 @@
 #include "ModalDriver.h"
 #include "TaskPropFixture.h"
 
+#include "backup/alerts/MailTestRunner.h"
 #include "backup/shell/taskprop/gui/DestinationPage.h"
+#include "backup/shell/taskprop/gui/EmailPage.h"
 #include "backup/shell/taskprop/gui/HotKeyPage.h"
 #include "backup/shell/taskprop/gui/PasswordForm.h"
 #include "backup/shell/taskprop/gui/SmartDetectPage.h"
@@ -14,6 +16,7 @@
 #include "backup/shell/taskprop/gui/TaskPropertiesForm.h"
 #include "backup/config/Settings.h"
 #include "backup/tasks/MainData.h"
+#include "tests/backup/alerts/SmtpPeer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +24,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -574,6 +579,38 @@ private slots:
         source->StoreSources(out);
         QCOMPARE(out.SourceFolders.size(), size_t(1));
         QVERIFY(out.SourceFolders[0].IncludeSubfolders);
+    }
+
+    // The task's own mail server is tried on a worker; the dialog answers meanwhile and the
+    // result follows in a message box.
+    void testEmailRunsOnAWorker()
+    {
+        SmtpPeer peer;
+        QVERIFY(peer.Start());
+        TTask task;
+        MakeValid(task);
+        task.EmailSettingsUseDefault = false;
+        Form form(task);
+        form.show();
+        auto *page = static_cast<TEmailPage *>(form.PageWidget(Form::pgEmail));
+        Type(form, Form::pgEmail, "smtpServer", QStringLiteral("127.0.0.1"));
+        Find<QSpinBox>(form, Form::pgEmail, "smtpPort")->setValue(peer.Port());
+        Type(form, Form::pgEmail, "emailTo", QStringLiteral("me@example.net"));
+        Type(form, Form::pgEmail, "emailFrom", QStringLiteral("bh@example.net"));
+        ModalDriver driver([](QWidget *w) {
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                box->accept();
+        });
+        QSignalSpy done(page->Runner(), &TMailTestRunner::finished);
+        auto *button = Find<QPushButton>(form, Form::pgEmail, "emailTest");
+        button->click();
+        QVERIFY(page->Runner()->Busy());
+        QVERIFY(!button->isEnabled());
+        QVERIFY(done.wait(60000));
+        QVERIFY(done.first().first().value<TTestMailResult>().Sent);
+        QCOMPARE(peer.Messages().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(driver.Boxes.size(), 1, 10000);
+        QVERIFY(button->isEnabled());
     }
 
     void cdDvdDestinationIsKept()

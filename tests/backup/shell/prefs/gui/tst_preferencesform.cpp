@@ -20,7 +20,7 @@
 #include "backup/shell/prefs/gui/LanguagePrefsPage.h"
 #include "backup/shell/prefs/gui/LogDisplayPrefsPage.h"
 #include "backup/shell/prefs/gui/LogPrefsPage.h"
-#include "backup/shell/prefs/gui/MailTestRunner.h"
+#include "backup/alerts/MailTestRunner.h"
 #include "backup/shell/prefs/gui/PasswordPrefsPage.h"
 #include "backup/shell/prefs/gui/PreferencesForm.h"
 #include "backup/shell/prefs/gui/StartupPrefsPage.h"

@@ -1,4 +1,4 @@
-#include "backup/shell/prefs/gui/MailTestRunner.h"
+#include "backup/alerts/MailTestRunner.h"
 
 #include <QThread>
 
