@@ -53,7 +53,7 @@ TFtpStorage::TFtpStorage(TTask *task, TTaskThread *worker)
         if (Worker && Worker->LogWants(lkFtp))
             m_run.Log(lkFtp, line);
     };
-    m_ftp->StopRequested = [this] { return m_run.Terminated(); };
+    m_ftp->StopRequested = [this] { return m_run.Terminated() && !m_cleaningUp; };
     m_ftp->OnWorkBegin = [this](bool upload, qint64 total) {
         if (Worker)
             Worker->SetProgress(upload ? QStringLiteral("Upload") : QStringLiteral("Download"),
@@ -233,8 +233,10 @@ bool TFtpStorage::MakePath(const QString &path)
 bool TFtpStorage::UploadReplacing(const QString &localPath, const QString &remotePath)
 {
     const QString temp = UploadTempPath(remotePath);
-    if (!m_ftp->Upload(localPath, temp))
+    if (!m_ftp->Upload(localPath, temp)) {
+        RemovePartialUpload(temp);
         return false;
+    }
     if (!m_ftp->Rename(temp, remotePath)) {
         // Servers that do not rename over an existing file: take the old one away first.
         const QString error = m_ftp->LastError();
@@ -251,6 +253,16 @@ bool TFtpStorage::UploadReplacing(const QString &localPath, const QString &remot
         m_listing.insert(e.Name, e);
     }
     return true;
+}
+
+void TFtpStorage::RemovePartialUpload(const QString &temp)
+{
+    // Also after a Stop: the part uploaded would stay on the server under its temporary name.
+    if (!m_ftp->Connected())
+        return;
+    m_cleaningUp = true;
+    m_ftp->DeleteFile(temp);
+    m_cleaningUp = false;
 }
 
 bool TFtpStorage::ServerDelete(const QString &path)

@@ -87,6 +87,8 @@ private:
     bool ChangeFolder(const QString &path);
     bool MakePath(const QString &path);
     bool UploadReplacing(const QString &localPath, const QString &remotePath);
+    // Removes what a failed or stopped upload left under its temporary name.
+    void RemovePartialUpload(const QString &temp);
     // Uploads the source again while it changes during its upload (a few times).
     bool UploadSettled(const QString &source, const QString &dest);
     bool ServerDelete(const QString &path);
@@ -108,5 +110,6 @@ private:
     int ConnectAttempts = 0; // failed attempts of the connect under way
     QString CurrentFolder;   // the server's current folder, with "/"
     bool m_copyMissed = false; // the last upload was stopped or left out an in-use file
+    bool m_cleaningUp = false; // a Stop does not break off the server operation under way
     QHash<QString, TFtpEntry> m_listing; // entries of CurrentFolder by exact name
 };

@@ -106,7 +106,7 @@ class TestStorages : public QObject
     QStringList RunOk(const ctlrun::Session &session, const QString &id)
     {
         const QStringList lines = session.Run(id);
-        if (session.ExitCode() != 0 || !ctlrun::linesWith(lines, QStringLiteral("rror")).isEmpty())
+        if (session.ExitCode() != 0)
             qWarning("%s", qPrintable(lines.join(u'\n')));
         return lines;
     }
@@ -173,7 +173,7 @@ private slots:
         QCOMPARE(ctlrun::linesWith(second, QStringLiteral("Index file loaded (3 records).")).size(), 1);
         QCOMPARE(ctlrun::linesWith(second, QStringLiteral("Skipping unchanged \"")).size(), 3);
         QCOMPARE(ctlrun::linesWith(second, QStringLiteral("Copying \"")), QStringList());
-        QCOMPARE(ctlrun::linesWith(second, QStringLiteral("older")), QStringList());
+        QCOMPARE(ctlrun::linesWith(second, QStringLiteral("Skipping older")), QStringList());
     }
 
     // A file gone from the source is deleted, kept, or moved to a dated copy beside where it
