@@ -8,7 +8,9 @@
 #include "backup/execution/TaskThread.h"
 #include "backup/tasks/Task.h"
 #include "tst_ctl_run.h"
+#include "tst_files.h"
 #include "tst_ftpserver.h"
+#include "tst_worker_run.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -47,13 +49,7 @@ class TestStorages : public QObject
 
     void Write(const QString &rel, const QByteArray &data, const QDateTime &time)
     {
-        const QString path = m_src + rel;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(data);
-        f.flush(); // a later flush would stamp the file with the current time
-        QVERIFY(f.setFileTime(time, QFileDevice::FileModificationTime));
+        QVERIFY(testfiles::writeStamped(m_src + rel, data, time));
     }
 
     // A fresh source tree and destination for one test; the task's destination settings for
@@ -282,13 +278,7 @@ private slots:
         dest(task);
         const auto run = [&task] {
             g_aborted = false;
-            task.ClearExpansions();
-            auto *worker = new TTaskThread(&task);
-            QSignalSpy spy(worker, &TTaskThread::finishedRun);
-            task.Running = true;
-            task.Worker = worker;
-            worker->Launch();
-            return spy.wait(120000);
+            return workerrun::runToEnd(task, 120000);
         };
         Write(QStringLiteral("big.bin"), "old", m_t0);
         QVERIFY(run());
