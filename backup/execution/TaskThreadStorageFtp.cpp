@@ -257,11 +257,14 @@ bool TFtpStorage::UploadReplacing(const QString &localPath, const QString &remot
 
 void TFtpStorage::RemovePartialUpload(const QString &temp)
 {
-    // Also after a Stop: the part uploaded would stay on the server under its temporary name.
-    if (!m_ftp->Connected())
-        return;
+    // Also after a Stop, which breaks the connection off: the part uploaded would stay on the
+    // server under its temporary name. A connection made again for that is made quietly.
     m_cleaningUp = true;
-    m_ftp->DeleteFile(temp);
+    const bool connecting = Connecting;
+    Connecting = true;
+    if (m_ftp->Connected() || m_ftp->Connect())
+        m_ftp->DeleteFile(temp);
+    Connecting = connecting;
     m_cleaningUp = false;
 }
 

@@ -140,6 +140,8 @@ private slots:
                 g_aborted = true;
             if (g_onLine)
                 g_onLine(line);
+            if (qEnvironmentVariableIsSet("STORAGE_TEST_TRACE"))
+                qDebug("%s", qPrintable(line.right(120)));
         });
     }
 
