@@ -1,6 +1,7 @@
 #include "backup/execution/TaskThreadStorageFtp.h"
 
 #include "backup/execution/FileUtils.h"
+#include "backup/execution/StorageCopyRules.h"
 #include "backup/execution/TaskThread.h"
 #include "backup/execution/UniqueFd.h"
 #include "backup/tasks/CertificateFingerprint.h"
@@ -12,7 +13,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -24,7 +24,6 @@ namespace {
 
 QString Fmt(const QString &format, const QStringList &args) { return FormatText(format, args); }
 QString Tr(const char *def, const char *key) { return LangStr(QString::fromUtf8(def), QString::fromLatin1(key)); }
-QString Num(qint64 n) { return QString::number(n); }
 
 QString FolderOf(const QString &path)
 {
@@ -44,27 +43,17 @@ QString WithSlash(const QString &folder)
     return f;
 }
 
-// The name a version or obsolete copy was made from ("a (Version 2007-03-15 14-05-09).txt"
-// gives "a.txt"); any other name maps to itself. The word is matched without regard to case.
-QString CopyBaseName(const QString &name, const QString &word)
-{
-    const QRegularExpression re(QStringLiteral("^(.*) \\(%1 \\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}-\\d{2}\\)(\\.[^.]*)?$")
-                                    .arg(QRegularExpression::escape(word)),
-                                QRegularExpression::CaseInsensitiveOption);
-    const auto m = re.match(name);
-    return m.hasMatch() ? m.captured(1) + m.captured(2) : name;
-}
-
 } // namespace
 
 TFtpStorage::TFtpStorage(TTask *task, TTaskThread *worker)
-    : TLocalStorage(task, worker), m_ftp(std::make_unique<TFtpClient>())
+    : Task(task), Worker(worker), m_run(worker), m_index(task, m_run, *this, *this),
+      m_ftp(std::make_unique<TFtpClient>())
 {
     m_ftp->OnProtocol = [this](const QString &line) {
         if (Worker && Worker->LogWants(lkFtp))
-            Log(lkFtp, line);
+            m_run.Log(lkFtp, line);
     };
-    m_ftp->StopRequested = [this] { return Terminated(); };
+    m_ftp->StopRequested = [this] { return m_run.Terminated() && !m_cleaningUp; };
     m_ftp->OnWorkBegin = [this](bool upload, qint64 total) {
         if (Worker)
             Worker->SetProgress(upload ? QStringLiteral("Upload") : QStringLiteral("Download"),
@@ -138,26 +127,26 @@ void TFtpStorage::Connect()
             const QString text = QStringLiteral("Connecting to FTP server at '%1:%2'...").arg(host).arg(port);
             if (Worker)
                 Worker->SetProgress(text, 100);
-            Log(lkInfo, text);
+            m_run.Log(lkInfo, text);
             if (!m_ftp->Connect() && !m_ftp->LastError().isEmpty())
-                Log(lkInfo, m_ftp->LastError());
+                m_run.Log(lkInfo, m_ftp->LastError());
         }
         if (m_ftp->Connected()) {
             for (const QString &line : m_ftp->Greeting())
-                Log(lkInfo, QStringLiteral("Login message: %1").arg(line));
+                m_run.Log(lkInfo, QStringLiteral("Login message: %1").arg(line));
             break;
         }
         // The server's TLS does not change between attempts: say why and stop trying.
         if (ReportTlsRefusal())
             break;
         ++ConnectAttempts;
-        Log(lkError, QStringLiteral("Can't connect to %1. Retry attempts remained: %2.")
+        m_run.Log(lkError, QStringLiteral("Can't connect to %1. Retry attempts remained: %2.")
                          .arg(host)
                          .arg(std::max(0, retries - ConnectAttempts)));
-        if (ConnectAttempts >= retries || Terminated())
+        if (ConnectAttempts >= retries || m_run.Terminated())
             break;
         if (pause > 0) {
-            Log(lkWarning, QStringLiteral("Pause before next retry: %1 seconds.").arg(pause));
+            m_run.Log(lkWarning, QStringLiteral("Pause before next retry: %1 seconds.").arg(pause));
             if (Worker && !Worker->WaitHalfSeconds(pause * 2 + 1))
                 break;
         }
@@ -173,7 +162,7 @@ bool TFtpStorage::ReportTlsRefusal()
     case TFtpClient::TlsFailure::None:
         return false;
     case TFtpClient::TlsFailure::NotOffered:
-        Log(lkError, QStringLiteral("The FTP server %1 does not offer TLS, which this task requires; the login "
+        m_run.Log(lkError, QStringLiteral("The FTP server %1 does not offer TLS, which this task requires; the login "
                                    "was not sent.").arg(m_ftp->Settings().Host));
         return true;
     case TFtpClient::TlsFailure::Untrusted:
@@ -181,16 +170,16 @@ bool TFtpStorage::ReportTlsRefusal()
     }
     const QString pinned = m_ftp->Settings().PinnedCertificate;
     if (seen.isEmpty()) {
-        Log(lkError, QStringLiteral("The FTP server's TLS certificate could not be verified; the login was not sent."));
+        m_run.Log(lkError, QStringLiteral("The FTP server's TLS certificate could not be verified; the login was not sent."));
         return true;
     }
     const QString howToTrust = QStringLiteral("If this is the server's own certificate, trust it for this task with: "
                                               "brackenholdctl trust-certificate %1 %2").arg(Task->ID, seen);
     if (pinned.isEmpty())
-        Log(lkError, QStringLiteral("The FTP server's TLS certificate is not trusted (SHA-256 fingerprint %1); the "
+        m_run.Log(lkError, QStringLiteral("The FTP server's TLS certificate is not trusted (SHA-256 fingerprint %1); the "
                                     "login was not sent. %2").arg(seen, howToTrust));
     else
-        Log(lkError, QStringLiteral("The FTP server's TLS certificate (SHA-256 fingerprint %1) is not the one trusted "
+        m_run.Log(lkError, QStringLiteral("The FTP server's TLS certificate (SHA-256 fingerprint %1) is not the one trusted "
                                     "for this task (%2); the login was not sent. %3").arg(seen, pinned, howToTrust));
     return true;
 }
@@ -199,8 +188,8 @@ void TFtpStorage::HandleDisconnect()
 {
     if (Connecting)
         return;
-    Log(lkError, QStringLiteral("Connection to %1 failed!").arg(m_ftp->Settings().Host));
-    if (!Terminated())
+    m_run.Log(lkError, QStringLiteral("Connection to %1 failed!").arg(m_ftp->Settings().Host));
+    if (!m_run.Terminated())
         Connect();
 }
 
@@ -208,7 +197,7 @@ void TFtpStorage::Open()
 {
     Connect();
     if (!m_ftp->Connected())
-        Terminate();
+        m_run.Terminate();
 }
 
 void TFtpStorage::Close() {}
@@ -244,8 +233,10 @@ bool TFtpStorage::MakePath(const QString &path)
 bool TFtpStorage::UploadReplacing(const QString &localPath, const QString &remotePath)
 {
     const QString temp = UploadTempPath(remotePath);
-    if (!m_ftp->Upload(localPath, temp))
+    if (!m_ftp->Upload(localPath, temp)) {
+        RemovePartialUpload(temp);
         return false;
+    }
     if (!m_ftp->Rename(temp, remotePath)) {
         // Servers that do not rename over an existing file: take the old one away first.
         const QString error = m_ftp->LastError();
@@ -262,6 +253,19 @@ bool TFtpStorage::UploadReplacing(const QString &localPath, const QString &remot
         m_listing.insert(e.Name, e);
     }
     return true;
+}
+
+void TFtpStorage::RemovePartialUpload(const QString &temp)
+{
+    // Also after a Stop, which breaks the connection off: the part uploaded would stay on the
+    // server under its temporary name. A connection made again for that is made quietly.
+    m_cleaningUp = true;
+    const bool connecting = Connecting;
+    Connecting = true;
+    if (m_ftp->Connected() || m_ftp->Connect())
+        m_ftp->DeleteFile(temp);
+    Connecting = connecting;
+    m_cleaningUp = false;
 }
 
 bool TFtpStorage::ServerDelete(const QString &path)
@@ -307,24 +311,24 @@ bool TFtpStorage::CreateFolder(const QString &path)
     for (;;) {
         if (!m_ftp->Connected())
             Connect();
-        Log(lkFile, QStringLiteral("Creating directory '%1'").arg(path));
+        m_run.Log(lkFile, QStringLiteral("Creating directory '%1'").arg(path));
         done = MakePath(path);
-        if (done || Terminated())
+        if (done || m_run.Terminated())
             break;
         const int remaining = Worker ? Worker->RemainingRetries() : 0;
-        Log(lkError, QStringLiteral("Can't create directory %1. Retry attempts remained: %2.").arg(path).arg(remaining));
+        m_run.Log(lkError, QStringLiteral("Can't create directory %1. Retry attempts remained: %2.").arg(path).arg(remaining));
         if (!Worker || Worker->RetriesLeft() <= 0)
             break;
         const int pause = Worker->RetryPause();
         if (pause > 0) {
-            Log(lkWarning, QStringLiteral("Pause before next retry: %1 seconds.").arg(pause));
+            m_run.Log(lkWarning, QStringLiteral("Pause before next retry: %1 seconds.").arg(pause));
             if (!Worker->WaitHalfSeconds(pause * 2 + 1))
                 return false;
         }
     }
     if (!done) {
-        Log(lkError, QStringLiteral("Error creating directory '%1'").arg(path));
-        Terminate();
+        m_run.Log(lkError, QStringLiteral("Error creating directory '%1'").arg(path));
+        m_run.Terminate();
         return false;
     }
     return true;
@@ -338,10 +342,10 @@ bool TFtpStorage::EnterFolder(const QString &path)
     // again. A folder that cannot be made stops the run inside CreateFolder.
     const int retries = Worker ? Worker->RemainingRetries() : 0;
     bool changed = false;
-    for (int attempt = 0; !changed && attempt <= retries && !Terminated(); ++attempt)
+    for (int attempt = 0; !changed && attempt <= retries && !m_run.Terminated(); ++attempt)
         changed = ChangeFolder(path) || (CreateFolder(path) && CurrentFolder == WithSlash(path));
-    if (!changed && !Terminated())
-        Log(lkFile, QStringLiteral("Can't change to directory '%1' (Retry apptemts count: %2)")
+    if (!changed && !m_run.Terminated())
+        m_run.Log(lkFile, QStringLiteral("Can't change to directory '%1' (Retry apptemts count: %2)")
                         .arg(path)
                         .arg(Worker ? Worker->RemainingRetries() : 0));
     // The next operation reports the failure, where it has something to say about it.
@@ -371,20 +375,20 @@ bool TFtpStorage::StoredObjectExists(const QString &path)
 
 bool TFtpStorage::StoreFile(const QString &sourceFile)
 {
-    if (!MayCopy(sourceFile, true))
+    if (!MayCopy(*Task, m_index, sourceFile, true))
         return false;
     const QString dest = Task->FtpSourceToDestPath(sourceFile);
     const uint64_t size = FileSize64(sourceFile);
     const double time = FileTime(sourceFile);
-    const int errorsBefore = Worker ? Worker->FileErrorCount() : 0;
+    const int errorsBefore = m_run.FileErrorCount();
     m_copyMissed = false;
     const bool uploaded = UploadIfNeeded(sourceFile, dest);
-    if (!uploaded && Terminated())
+    if (!uploaded && m_run.Terminated())
         m_copyMissed = true;
     if (Worker)
         Worker->AddProgress(size);
-    if (IndexFilesUsable())
-        RecordCopyInIndex(dest, true, time, CopyFailedSince(errorsBefore));
+    if (m_index.Usable())
+        m_index.RecordCopy(dest, true, time, m_copyMissed || m_run.FileErrorCount() != errorsBefore);
     return uploaded;
 }
 
@@ -395,7 +399,7 @@ bool TFtpStorage::UploadIfNeeded(const QString &source, const QString &dest)
     const QString folder = FolderOf(dest);
     if (CurrentFolder != folder)
         EnterFolder(folder);
-    if (Terminated())
+    if (m_run.Terminated())
         return false;
 
     // A source that cannot be opened is not in use (nobody's lock keeps it shut): it is
@@ -412,101 +416,47 @@ bool TFtpStorage::UploadIfNeeded(const QString &source, const QString &dest)
     if (exists) {
         // Server times are never read: only the index knows what was stored.
         int comparison = 1;
-        if (DestIndexLoaded) {
+        if (m_index.Loaded(true)) {
             const double srcTime = FileTime(source);
-            const double idxTime = IndexedTime(dest, true);
+            const double idxTime = m_index.IndexedTime(dest, true);
             const double diff = (srcTime - idxTime) * 86400000.0;
             comparison = diff >= 1.0 ? 1 : (diff <= -1.0 ? -1 : 0);
         }
         if (!sync && ((comparison < 0 && Task->BackupOverwriteNeverDestination) ||
                       (comparison > 0 && !openError && (!inUse || Task->BackupCopyInUseFiles)))) {
             SaveVersion(dest);
-            if (Terminated())
+            if (m_run.Terminated())
                 return false;
             ChangeFolder(folder);
             remoteSize = RemoteSize(NameOf(dest));
         }
-        if (comparison < 0) {
-            if (sync)
-                return false;
-            const QString text = Task->BackupOverwriteNeverDestination
-                ? Fmt(Tr("Overwriting newer destination file \"%s\" by older source file \"%s\".",
-                         "strBackupFileOverwritingNewer"), {dest, source})
-                : Fmt(Tr("Skipping older file \"%s\" (than \"%s\").", "strBackupFileSkipOlder"), {source, dest});
-            Log(lkWarning, text);
-            if (Alert(akWarning, abContinue | abStop, text) == arStop) {
-                Terminate();
-                return false;
-            }
-            if (!Task->BackupOverwriteNeverDestination)
-                return false;
-        } else if (comparison == 0) {
-            if (remoteSize >= size) {
-                if (!sync && Worker && Worker->LogWants(lkSkipped))
-                    Log(lkSkipped, Fmt(Tr("Skipping unchanged \"%s\".", "strBackupFileSkipUnchanged"), {source}));
-                return false;
-            }
-            if (!Task->OptionsDontSkipIfDateEqButSrcBiggerDst) {
-                Log(lkWarning, QStringLiteral("Skipping file %1. Modification dates are equal, but destination "
-                                              "size is less than source size.").arg(source));
-                return false;
-            }
-            Log(lkWarning, QStringLiteral("Modification dates are equal, but according to Task's settings program "
-                                          "overwriting destination file with bigger source file (%1).").arg(source));
-        }
+        if (!ReplaceExisting(m_run, *Task, source, dest, comparison, sync, size, remoteSize))
+            return false;
     }
-    if (Terminated())
+    if (m_run.Terminated())
         return false;
-
-    if (size == 0 && remoteSize > 0) {
-        const QString text = Task->CopyIfSourceLengthIsZero
-            ? Fmt(Tr("Copying empty source file \"%s\" over non-empty destination \"%s\".",
-                     "strBackupFileCopyEmptySource"), {source, dest})
-            : Fmt(Tr("Skipping copying empty source file \"%s\" over non-empty destination \"%s\".",
-                     "strBackupFileCopySkipEmptySource"), {source, dest});
-        Log(lkWarning, text);
-        if (Alert(akWarning, abContinue | abStop, text) == arStop) {
-            Terminate();
-            return false;
-        }
-        if (!Task->CopyIfSourceLengthIsZero)
-            return false;
-    }
-
+    if (size == 0 && remoteSize > 0 && !EmptySourceGoesOn(m_run, *Task, source, dest, false))
+        return false;
     if (openError) {
-        if (Report(lkFile, akFileOperation, abContinue | abStop,
-                   Fmt(Tr("Copying \"%s\" to \"%s\".", "strBackupFileCopy"), {source, dest})))
-            Report(lkError, akError, abContinue | abStop,
-                   Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).",
-                          "strBackupFileCopyError"), {source, dest, SystemErrorText(openError), Num(openError)}));
+        if (AnnounceCopy(m_run, source, dest))
+            ReportCopyError(m_run, source, dest, SystemErrorText(openError), openError);
         return false;
     }
     if (inUse) {
-        const QString text = Task->BackupCopyInUseFiles
-            ? Fmt(Tr("Copying in use file \"%s\" to \"%s\".", "strBackupFileCopyInUse"), {source, dest})
-            : Fmt(Tr("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source});
-        Log(lkWarning, text);
-        if (Alert(akWarning, abContinue | abStop, text) == arStop) {
-            Terminate();
+        if (!InUseSourceGoesOn(m_run, *Task, source, dest)) {
+            m_copyMissed = !m_run.Terminated();
             return false;
         }
-        if (!Task->BackupCopyInUseFiles) {
-            m_copyMissed = true;
-            return false;
-        }
-    } else if (!Report(lkFile, akFileOperation, abContinue | abStop,
-                       Fmt(Tr("Copying \"%s\" to \"%s\".", "strBackupFileCopy"), {source, dest}))) {
+    } else if (!AnnounceCopy(m_run, source, dest)) {
         return false;
     }
-    if (Terminated())
+    if (m_run.Terminated())
         return false;
 
     if (UploadSettled(source, dest))
         return true;
-    if (!Terminated())
-        Report(lkError, akError, abContinue | abStop,
-               Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).",
-                      "strBackupFileCopyError"), {source, dest, m_ftp->LastError(), Num(0)}));
+    if (!m_run.Terminated())
+        ReportCopyError(m_run, source, dest, m_ftp->LastError(), 0);
     return false;
 }
 
@@ -528,10 +478,10 @@ bool TFtpStorage::UploadSettled(const QString &source, const QString &dest)
         before = now;
         if (attempt == ChangedSourceRetries) {
             m_copyMissed = true;
-            ReportUnsettledSource(source);
+            ReportUnsettledSource(m_run, source);
             return true;
         }
-        if (Terminated())
+        if (m_run.Terminated())
             return false;
     }
 }
@@ -540,15 +490,15 @@ bool TFtpStorage::StoreTemporary(const QString &temp, const QString &target, con
 {
     const QString text = Fmt(Tr("Uploading temporary file from \"%s\" to \"%s\".", "strBackupFtpTmpFileUpload"),
                              {temp, shownTarget});
-    Log(lkFile, text);
-    if (Alert(akFileOperation, abContinue | abStop, text) == arStop) {
-        Terminate();
+    m_run.Log(lkFile, text);
+    if (m_run.Alert(akFileOperation, abContinue | abStop, text) == arStop) {
+        m_run.Terminate();
         return false;
     }
     const QString folder = FolderOf(target);
     if (folder != CurrentFolder)
         EnterFolder(folder);
-    const bool ok = !Terminated() && UploadReplacing(temp, target);
+    const bool ok = !m_run.Terminated() && UploadReplacing(temp, target);
     QFile::remove(temp);
     return ok;
 }
@@ -597,7 +547,7 @@ bool TFtpStorage::LocateIndexFile(const QString &name, QString &path, bool forwa
         EnterFolder(BaseFolder());
     else if (CurrentFolder != BaseFolder())
         ChangeFolder(BaseFolder());
-    if (Terminated() || CurrentFolder != BaseFolder() || !m_listing.contains(name))
+    if (m_run.Terminated() || CurrentFolder != BaseFolder() || !m_listing.contains(name))
         return false;
     return m_ftp->Download(CurrentFolder + name, path, true);
 }
@@ -607,7 +557,7 @@ bool TFtpStorage::LocateIndexTarget(const QString &, QString &, bool forward)
     if (!forward)
         return false;
     EnterFolder(BaseFolder());
-    return !Terminated() && CurrentFolder == BaseFolder();
+    return !m_run.Terminated() && CurrentFolder == BaseFolder();
 }
 
 bool TFtpStorage::StoreIndexFile(const QString &tempIndexFile, bool forward)
@@ -618,7 +568,7 @@ bool TFtpStorage::StoreIndexFile(const QString &tempIndexFile, bool forward)
     const bool ok = UploadReplacing(tempIndexFile, target);
     QFile::remove(tempIndexFile);
     if (!ok)
-        Log(lkError, Fmt(Tr("Can't copy file \"%s\" to \"%s\"!", "strBackupFileCopyErrorNoDesc"),
+        m_run.Log(lkError, Fmt(Tr("Can't copy file \"%s\" to \"%s\"!", "strBackupFileCopyErrorNoDesc"),
                          {tempIndexFile, target}));
     return ok;
 }
@@ -631,28 +581,26 @@ bool TFtpStorage::DeleteIndexFile(bool forward)
 
 // ---------------------------------------------------------------- versions and obsolete files
 
-QString TFtpStorage::CopyName(const QString &file, const QString &folder, const QString &word, int quota,
-                              const QString &overQuotaFormat)
+QString TFtpStorage::CopyName(const QString &file, const QString &folder, const QString &word, int quota, bool obsolete)
 {
     const QString fileName = NameOf(file);
     QString name;
     for (;;) {
-        name = folder + NameWithoutExt(fileName) + QStringLiteral(" (") + word + u' ' + CopyTimeStamp() + u')' +
-               FileExtWithDot(fileName);
-        if (!FileExists(name) || Terminated())
+        name = DatedCopyName(folder, fileName, word);
+        if (!FileExists(name) || m_run.Terminated())
             break;
         QThread::msleep(200); // a second copy within one second waits for the next second
     }
     if (quota > 0 && ChangeFolder(folder)) {
-        QStringList copies;
+        QStringList names;
         for (const TFtpEntry &e : std::as_const(m_listing))
-            if (!e.IsDir && e.Name.size() > fileName.size() && CopyBaseName(e.Name, word) == fileName)
-                copies << e.Name;
-        copies.sort(Qt::CaseInsensitive); // the time stamp sorts the oldest first
-        while (copies.size() >= quota && !Terminated()) {
-            const QString old = folder + copies.takeFirst();
-            Log(lkWarning, Fmt(overQuotaFormat, {old}));
-            ServerDelete(old);
+            if (!e.IsDir)
+                names << e.Name;
+        for (const QString &old : CopiesOverQuota(names, fileName, word, quota)) {
+            if (m_run.Terminated())
+                break;
+            LogCopyOverQuota(m_run, folder + old, obsolete);
+            ServerDelete(folder + old);
         }
     }
     return name;
@@ -660,110 +608,73 @@ QString TFtpStorage::CopyName(const QString &file, const QString &folder, const 
 
 QString TFtpStorage::MakeVersionName(const QString &file)
 {
-    QString folder = Task->VersionsKeepType == vkArcFolder ? WithSlash(Task->VersionsArchiveFolder())
-                                                          : BaseFolder();
-    if (Task->VersionsKeepType != vkArcFolder || Task->VersionsKeepArcFolderKeepStruct)
-        folder = WithSlash(folder + RelativeFolder(file));
+    const bool toArchive = Task->VersionsKeepType == vkArcFolder;
+    const QString folder = WithSlash(CopyFolderFor(toArchive, toArchive ? WithSlash(Task->VersionsArchiveFolder()) : QString(),
+                                                   Task->VersionsKeepArcFolderKeepStruct, BaseFolder(),
+                                                   RelativeFolder(file)));
     if (!ChangeFolder(folder) && !CreateFolder(folder)) {
-        const QString text = Fmt(Tr("Invalid versions folder \"%s\"!", "strBackupVersionsFolderInvalid"), {folder});
-        Log(lkError, text);
-        Alert(akError, abStop, text);
-        Terminate();
+        ReportVersionsFolderInvalid(m_run, folder);
         return QString();
     }
-    return CopyName(file, folder, QStringLiteral("Version"), Task->VersionsKeepFilesNum,
-                    QStringLiteral("Deleting old file version stored over quota \"%s\"."));
+    return CopyName(file, folder, QStringLiteral("Version"), Task->VersionsKeepFilesNum, false);
 }
 
-QString TFtpStorage::MakeObsoleteName(const QString &file, const QString &)
+QString TFtpStorage::MakeObsoleteName(const QString &file)
 {
-    QString folder = Task->DeleteKind == adkMoveArcFolder ? WithSlash(Task->DeletedArchiveFolder()) : BaseFolder();
-    if (Task->DeleteKind != adkMoveArcFolder || Task->ArchiveFolderKeepStruct)
-        folder = WithSlash(folder + RelativeFolder(file));
+    const bool toArchive = Task->DeleteKind == adkMoveArcFolder;
+    const QString folder = WithSlash(CopyFolderFor(toArchive, toArchive ? WithSlash(Task->DeletedArchiveFolder()) : QString(),
+                                                   Task->ArchiveFolderKeepStruct, BaseFolder(), RelativeFolder(file)));
     if (!CreateFolder(folder)) {
-        const QString text = Fmt(Tr("Invalid obsolete files archive folder \"%s\" (Description: %s, Code: %d).",
-                                    "strBackupObsoleteFolderInvalid"), {folder, m_ftp->LastError(), Num(0)});
-        Log(lkError, text);
-        Alert(akError, abStop, text);
-        Terminate();
+        ReportObsoleteFolderInvalid(m_run, folder, m_ftp->LastError(), 0);
         return QString();
     }
-    return CopyName(file, folder, QStringLiteral("Obsolete"), Task->KeepDeletedFilesNum,
-                    Tr("Deleting obsolete file stored over quota \"%s\".", "strBackupObsoleteFileDeleteOverQuota"));
+    return CopyName(file, folder, QStringLiteral("Obsolete"), Task->KeepDeletedFilesNum, true);
 }
 
 void TFtpStorage::SaveVersion(const QString &target)
 {
-    if (!Task->CanKeepVersions() || Task->VersionsKeepType == vkNone)
+    if (!VersionWanted(*Task))
         return;
     const QString name = MakeVersionName(target);
-    if (Terminated() || name.isEmpty())
+    if (m_run.Terminated() || name.isEmpty() || !ConfirmVersion(m_run, target, name))
         return;
-    const QString text = Fmt(Tr("Saving \"%s\" file version to \"%s\".", "strBackupVersionsFileSave"), {target, name});
-    if (Alert(akFileOperation, abContinue | abStop, text) == arStop) {
-        Terminate();
-        return;
-    }
-    Log(lkFile, text);
-    if (!ServerRename(target, name)) {
-        const QString error = Fmt(Tr("Cannot save \"%s\" file version!", "strBackupVersionsFileSaveError"), {target});
-        Log(lkError, error);
-        if (Alert(akError, abContinue | abStop, error) == arStop)
-            Terminate();
-    }
+    if (!ServerRename(target, name))
+        ReportVersionFailure(m_run, target);
 }
 
 void TFtpStorage::ProcessObsolete(bool forward)
 {
-    if (!forward || !DestIndexLoaded || Task->DeleteKind == adkLeave)
+    if (!forward ||
+        !ObsoleteTreatmentWanted(m_run, *Task, m_index, true, [this](const QString &path) { return FileExists(path); }))
         return;
-    if (Worker && Worker->DiskSpanned()) {
-        Log(lkWarning, Tr("Obsolete files deletion is skipped due to Disk Spanning!", "strBackupObsoleteDeleteImpossible"));
-        return;
-    }
-    if (Worker && Worker->ObsoleteBlocked())
-        return;
-    if (!Task->CanHandleObsolete() ||
-        MassDeletionRefused(true, [this](const QString &path) { return FileExists(path); }))
-        return;
-    DestIndex.ForEach([this](TIndexFileItem *item) {
-        if (item->Seen || Terminated())
+    m_index.List(true).ForEach([this](TIndexFileItem *item) {
+        if (item->Seen || m_run.Terminated())
             return;
         if (FileExists(item->Path))
             TreatObsoleteFtp(item->Path);
-        if (!Terminated())
-            RemoveIndexEntry(item, true);
+        if (!m_run.Terminated())
+            m_index.Remove(item, true);
     });
 }
 
 void TFtpStorage::TreatObsoleteFtp(const QString &path)
 {
     if (Task->DeleteKind == adkDelete || Task->DeleteKind == adkDeleteRecycle) {
-        if (!Report(lkWarning, akWarning, abContinue | abStop,
-                    Fmt(Tr("Deleting obsolete file \"%s\".", "strBackupObsoleteFileDelete"), {path})))
+        if (!AnnounceObsoleteDeletion(m_run, path))
             return;
         if (!ServerDelete(path)) {
-            Report(lkError, akError, abContinue | abStop,
-                   Fmt(Tr("Cannot delete obsolete file \"%s\"!", "strBackupObsoleteFileDeleteError"), {path}));
+            ReportObsoleteDeletionFailure(m_run, path);
             return;
         }
         if (Task->DeleteEmptyFolders)
             RemoveEmptyServerFolders(FolderOf(path));
         return;
     }
-    const QString name = MakeObsoleteName(path, BaseFolder());
-    if (name.isEmpty() || Terminated())
+    const QString name = MakeObsoleteName(path);
+    if (name.isEmpty() || m_run.Terminated() || !ConfirmObsoleteMove(m_run, path, name, "strBackupObsoleteFileSave"))
         return;
-    const QString text = Fmt(Tr("Saving obsolete file \"%s\" to \"%s\".", "strBackupObsoleteFileSave"), {path, name});
-    Log(lkFile, text);
-    if (Alert(akFileOperation, abContinue | abStop, text) == arStop) {
-        Terminate();
-        return;
-    }
     if (!ServerRename(path, name))
-        Report(lkError, akError, abContinue | abStop,
-               Fmt(Tr("Cannot move obsolete file \"%s\" to an archive folder \"%s\"!",
-                      "strBackupObsoleteFileMoveToArchiveError"), {path, name}));
+        ReportObsoleteMoveFailure(m_run, path, name);
 }
 
 void TFtpStorage::RemoveEmptyServerFolders(const QString &folder)
@@ -771,14 +682,14 @@ void TFtpStorage::RemoveEmptyServerFolders(const QString &folder)
     QString current = folder;
     while (current.endsWith(u'/'))
         current.chop(1);
-    while (!current.isEmpty() && !Terminated()) {
+    while (!current.isEmpty() && !m_run.Terminated()) {
         QList<TFtpEntry> entries;
         if (!m_ftp->List(current + u'/', entries))
             return;
         for (const TFtpEntry &e : std::as_const(entries))
             if (e.Name != QLatin1String(".") && e.Name != QLatin1String(".."))
                 return;
-        Log(lkFile, QStringLiteral("Deleting empty obsolete folder: ") + current);
+        m_run.Log(lkFile, QStringLiteral("Deleting empty obsolete folder: ") + current);
         if (!m_ftp->RemoveDir(current))
             return;
         if (CurrentFolder.startsWith(current + u'/')) {

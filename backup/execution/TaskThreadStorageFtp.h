@@ -1,8 +1,8 @@
 #pragma once
 // TFtpStorage: the destination is a folder on an FTP server (DestType dtFtp).
 //
-// Keeps the copy decisions of the local storage as far as a server allows: server file
-// times are never read, so without a loaded index every existing server file counts as
+// Follows the copy rules every storage kind shares (StorageCopyRules.h) as far as a server
+// allows: server file times are never read, so without a loaded index every existing server file counts as
 // changed. All server paths are absolute, with "/" separators; folders carry a trailing "/".
 //
 // Every upload goes to a temporary name in the target folder (".bh~" + 16 hex digits of a
@@ -15,19 +15,27 @@
 // and made again at once. Used by its worker thread only.
 
 #include "backup/execution/FtpClient.h"
-#include "backup/execution/TaskThreadStorageLocal.h"
+#include "backup/execution/IndexFileHome.h"
+#include "backup/execution/StorageIndex.h"
+#include "backup/execution/StorageReporter.h"
+#include "backup/execution/TaskThreadStorage.h"
 
 #include <QHash>
 
 #include <memory>
 
-class TFtpStorage : public TLocalStorage
+class TTask;
+class TTaskThread;
+
+class TFtpStorage final : public TCustomStorage, private TIndexFileHome
 {
 public:
     // The client settings a run of `task` connects with (also the dialog's connection test).
     static TFtpClientSettings ClientSettingsFor(const TTask &task);
     TFtpStorage(TTask *task, TTaskThread *worker);
     ~TFtpStorage() override;
+    TFtpStorage(const TFtpStorage &) = delete;
+    TFtpStorage &operator=(const TFtpStorage &) = delete;
 
     void Open() override;
     void Close() override;
@@ -39,30 +47,31 @@ public:
     bool StoreFile(const QString &sourceFile) override;
     bool StoreFileBack(const QString &destFile) override;
     bool StoreEncryptedFile(const QString &sourceFile, const QString &encryptedFile) override;
-    bool StoreIndexFile(const QString &tempIndexFile, bool forward) override;
     bool StoreArchive(const QString &archive) override;
     bool StoreCompressedFile(const QString &sourceFile, const QString &archive) override;
     bool StoreEncryptedArchive(const QString &encryptedArchive) override;
-    QString ArchiveWorkPath() override;
-    QString WorkPath(const QString &fileName) override;
-    bool LocateIndexFile(const QString &name, QString &path, bool forward) override;
-    bool LocateIndexTarget(const QString &name, QString &path, bool forward) override;
-    bool DeleteIndexFile(bool forward) override;
-    void SaveVersion(const QString &target) override;
     void ProcessObsolete(bool forward) override;
-    QString MakeVersionName(const QString &file) override;
-    QString MakeObsoleteName(const QString &file, const QString &treeRoot) override;
+    TStorageIndex &Index() override { return m_index; }
+
+    // The server's folder an archive of the run goes to, and a work file of that name.
+    QString ArchiveWorkPath();
+    QString WorkPath(const QString &fileName);
+    // Keeps a version copy of the server file `target` before it is replaced.
+    void SaveVersion(const QString &target);
+    QString MakeVersionName(const QString &file);
+    QString MakeObsoleteName(const QString &file);
 
     TFtpClient &Ftp() { return *m_ftp; }
-
-    bool Connecting = true;
-    int ConnectAttempts = 0;
-    QString CurrentFolder;
 
     // The temporary name an upload to `remotePath` travels under.
     static QString UploadTempPath(const QString &remotePath);
 
-protected:
+private:
+    bool LocateIndexFile(const QString &name, QString &path, bool forward) override;
+    bool LocateIndexTarget(const QString &name, QString &path, bool forward) override;
+    bool StoreIndexFile(const QString &tempIndexFile, bool forward) override;
+    bool DeleteIndexFile(bool forward) override;
+
     void Connect();
     void HandleDisconnect();
     // Logs why the last connect failed on TLS grounds; false when it did not.
@@ -78,6 +87,8 @@ protected:
     bool ChangeFolder(const QString &path);
     bool MakePath(const QString &path);
     bool UploadReplacing(const QString &localPath, const QString &remotePath);
+    // Removes what a failed or stopped upload left under its temporary name.
+    void RemovePartialUpload(const QString &temp);
     // Uploads the source again while it changes during its upload (a few times).
     bool UploadSettled(const QString &source, const QString &dest);
     bool ServerDelete(const QString &path);
@@ -85,13 +96,20 @@ protected:
     bool FileExists(const QString &path);
     qint64 RemoteSize(const QString &name) const;
 
-private:
     QString BaseFolder() const;
     QString RelativeFolder(const QString &file) const;
-    QString CopyName(const QString &file, const QString &folder, const QString &word, int quota,
-                     const QString &overQuotaFormat);
+    QString CopyName(const QString &file, const QString &folder, const QString &word, int quota, bool obsolete);
     TFtpClientSettings ClientSettings() const;
 
+    TTask *Task;
+    TTaskThread *Worker;
+    TStorageReporter m_run;
+    TStorageIndex m_index;
     std::unique_ptr<TFtpClient> m_ftp;
+    bool Connecting = true;  // a connect is under way: a lost connection is not reported
+    int ConnectAttempts = 0; // failed attempts of the connect under way
+    QString CurrentFolder;   // the server's current folder, with "/"
+    bool m_copyMissed = false; // the last upload was stopped or left out an in-use file
+    bool m_cleaningUp = false; // a Stop does not break off the server operation under way
     QHash<QString, TFtpEntry> m_listing; // entries of CurrentFolder by exact name
 };

@@ -1,6 +1,8 @@
 #include "backup/execution/TaskThreadStorageLocal.h"
 
 #include "backup/execution/FileUtils.h"
+#include "backup/execution/StorageCopyRules.h"
+#include "backup/execution/StorageText.h"
 #include "backup/execution/TaskCustomLauncher.h"
 #include "backup/execution/TaskThread.h"
 #include "backup/execution/TaskThreadCompress.h"
@@ -8,7 +10,6 @@
 #include "backup/execution/UniqueFd.h"
 #include "backup/tasks/Task.h"
 #include "common/DateTimeUtils.h"
-#include "common/Language.h"
 #include "platform/FileNameCodec.h"
 #include "platform/MountedVolumes.h"
 
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -32,31 +32,17 @@ namespace {
 
 QString Fmt(const QString &format, const QStringList &values)
 {
-    return FormatMessage(format, values);
+    return StorageFormat(format, values);
 }
 
-// A message in the current language. Texts asked for on every file are looked up once per
-// language file (per thread), keyed by the literal's address.
 QString Tr(const char *def, const char *key)
 {
-    struct Cached
-    {
-        std::shared_ptr<const TLanguageFile> file; // held, so its address is not reused meanwhile
-        QString text;
-    };
-    thread_local QHash<const char *, Cached> cache;
-    const std::shared_ptr<const TLanguageFile> file = LoadedLanguageFile();
-    auto it = cache.find(key);
-    if (it != cache.end() && it->file == file)
-        return it->text;
-    const QString text = LangStr(QString::fromUtf8(def), QString::fromLatin1(key));
-    cache.insert(key, Cached{file, text});
-    return text;
+    return StorageText(def, key);
 }
 
 QString Num(int64_t v)
 {
-    return QString::number(v);
+    return StorageNumber(v);
 }
 
 QString FolderOf(const QString &path)
@@ -74,17 +60,6 @@ bool IsFile(const QString &path)
 {
     struct stat st;
     return ::stat(platform::encodeFileName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The base name of a version or obsolete copy name, or the name itself.
-QString CopyBaseName(const QString &name, const QString &word)
-{
-    static const QString pattern =
-        QStringLiteral("^(.*) \\(%1 .{4}-.{2}-.{2} .{2}-.{2}-.{2}\\)(\\.[^.]*)?$");
-    const QRegularExpression re(pattern.arg(QRegularExpression::escape(word)),
-                                QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = re.match(name);
-    return m.hasMatch() ? m.captured(1) + m.captured(2) : name;
 }
 
 // A copy folder must name a real folder: a blank setting would otherwise mean the root.
@@ -141,7 +116,20 @@ TLocalStorage::TFileFacts TLocalStorage::FactsOf(const struct stat &st)
     return f;
 }
 
-TLocalStorage::TLocalStorage(TTask *task, TTaskThread *worker) : TCustomStorage(task, worker) {}
+TLocalStorage::TLocalStorage(TTask *task, TTaskThread *worker)
+    : Task(task), Worker(worker), m_run(worker), m_index(task, m_run, *this, *this)
+{
+}
+
+QString TLocalStorage::StoredPath(const QString &sourceFile)
+{
+    return Task->SourceToDestPath(sourceFile);
+}
+
+bool TLocalStorage::StoredObjectExists(const QString &path)
+{
+    return PathExists(path);
+}
 
 TLocalStorage::~TLocalStorage()
 {
@@ -206,9 +194,9 @@ void TLocalStorage::Open()
     const QString text =
         Fmt(Tr("Unable to create folder \"%s\"! (Description: %s; System error code: %d).", "strBackupCreatingFolderError"),
             {dest, SystemErrorText(ENODEV), Num(ENODEV)});
-    Log(lkError, text);
-    Alert(akError, abStop, text);
-    Terminate();
+    m_run.Log(lkError, text);
+    m_run.Alert(akError, abStop, text);
+    m_run.Terminate();
 }
 void TLocalStorage::Close() {}
 
@@ -231,22 +219,22 @@ void TLocalStorage::PrepareSourceFolder(const QString &destFolder)
 bool TLocalStorage::StoreFile(const QString &sourceFile)
 {
     try {
-        if (!MayCopy(sourceFile, true))
+        if (!MayCopy(*Task, m_index, sourceFile, true))
             return false;
         const QString dest = Task->SourceToDestPath(sourceFile);
         const int errorsBefore = Worker ? Worker->FileErrorCount() : 0;
         const TFileFacts facts = SourceFacts(sourceFile);
         const double sourceTime = facts.time;
-        const bool usable = IndexFilesUsable();
+        const bool usable = m_index.Usable();
         if (Task->TaskAction == taSynchronize && usable)
-            RecordIndexEntry(sourceFile, false, sourceTime);
+            m_index.Record(sourceFile, false, sourceTime);
         if (Task->TaskAction != taMove)
             return CopyAndRecord(sourceFile, dest, true, facts, usable, errorsBefore);
         const bool result = MoveIfNeeded(sourceFile, dest);
         if (Worker)
             Worker->AddProgress(facts.size);
         if (usable)
-            RecordCopyInIndex(dest, true, sourceTime, CopyFailedSince(errorsBefore));
+            m_index.RecordCopy(dest, true, sourceTime, CopyFailedSince(errorsBefore));
         return result;
     } catch (...) {
         return false;
@@ -256,14 +244,14 @@ bool TLocalStorage::StoreFile(const QString &sourceFile)
 bool TLocalStorage::StoreFileBack(const QString &destFile)
 {
     try {
-        if (!MayCopy(destFile, false))
+        if (!MayCopy(*Task, m_index, destFile, false))
             return false;
         const QString target = Task->DestToSourcePath(destFile);
         const int errorsBefore = Worker ? Worker->FileErrorCount() : 0;
         const TFileFacts facts = SourceFacts(destFile);
-        const bool usable = IndexFilesUsable();
+        const bool usable = m_index.Usable();
         if (usable)
-            RecordIndexEntry(destFile, true, facts.time);
+            m_index.Record(destFile, true, facts.time);
         return CopyAndRecord(destFile, target, false, facts, usable, errorsBefore);
     } catch (...) {
         return false;
@@ -272,18 +260,18 @@ bool TLocalStorage::StoreFileBack(const QString &destFile)
 
 bool TLocalStorage::StoreMoved(const QString &temp, const QString &target, bool copyErrorText)
 {
-    if (!Report(lkFile, akFileOperation, abContinue | abStop,
+    if (!m_run.Report(lkFile, akFileOperation, abContinue | abStop,
                 Fmt(Tr("Moving \"%s\" to \"%s\".", "strBackupFileMove"), {temp, target})))
         return false;
     int code = 0;
     if (MoveWithFallback(temp, target, code))
         return true;
     if (copyErrorText)
-        Report(lkError, akError, abContinue | abStop,
+        m_run.Report(lkError, akError, abContinue | abStop,
                Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
                    {temp, target, SystemErrorText(code), Num(code)}));
     else
-        Report(lkError, akError, abContinue | abStop,
+        m_run.Report(lkError, akError, abContinue | abStop,
                Fmt(Tr("Can't move file \"%s\" to \"%s\"!", "strBackupFileMoveError"), {temp, target}));
     return false;
 }
@@ -322,7 +310,7 @@ bool TLocalStorage::StoreIndexFile(const QString &tempIndexFile, bool forward)
     const bool ok = CopyLimited(tempIndexFile, target, code);
     QFile::remove(tempIndexFile);
     if (!ok)
-        Log(lkError, Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
+        m_run.Log(lkError, Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
                          {tempIndexFile, target, SystemErrorText(code), Num(code)}));
     return ok;
 }
@@ -343,84 +331,11 @@ bool TLocalStorage::DeleteIndexFile(bool forward)
     return DeleteFileForce((forward ? Task->DestFolder(-1) : Task->SourceFolderPath(0)) + Task->IndexFileName());
 }
 
-bool TLocalStorage::MayCopy(const QString &file, bool forward)
-{
-    if (Task->TaskAction != taSynchronize || !IndexLoaded(forward))
-        return true;
-    const QString counterpart = forward ? Task->SourceToDestPath(file) : Task->DestToSourcePath(file);
-    if (PathExists(counterpart))
-        return true;
-    return FindIndexEntry(file, !forward) == nullptr;
-}
-
 // ---------------------------------------------------------------- copy rules
-
-// The rules for a target that already exists: older or equal-date sources, and the version of
-// the target kept before it is replaced. True when the target may be replaced now.
-bool TLocalStorage::ReplaceExisting(const QString &source, const QString &target, int cmp, bool sync,
-                                    qint64 sourceSize, qint64 targetSize)
-{
-    if (cmp < 0) {
-        if (sync)
-            return false;
-        const QString text =
-            Task->BackupOverwriteNeverDestination
-                ? Fmt(Tr("Overwriting newer destination file \"%s\" by older source file \"%s\".", "strBackupFileOverwritingNewer"),
-                      {target, source})
-                : Fmt(Tr("Skipping older file \"%s\" (than \"%s\").", "strBackupFileSkipOlder"), {source, target});
-        if (!Report(lkWarning, akWarning, abContinue | abStop, text) || !Task->BackupOverwriteNeverDestination)
-            return false;
-    } else if (cmp == 0) {
-        if (targetSize < sourceSize) {
-            if (Task->OptionsDontSkipIfDateEqButSrcBiggerDst) {
-                Log(lkWarning, QStringLiteral("Modification dates are equal, but according to Task's settings program "
-                                              "overwriting destination file with bigger source file (%1).")
-                                   .arg(source));
-            } else {
-                Log(lkWarning, QStringLiteral("Skipping file %1. Modification dates are equal, but destination size "
-                                              "is less than source size.")
-                                   .arg(source));
-                return false;
-            }
-        } else {
-            if (Worker && Worker->LogWants(lkSkipped))
-                Log(lkSkipped, Fmt(Tr("Skipping unchanged \"%s\".", "strBackupFileSkipUnchanged"), {source}));
-            return false;
-        }
-    }
-    return !Terminated();
-}
-
-bool TLocalStorage::VersionWanted() const
-{
-    return Task->CanKeepVersions() && Task->VersionsKeepType != vkNone;
-}
-
-void TLocalStorage::ReportUnsettledSource(const QString &source)
-{
-    Report(lkWarning, akWarning, abContinue | abStop,
-           Fmt(Tr("File \"%s\" kept changing while it was copied; its copy may be incomplete and is made again at the "
-                 "next run.",
-                 "strBackupFileChangedWhileCopied"),
-               {source}));
-}
 
 bool TLocalStorage::CopyFailedSince(int errorsBefore) const
 {
     return m_copyMissed || (Worker && Worker->FileErrorCount() != errorsBefore);
-}
-
-void TLocalStorage::RecordCopyInIndex(const QString &target, bool forward, double sourceTime, bool failed)
-{
-    // The index holds the time of what the target now is. A copy that failed (also in its
-    // verification) or was left out (in use, stopped) leaves the old entry, so the next run
-    // tries again instead of taking the source for unchanged; the entry still counts as met,
-    // so it is not obsolete.
-    if (!failed) {
-        RecordIndexEntry(target, forward, sourceTime);
-    } else if (TIndexFileItem *item = FindIndexEntry(target, forward)) {
-        item->Seen = true;
-    }
 }
 
 bool TLocalStorage::CopyIfNeeded(const QString &source, const QString &target, bool forward)
@@ -429,69 +344,55 @@ bool TLocalStorage::CopyIfNeeded(const QString &source, const QString &target, b
     const bool copied = CopyIfNeededChecked(source, target, forward);
     // Left out on purpose (unchanged, newer target, an empty source) counts as done; a stop
     // or an in-use file left out does not (errors are counted by the caller).
-    if (!copied && Terminated())
+    if (!copied && m_run.Terminated())
         m_copyMissed = true;
     return copied;
 }
 
 bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &target, bool forward)
 {
-    if (Terminated())
+    if (m_run.Terminated())
         return false;
     if (Worker)
         Worker->PausePoint();
     if (!InEnsuredFolder(target))
         EnsureFolder(FolderOf(target), FolderOf(source));
-    if (Terminated())
+    if (m_run.Terminated())
         return false;
     const bool sync = Task->TaskAction == taSynchronize;
     const TFileFacts src = SourceFacts(source);
     const TFileFacts dst = TargetFacts(target);
     const bool targetExists = dst.isFile;
     if (targetExists) {
-        const double targetTime = IndexLoaded(forward) ? IndexedTime(target, forward) : dst.time;
+        const double targetTime = m_index.Loaded(forward) ? m_index.IndexedTime(target, forward) : dst.time;
         const int cmp = CompareDateTimes(src.time, targetTime);
-        if (!ReplaceExisting(source, target, cmp, sync, src.size, dst.size))
+        if (!ReplaceExisting(m_run, *Task, source, target, cmp, sync, qint64(src.size), qint64(dst.size)))
             return false;
     }
-    if (src.size == 0 && FileSize64(target) > 0) {
-        const QString text =
-            Task->CopyIfSourceLengthIsZero
-                ? Fmt(Tr("Copying empty source file \"%s\" over non-empty destination \"%s\".", "strBackupFileCopyEmptySource"),
-                      {source, target})
-                : Fmt(Tr("Skipping copying empty source file \"%s\" over non-empty destination \"%s\".",
-                        "strBackupFileCopySkipEmptySource"),
-                      {source, target});
-        if (!Report(lkWarning, akWarning, abContinue | abStop, text) || !Task->CopyIfSourceLengthIsZero)
-            return false;
-    }
+    if (src.size == 0 && FileSize64(target) > 0 && !EmptySourceGoesOn(m_run, *Task, source, target, false))
+        return false;
     // The source is opened once, for the in-use test and the copy. One that cannot be opened
     // is not in use (nobody's lock keeps it shut): its copy fails with the system's reason.
     TUniqueFd in(::open(platform::encodeFileName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (in.get() < 0) {
         const int code = errno;
-        if (Report(lkFile, akFileOperation, abContinue | abStop,
-                   Fmt(Tr("Copying \"%s\" to \"%s\".", "strBackupFileCopy"), {source, target})))
+        if (AnnounceCopy(m_run, source, target))
             ReportCopyError(source, target, code);
         return false;
     }
     if (FileInUse(in.get())) {
-        const QString text = Task->BackupCopyInUseFiles
-                                 ? Fmt(Tr("Copying in use file \"%s\" to \"%s\".", "strBackupFileCopyInUse"), {source, target})
-                                 : Fmt(Tr("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source});
         m_copyMissed = !Task->BackupCopyInUseFiles;
-        if (!Report(lkWarning, akWarning, abContinue | abStop, text) || !Task->BackupCopyInUseFiles)
+        if (!InUseSourceGoesOn(m_run, *Task, source, target))
             return false;
-    } else if (!Report(lkFile, akFileOperation, abContinue | abStop,
-                       Fmt(Tr("Copying \"%s\" to \"%s\".", "strBackupFileCopy"), {source, target}))) {
+    } else if (!AnnounceCopy(m_run, source, target)) {
         return false;
     }
     EnsureFreeSpace(source, target);
-    if (Terminated())
+    if (m_run.Terminated())
         return false;
     // The target stays under its name until its replacement is complete: only then is it
     // moved to its version name, so a copy that fails (a full disk) leaves it in place.
-    const bool keepVersion = targetExists && VersionWanted();
+    const bool keepVersion = targetExists && VersionWanted(*Task);
     if (m_deferAllowed && !keepVersion && MayDeferCopy(src.size)) {
         if (!m_copier)
             m_copier = std::make_unique<TCopyQueue>();
@@ -504,24 +405,22 @@ bool TLocalStorage::CopyIfNeededChecked(const QString &source, const QString &ta
     if (keepVersion)
         beforeReplace = [this, &target] {
             SaveVersion(target);
-            return !Terminated();
+            return !m_run.Terminated();
         };
     if (CopyLimited(source, target, code, in.get(), !dst.exists, beforeReplace, &unsettled)) {
         // Not recorded as copied: the next run copies it again.
         m_copyMissed = unsettled;
         if (unsettled)
-            ReportUnsettledSource(source);
+            ReportUnsettledSource(m_run, source);
         return true;
     }
     ReportCopyError(source, target, code);
     return false;
 }
 
-void TLocalStorage::ReportCopyError(const QString &source, const QString &target, int code)
+void TLocalStorage::ReportCopyError(const QString &source, const QString &target, int code) const
 {
-    Report(lkError, akError, abContinue | abStop,
-           Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
-               {source, target, SystemErrorText(code), Num(code)}));
+    ::ReportCopyError(m_run, source, target, SystemErrorText(code), code);
 }
 
 bool TLocalStorage::MayDeferCopy(uint64_t size) const
@@ -550,7 +449,7 @@ bool TLocalStorage::CopyAndRecord(const QString &source, const QString &target, 
     if (Worker)
         Worker->AddProgress(facts.size);
     if (record)
-        RecordCopyInIndex(target, forward, facts.time, CopyFailedSince(errorsBefore));
+        m_index.RecordCopy(target, forward, facts.time, CopyFailedSince(errorsBefore));
     return result;
 }
 
@@ -565,11 +464,11 @@ void TLocalStorage::FinishCopyLater(const QString &target, bool forward, double 
         if (!job->ok)
             ReportCopyError(job->source, target, job->errorCode);
         else if (job->unsettled)
-            ReportUnsettledSource(job->source);
+            ReportUnsettledSource(m_run, job->source);
         const bool unsettled = job->ok && job->unsettled;
         Worker->AddProgress(size);
         if (record)
-            RecordCopyInIndex(target, forward, sourceTime, failedBefore || !job->ok || unsettled);
+            m_index.RecordCopy(target, forward, sourceTime, failedBefore || !job->ok || unsettled);
     }, [job] {
         return !job->done.load() ? TTaskThread::dsUnderWay : job->ok && !job->unsettled ? TTaskThread::dsDone : TTaskThread::dsDoneWithReport;
     });
@@ -577,54 +476,45 @@ void TLocalStorage::FinishCopyLater(const QString &target, bool forward, double 
 
 bool TLocalStorage::MoveIfNeeded(const QString &source, const QString &target)
 {
-    if (Terminated())
+    if (m_run.Terminated())
         return false;
     if (Worker)
         Worker->PausePoint();
     if (!InEnsuredFolder(target))
         EnsureFolder(FolderOf(target), FolderOf(source));
-    if (Terminated())
+    if (m_run.Terminated())
         return false;
     if (IsFile(target)) {
         const double sourceTime = FileTime(source);
-        const double targetTime = IndexLoaded(true) ? IndexedTime(target, true) : FileTime(target);
+        const double targetTime = m_index.Loaded(true) ? m_index.IndexedTime(target, true) : FileTime(target);
         const int cmp = CompareDateTimes(sourceTime, targetTime);
-        if (!ReplaceExisting(source, target, cmp, false, FileSize64(source), FileSize64(target)))
+        if (!ReplaceExisting(m_run, *Task, source, target, cmp, false, qint64(FileSize64(source)), qint64(FileSize64(target))))
             return false;
         // A move never replaces a target: the old one makes room first.
         SaveVersion(target);
-        if (Terminated())
+        if (m_run.Terminated())
             return false;
     }
-    if (FileSize64(source) == 0 && FileSize64(target) > 0) {
-        const QString text =
-            Task->CopyIfSourceLengthIsZero
-                ? Fmt(Tr("Moving empty source file \"%s\" over non-empty destination \"%s\".", "strBackupFileMoveEmptySource"),
-                      {source, target})
-                : Fmt(Tr("Skipping moving empty source file \"%s\" over non-empty destination \"%s\".",
-                        "strBackupFileMoveSkipEmptySource"),
-                      {source, target});
-        if (!Report(lkWarning, akWarning, abContinue | abStop, text) || !Task->CopyIfSourceLengthIsZero)
-            return false;
-    }
+    if (FileSize64(source) == 0 && FileSize64(target) > 0 && !EmptySourceGoesOn(m_run, *Task, source, target, true))
+        return false;
     // A source that cannot be opened is not in use: a move may not need to read it, and when it
     // does, the move fails with its own report.
     if (TUniqueFd probe(::open(platform::encodeFileName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         probe.get() >= 0 && FileInUse(probe.get())) {
-        Report(lkWarning, akWarning, abContinue | abStop,
+        m_run.Report(lkWarning, akWarning, abContinue | abStop,
                Fmt(Tr("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source}));
         return false;
     }
-    if (!Report(lkFile, akFileOperation, abContinue | abStop,
+    if (!m_run.Report(lkFile, akFileOperation, abContinue | abStop,
                 Fmt(Tr("Moving \"%s\" to \"%s\".", "strBackupFileMove"), {source, target})))
         return false;
     EnsureFreeSpace(source, target);
-    if (Terminated())
+    if (m_run.Terminated())
         return false;
     int code = 0;
     if (MoveWithFallback(source, target, code))
         return true;
-    Report(lkError, akError, abContinue | abStop, Fmt(Tr("Can't move file \"%s\" to \"%s\"!", "strBackupFileMoveError"), {source, target}));
+    m_run.Report(lkError, akError, abContinue | abStop, Fmt(Tr("Can't move file \"%s\" to \"%s\"!", "strBackupFileMoveError"), {source, target}));
     return false;
 }
 
@@ -633,9 +523,9 @@ bool TLocalStorage::CompareAfterCopy(const QString &source, const QString &targe
     if (!Task->BackupCompareAfterCopy)
         return false;
     const std::atomic<bool> *cancel = Worker ? Worker->TerminatedFlag() : nullptr;
-    if (FileCrc32(source, cancel) == FileCrc32(target, cancel) && !Terminated())
+    if (FileCrc32(source, cancel) == FileCrc32(target, cancel) && !m_run.Terminated())
         return true;
-    Report(lkError, akError, abContinue | abStop,
+    m_run.Report(lkError, akError, abContinue | abStop,
            Fmt(Tr("File compare of \"%s\" with \"%s\" failed (CRC32 are different).", "strBackupFileCompareFailed"),
                {source, target}));
     return false;
@@ -657,7 +547,7 @@ bool TLocalStorage::EnsureFolder(const QString &folder, const QString &counterpa
         return true;
     }
     ForgetTargetFolder(); // the folder held may be an old one of this name
-    if (!Report(lkFile, akFolderOperation, abContinue | abStop,
+    if (!m_run.Report(lkFile, akFolderOperation, abContinue | abStop,
                 Fmt(Tr("Creating folder \"%s\".", "strBackupCreatingFolder"), {folder})))
         return false;
     if (!CheckFolder(folder, true)) {
@@ -665,9 +555,9 @@ bool TLocalStorage::EnsureFolder(const QString &folder, const QString &counterpa
         const QString text =
             Fmt(Tr("Unable to create folder \"%s\"! (Description: %s; System error code: %d).", "strBackupCreatingFolderError"),
                 {folder, SystemErrorText(code), Num(code)});
-        Log(lkError, text);
-        if (Alert(akError, abContinue | abStop, text) == arStop)
-            Terminate();
+        m_run.Log(lkError, text);
+        if (m_run.Alert(akError, abContinue | abStop, text) == arStop)
+            m_run.Terminate();
         return false;
     }
     if (!counterpart.isEmpty()) {
@@ -678,14 +568,14 @@ bool TLocalStorage::EnsureFolder(const QString &folder, const QString &counterpa
             const struct timespec times[2] = {st.st_atim, st.st_mtim};
             if (::utimensat(AT_FDCWD, f.constData(), times, 0) != 0) {
                 const int code = errno;
-                Log(lkError, Fmt(Tr("Unable to set folder date/time attributes \"%s\" (Description: %s, Code: %d).",
+                m_run.Log(lkError, Fmt(Tr("Unable to set folder date/time attributes \"%s\" (Description: %s, Code: %d).",
                                    "strBackupFolderSetDateTimeError"),
                                  {folder, SystemErrorText(code), Num(code)}));
             }
             // Keep the folder writable for the owner so the run can fill it.
             if (::chmod(f.constData(), (st.st_mode & 07777) | S_IWUSR | S_IXUSR) != 0) {
                 const int code = errno;
-                Log(lkError, Fmt(Tr("Unable to set folder attributes \"%s\" (Description: %s, Code: %d).",
+                m_run.Log(lkError, Fmt(Tr("Unable to set folder attributes \"%s\" (Description: %s, Code: %d).",
                                    "strBackupFolderSetAttributesError"),
                                  {folder, SystemErrorText(code), Num(code)}));
             }
@@ -712,7 +602,7 @@ void TLocalStorage::EnsureFreeSpace(const QString &source, const QString &target
     if (Worker)
         Worker->ResetRetryErrors();
     for (;;) {
-        if (Terminated())
+        if (m_run.Terminated())
             return;
         const uint64_t free = FreeSpace(folder);
         if (need < free) {
@@ -729,8 +619,8 @@ void TLocalStorage::EnsureFreeSpace(const QString &source, const QString &target
                                        "bytes)! Please, insert new disk!",
                                        "strBackupOutOfSpaceRemovable"),
                                      {volume.mountPoint, Num(int64_t(free)), Num(int64_t(need))});
-            Log(lkWarning, text);
-            const int r = Alert(akDiskSpan, abRetry | abStop, text);
+            m_run.Log(lkWarning, text);
+            const int r = m_run.Alert(akDiskSpan, abRetry | abStop, text);
             if (r == arRetry) {
                 if (Worker)
                     Worker->SetDiskSpanned();
@@ -742,22 +632,22 @@ void TLocalStorage::EnsureFreeSpace(const QString &source, const QString &target
                 continue;
             }
             if (r == arStop || r == arNone)
-                Terminate();
+                m_run.Terminate();
             return;
         }
         const QString text = Fmt(Tr("Destination location \"%s\" out of free space (free %d bytes, but needed %d bytes)!",
                                    "strBackupOutOfSpaceFixed"),
                                  {folder, Num(int64_t(free)), Num(int64_t(need))});
-        Log(lkError, text);
-        if (Alert(akError, abRetry | abStop, text) == arRetry)
+        m_run.Log(lkError, text);
+        if (m_run.Alert(akError, abRetry | abStop, text) == arRetry)
             continue;
         if (!Worker || Worker->RetriesLeft() < 1) {
-            Terminate();
+            m_run.Terminate();
             return;
         }
         if (Worker->RetryPause() < 1)
             continue;
-        Log(lkWarning, QStringLiteral("Retry attempts left: %1; pause before next retry: %2 second(s).")
+        m_run.Log(lkWarning, QStringLiteral("Retry attempts left: %1; pause before next retry: %2 second(s).")
                            .arg(Worker->RetriesLeft())
                            .arg(Worker->RetryPause()));
         if (!Worker->WaitHalfSeconds(Worker->RetryPause() * 2 + 1))
@@ -781,7 +671,7 @@ bool TLocalStorage::ClearsArchiveBit() const
 bool TLocalStorage::CopyLimited(const QString &source, const QString &target, int &errorCode, int sourceFd,
                                 bool targetAbsent, const std::function<bool()> &beforeReplace, bool *unsettled)
 {
-    if (Terminated()) {
+    if (m_run.Terminated()) {
         errorCode = -1;
         return false;
     }
@@ -801,7 +691,7 @@ bool TLocalStorage::CopyLimited(const QString &source, const QString &target, in
 
 bool TLocalStorage::MoveWithFallback(const QString &source, const QString &target, int &errorCode)
 {
-    if (Terminated()) {
+    if (m_run.Terminated()) {
         errorCode = -1;
         return false;
     }
@@ -816,11 +706,11 @@ bool TLocalStorage::MoveWithFallback(const QString &source, const QString &targe
 
 bool TLocalStorage::DeleteFileReported(const QString &path)
 {
-    if (Terminated())
+    if (m_run.Terminated())
         return false;
     if (DeleteFileForce(path))
         return true;
-    Report(lkError, akError, abContinue | abStop, Fmt(Tr("Cannot delete file \"%s\"!", "strBackupFileDeleteError"), {path}));
+    m_run.Report(lkError, akError, abContinue | abStop, Fmt(Tr("Cannot delete file \"%s\"!", "strBackupFileDeleteError"), {path}));
     return false;
 }
 
@@ -837,37 +727,25 @@ QString TLocalStorage::VersionsFolderFor(const QString &file, bool &ok)
         relative = folder.mid(destRoot.size());
     else if (!sourceRoot.isEmpty() && folder.startsWith(sourceRoot))
         relative = folder.mid(sourceRoot.size());
-    if (Task->VersionsKeepType == vkArcFolder) {
-        const QString arc = Task->VersionsArchiveFolder();
-        if (!UsableCopyFolder(arc)) {
-            ok = false;
-            return arc;
-        }
-        return WithSlash(arc) + (Task->VersionsKeepArcFolderKeepStruct ? relative : QString());
+    const bool toArchive = Task->VersionsKeepType == vkArcFolder;
+    const QString arc = toArchive ? Task->VersionsArchiveFolder() : QString();
+    if (toArchive && !UsableCopyFolder(arc)) {
+        ok = false;
+        return arc;
     }
-    return destRoot + relative;
+    return CopyFolderFor(toArchive, WithSlash(arc), Task->VersionsKeepArcFolderKeepStruct, destRoot, relative);
 }
 
 void TLocalStorage::SaveVersion(const QString &target)
 {
-    if (!Task->CanKeepVersions() || Task->VersionsKeepType == vkNone || !IsFile(target))
+    if (!VersionWanted(*Task) || !IsFile(target))
         return;
     const QString name = MakeVersionName(target);
-    if (Terminated() || name.isEmpty())
+    if (m_run.Terminated() || name.isEmpty() || !ConfirmVersion(m_run, target, name))
         return;
-    const QString text = Fmt(Tr("Saving \"%s\" file version to \"%s\".", "strBackupVersionsFileSave"), {target, name});
-    if (Alert(akFileOperation, abContinue | abStop, text) == arStop) {
-        Terminate();
-        return;
-    }
-    Log(lkFile, text);
     int code = 0;
-    if (!MoveWithFallback(target, name, code)) {
-        const QString err = Fmt(Tr("Cannot save \"%s\" file version!", "strBackupVersionsFileSaveError"), {target});
-        Log(lkError, err);
-        if (Alert(akError, abContinue | abStop, err) == arStop)
-            Terminate();
-    }
+    if (!MoveWithFallback(target, name, code))
+        ReportVersionFailure(m_run, target);
 }
 
 QString TLocalStorage::MakeVersionName(const QString &file)
@@ -881,22 +759,14 @@ QString TLocalStorage::MakeObsoleteName(const QString &file, const QString &tree
 {
     const QString folder = FolderOf(file);
     const QString relative = folder.startsWith(treeRoot) ? folder.mid(treeRoot.size()) : QString();
-    QString target;
-    if (Task->DeleteKind == adkMoveArcFolder) {
-        const QString arc = Task->DeletedArchiveFolder();
-        target = UsableCopyFolder(arc) ? WithSlash(arc) + (Task->ArchiveFolderKeepStruct ? relative : QString()) : QString();
-        if (target.isEmpty()) {
-            const QString text = Fmt(Tr("Invalid obsolete files archive folder \"%s\" (Description: %s, Code: %d).",
-                                       "strBackupObsoleteFolderInvalid"),
-                                     {arc, SystemErrorText(EINVAL), Num(EINVAL)});
-            Log(lkError, text);
-            Alert(akError, abStop, text);
-            Terminate();
-            return QString();
-        }
-    } else {
-        target = Task->DestFolder(-1) + relative;
+    const bool toArchive = Task->DeleteKind == adkMoveArcFolder;
+    const QString arc = toArchive ? Task->DeletedArchiveFolder() : QString();
+    if (toArchive && !UsableCopyFolder(arc)) {
+        ReportObsoleteFolderInvalid(m_run, arc, SystemErrorText(EINVAL), EINVAL);
+        return QString();
     }
+    const QString target = CopyFolderFor(toArchive, WithSlash(arc), Task->ArchiveFolderKeepStruct, Task->DestFolder(-1),
+                                         relative);
     return MakeCopyName(file, target, QStringLiteral("Obsolete"), Task->KeepDeletedFilesNum, true);
 }
 
@@ -907,49 +777,29 @@ QString TLocalStorage::MakeCopyName(const QString &file, const QString &folder, 
         const int code = errno ? errno : EINVAL;
         QString shown = folder;
         if (shown.isEmpty())
-            shown = word == QLatin1String("Version") ? Task->VersionsKeepArcFolder : Task->ArchiveFolder;
-        const QString text =
-            obsolete ? Fmt(Tr("Invalid obsolete files archive folder \"%s\" (Description: %s, Code: %d).",
-                             "strBackupObsoleteFolderInvalid"),
-                           {shown, SystemErrorText(code), Num(code)})
-                     : Fmt(Tr("Invalid versions folder \"%s\"!", "strBackupVersionsFolderInvalid"), {shown});
-        Log(lkError, text);
-        Alert(akError, abStop, text);
-        Terminate();
+            shown = obsolete ? Task->ArchiveFolder : Task->VersionsKeepArcFolder;
+        if (obsolete)
+            ReportObsoleteFolderInvalid(m_run, shown, SystemErrorText(code), code);
+        else
+            ReportVersionsFolderInvalid(m_run, shown);
         return QString();
     }
     const QString dir = WithSlash(folder);
     const QString fileName = QFileInfo(file).fileName();
-    const QString base = NameWithoutExt(file);
-    const QString ext = FileExtWithDot(file);
     QString name;
     for (;;) {
-        name = dir + base + QStringLiteral(" (") + word + QLatin1Char(' ') + CopyTimeStamp() + QLatin1Char(')') + ext;
+        name = DatedCopyName(dir, fileName, word);
         if (!PathExists(name))
             break;
-        if (Terminated())
+        if (m_run.Terminated())
             return QString();
         QThread::msleep(50); // a second copy within one second waits for the next second
     }
     if (quota > 0) {
-        QStringList copies;
-        const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-        for (const QFileInfo &e : entries) {
-            const QString n = e.fileName();
-            // Names compare exactly: "a.txt" and "A.txt" are different files here.
-            if (n.size() > fileName.size() && CopyBaseName(n, word) == fileName)
-                copies.append(n);
-        }
-        std::sort(copies.begin(), copies.end(),
-                  [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-        while (copies.size() >= quota) {
-            const QString path = dir + copies.takeFirst();
-            if (obsolete)
-                Log(lkWarning, Fmt(Tr("Deleting obsolete file stored over quota \"%s\".", "strBackupObsoleteFileDeleteOverQuota"),
-                                   {path}));
-            else
-                Log(lkWarning, QStringLiteral("Deleting old file version stored over quota \"%1\".").arg(path));
-            DeleteFileForce(path);
+        const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &old : CopiesOverQuota(names, fileName, word, quota)) {
+            LogCopyOverQuota(m_run, dir + old, obsolete);
+            DeleteFileForce(dir + old);
         }
     }
     return name;
@@ -958,30 +808,17 @@ QString TLocalStorage::MakeCopyName(const QString &file, const QString &folder, 
 void TLocalStorage::ProcessObsolete(bool forward)
 {
     m_lastEnsuredFolder.clear(); // folders may go away from here on
-    if (!IndexLoaded(forward) || Task->DeleteKind == adkLeave)
+    if (!ObsoleteTreatmentWanted(m_run, *Task, m_index, forward, IsFile))
         return;
-    if (Worker && Worker->DiskSpanned()) {
-        Log(lkWarning, Tr("Obsolete files deletion is skipped due to Disk Spanning!", "strBackupObsoleteDeleteImpossible"));
-        return;
-    }
-    if (Worker && Worker->SourceUnreadable()) {
-        Log(lkWarning, Tr("Obsolete files processing is skipped because a folder of this run could not be read!",
-                         "strBackupObsoleteSkippedUnreadable"));
-        return;
-    }
-    if (!Task->CanHandleObsolete() || MassDeletionRefused(forward, IsFile))
-        return;
-    const QString root = forward ? Task->DestFolder(-1) : Task->SourceFolderPath(0);
-    TIndexList &list = Index(forward);
+    TIndexList &list = m_index.List(forward);
     list.ForEach([&](TIndexFileItem *item) {
-        if (item->Seen || Terminated())
+        if (item->Seen || m_run.Terminated())
             return;
         if (IsFile(item->Path))
             TreatObsolete(item->Path, forward);
-        if (!Terminated())
+        if (!m_run.Terminated())
             list.Remove(item);
     });
-    Q_UNUSED(root);
 }
 
 void TLocalStorage::TreatObsolete(const QString &path, bool forward)
@@ -989,42 +826,32 @@ void TLocalStorage::TreatObsolete(const QString &path, bool forward)
     const QString root = forward ? Task->DestFolder(-1) : Task->SourceFolderPath(0);
     switch (Task->DeleteKind) {
     case adkDelete:
-        if (!Report(lkWarning, akWarning, abContinue | abStop,
-                    Fmt(Tr("Deleting obsolete file \"%s\".", "strBackupObsoleteFileDelete"), {path})))
+        if (!AnnounceObsoleteDeletion(m_run, path))
             return;
         if (!DeleteFileReported(path))
-            Report(lkError, akError, abContinue | abStop,
-                   Fmt(Tr("Cannot delete obsolete file \"%s\"!", "strBackupObsoleteFileDeleteError"), {path}));
+            ReportObsoleteDeletionFailure(m_run, path);
         if (Task->DeleteEmptyFolders)
             RemoveEmptyFolders(FolderOf(path), root);
         break;
     case adkDeleteRecycle:
-        if (!Report(lkWarning, akWarning, abContinue | abStop,
-                    Fmt(Tr("Deleting obsolete file \"%s\" to Recycle Bin.", "strBackupObsoleteFileDeleteRecycle"), {path})))
+        if (!m_run.Report(lkWarning, akWarning, abContinue | abStop,
+                          Fmt(Tr("Deleting obsolete file \"%s\" to Recycle Bin.", "strBackupObsoleteFileDeleteRecycle"), {path})))
             return;
         if (!SendToRecycleBin(path))
-            Report(lkError, akError, abContinue | abStop,
-                   Fmt(Tr("Cannot delete obsolete file \"%s\" to Recycle Bin!", "strBackupObsoleteFileDeleteToRecycleError"),
-                       {path}));
+            m_run.Report(lkError, akError, abContinue | abStop,
+                         Fmt(Tr("Cannot delete obsolete file \"%s\" to Recycle Bin!", "strBackupObsoleteFileDeleteToRecycleError"),
+                             {path}));
         if (Task->DeleteEmptyFolders)
             RemoveEmptyFolders(FolderOf(path), root);
         break;
     case adkMoveSameFolder:
     case adkMoveArcFolder: {
         const QString name = MakeObsoleteName(path, root);
-        if (name.isEmpty() || Terminated())
+        if (name.isEmpty() || m_run.Terminated() || !ConfirmObsoleteMove(m_run, path, name, "strBackupObsoleteFileRename"))
             return;
-        const QString text = Fmt(Tr("Saving obsolete file \"%s\" to \"%s\".", "strBackupObsoleteFileRename"), {path, name});
-        Log(lkFile, text);
-        if (Alert(akFileOperation, abContinue | abStop, text) == arStop) {
-            Terminate();
-            return;
-        }
         int code = 0;
         if (!MoveWithFallback(path, name, code))
-            Report(lkError, akError, abContinue | abStop,
-                   Fmt(Tr("Cannot move obsolete file \"%s\" to an archive folder \"%s\"!", "strBackupObsoleteFileMoveToArchiveError"),
-                       {path, name}));
+            ReportObsoleteMoveFailure(m_run, path, name);
         break;
     }
     default: break;
@@ -1055,7 +882,7 @@ void TLocalStorage::RemoveEmptyFolders(const QString &folder, const QString &tre
         ::closedir(d);
         if (!empty)
             return;
-        Log(lkFile, QStringLiteral("Deleting empty obsolete folder: ") + current);
+        m_run.Log(lkFile, QStringLiteral("Deleting empty obsolete folder: ") + current);
         if (!DeleteFolderIfEmpty(current))
             return;
         const QString parent = QFileInfo(current).path();
@@ -1067,7 +894,7 @@ void TLocalStorage::RemoveEmptyFolders(const QString &folder, const QString &tre
 
 bool TLocalStorage::DeleteFolderIfEmpty(const QString &folder)
 {
-    if (Terminated())
+    if (m_run.Terminated())
         return false;
     if (!CheckFolder(folder, false))
         return true;
@@ -1077,7 +904,7 @@ bool TLocalStorage::DeleteFolderIfEmpty(const QString &folder)
         ForgetTargetFolder();
         return ::rmdir(platform::encodeFileName(folder).constData()) == 0;
     }
-    Report(lkError, akError, abContinue | abStop,
+    m_run.Report(lkError, akError, abContinue | abStop,
            Fmt(Tr("Can't delete non-empty folder \"%s\"!", "strBackupFolderDeleteNotEmptyError"), {folder}));
     return false;
 }

@@ -1,6 +1,5 @@
 #pragma once
-// TLocalStorage: the destination is a local or network folder. Also the base of the FTP
-// storage, which replaces most operations and reuses the copy rules' helpers.
+// TLocalStorage: the destination is a local or network folder.
 //
 // Every copy goes to a temporary name in the target's folder and is renamed over the target
 // only when it is complete (times and attributes set, verification aside), so the previous
@@ -9,16 +8,24 @@
 #include "backup/execution/TaskThreadStorage.h"
 
 #include "backup/execution/CopyQueue.h"
+#include "backup/execution/IndexFileHome.h"
+#include "backup/execution/StorageIndex.h"
+#include "backup/execution/StorageReporter.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-class TLocalStorage : public TCustomStorage
+class TTask;
+class TTaskThread;
+
+class TLocalStorage final : public TCustomStorage, private TIndexFileHome
 {
 public:
     TLocalStorage(TTask *task, TTaskThread *worker);
     ~TLocalStorage() override;
+    TLocalStorage(const TLocalStorage &) = delete;
+    TLocalStorage &operator=(const TLocalStorage &) = delete;
 
     void Open() override;
     void Close() override;
@@ -27,42 +34,42 @@ public:
     bool StoreFile(const QString &sourceFile) override;
     bool StoreFileBack(const QString &destFile) override;
     bool StoreEncryptedFile(const QString &sourceFile, const QString &encryptedFile) override;
-    bool StoreIndexFile(const QString &tempIndexFile, bool forward) override;
     bool StoreArchive(const QString &archive) override;
     bool StoreCompressedFile(const QString &sourceFile, const QString &archive) override;
     bool StoreEncryptedArchive(const QString &encryptedArchive) override;
+    void ProcessObsolete(bool forward) override;
+    QString StoredPath(const QString &sourceFile) override;
+    bool StoredObjectExists(const QString &path) override;
+    QString LookaheadTargetFolder(const QString &folder, bool forward) override;
+    TStorageIndex &Index() override { return m_index; }
+
+    // Keeps a version copy of `target` before it is replaced, when the task asks for it.
+    void SaveVersion(const QString &target);
+    // New full name of a version copy of `file`; empty after a fatal folder error.
+    QString MakeVersionName(const QString &file);
+    // New full name of an obsolete copy of `file` (relative folder cut at `treeRoot`).
+    QString MakeObsoleteName(const QString &file, const QString &treeRoot);
+
+private:
     bool LocateIndexFile(const QString &name, QString &path, bool forward) override;
     bool LocateIndexTarget(const QString &name, QString &path, bool forward) override;
+    bool StoreIndexFile(const QString &tempIndexFile, bool forward) override;
     bool DeleteIndexFile(bool forward) override;
-    void SaveVersion(const QString &target) override;
-    void ProcessObsolete(bool forward) override;
-    bool MayCopy(const QString &file, bool forward) override;
-    QString LookaheadTargetFolder(const QString &folder, bool forward) override;
 
-    // New full name of a version copy of `file`; empty after a fatal folder error.
-    virtual QString MakeVersionName(const QString &file);
-    // New full name of an obsolete copy of `file` (relative folder cut at `treeRoot`).
-    virtual QString MakeObsoleteName(const QString &file, const QString &treeRoot);
+    TTask *Task;
+    TTaskThread *Worker;
+    TStorageReporter m_run;
+    TStorageIndex m_index;
 
-protected:
     // Copies when the rules say so; false when nothing was copied (left out or failed).
     bool CopyIfNeeded(const QString &source, const QString &target, bool forward);
     bool CopyIfNeededChecked(const QString &source, const QString &target, bool forward);
-    // The index entry of a target after CopyIfNeeded; `failed`: the copy failed or was left
-    // out (see CopyFailedSince).
-    void RecordCopyInIndex(const QString &target, bool forward, double sourceTime, bool failed);
     // Whether the file's copy failed or was left out (`errorsBefore`: the run's error count
     // before the file was taken up).
     bool CopyFailedSince(int errorsBefore) const;
     bool m_copyMissed = false; // the last CopyIfNeeded was stopped or left out an in-use file
-    void ReportCopyError(const QString &source, const QString &target, int code);
+    void ReportCopyError(const QString &source, const QString &target, int code) const;
     bool MoveIfNeeded(const QString &source, const QString &target);
-    // True when the existing target may be replaced; its version is saved by the caller.
-    bool ReplaceExisting(const QString &source, const QString &target, int cmp, bool sync, qint64 sourceSize,
-                         qint64 targetSize);
-    // Replaced targets are kept as versions.
-    bool VersionWanted() const;
-    void ReportUnsettledSource(const QString &source);
     bool CompareAfterCopy(const QString &source, const QString &target);
     bool EnsureFolder(const QString &folder, const QString &counterpart);
     // Whether `path` lies directly in the folder checked last (no check needed).

@@ -28,6 +28,8 @@ def main():
     ap.add_argument("--tls-cert", default="", help="PEM with key and certificate: offer AUTH TLS")
     ap.add_argument("--log-commands", default="",
                     help="append every command line received, as received, to this file")
+    ap.add_argument("--throttle", type=int, default=0,
+                    help="bytes per second each data connection moves at most (0: no limit)")
     ap.add_argument("--exit-on-eof", action="store_true",
                     help="end when standard input closes (the starting test died)")
     args = ap.parse_args()
@@ -68,6 +70,14 @@ def main():
                 return
             return super().pre_process_command(line, cmd, arg)
 
+    if args.throttle and not args.tls_cert:
+        from pyftpdlib.handlers import ThrottledDTPHandler
+
+        class SlowDataHandler(ThrottledDTPHandler):
+            read_limit = args.throttle
+            write_limit = args.throttle
+
+        Handler.dtp_handler = SlowDataHandler
     Handler.authorizer = authorizer
     Handler.banner = "test server ready"
     if args.tls_cert:

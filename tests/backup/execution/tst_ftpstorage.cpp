@@ -7,7 +7,9 @@
 #include "backup/execution/TaskThread.h"
 #include "backup/execution/TaskThreadStorageFtp.h"
 #include "backup/tasks/Task.h"
+#include "tst_files.h"
 #include "tst_ftpserver.h"
+#include "tst_worker_run.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,13 +45,7 @@ private:
 
     void Write(const QString &rel, const QByteArray &data, const QDateTime &time)
     {
-        const QString path = m_src.filePath(rel);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(data);
-        f.flush(); // a later flush would stamp the file with the current time
-        QVERIFY(f.setFileTime(time, QFileDevice::FileModificationTime));
+        QVERIFY(testfiles::writeStamped(m_src.filePath(rel), data, time));
     }
     void MakeTree()
     {
@@ -82,13 +78,7 @@ private:
     QList<Line> Run(TTask &task)
     {
         g_lines.clear();
-        task.ClearExpansions();
-        auto *worker = new TTaskThread(&task);
-        QSignalSpy spy(worker, &TTaskThread::finishedRun);
-        task.Running = true;
-        task.Worker = worker;
-        worker->Launch();
-        if (!spy.wait(30000))
+        if (!workerrun::runToEnd(task, 30000))
             qWarning("run did not finish");
         return g_lines;
     }
