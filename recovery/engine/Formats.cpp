@@ -1001,7 +1001,7 @@ int64_t mzSize(Reader &r, uint16_t &sig)
             }
             if (!std::memcmp(magic, "LE", 2) || !std::memcmp(magic, "LX", 2)) {
                 sig = SIG_EXE_LE;
-                return kUnknown;
+                return leSize(r, lfanew);
             }
         }
     }
