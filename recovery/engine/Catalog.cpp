@@ -523,8 +523,8 @@ bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile in
 
 // A deleted FAT file keeps its first cluster and size, not its chain: FatChainJoin rebuilds it
 // along the free clusters. When the pieces cannot be joined so that the file's structure holds,
-// only the first piece is passed on and the file is reported as incomplete: it is never mixed with
-// another file's data. A file whose first cluster a live file holds now has been overwritten.
+// only the first piece is passed on (when its end is known) and the file is reported as
+// incomplete: it is never mixed with another file's data. A file whose first cluster a live file holds now has been overwritten.
 bool Catalog::readFatDeleted(const Entry &e, const ContentSink &sink, std::string *error, ReadPolicy *policy)
 {
     if (allocated(e.rec.Offset)) {
@@ -551,8 +551,10 @@ bool Catalog::readFatDeleted(const Entry &e, const ContentSink &sink, std::strin
         off += n;
     }
     if (!chain.whole && error)
-        *error = "The deleted file lies in pieces that could not be joined so that its structure holds; only its "
-                 "first piece (" + std::to_string(available) + " of " + std::to_string(size) + " bytes) was written.";
+        *error = "The deleted file lies in pieces that could not be joined so that its structure holds; "
+            + (available > 0 ? "only its first piece (" + std::to_string(available) + " of " + std::to_string(size)
+                       + " bytes) was written."
+                             : std::string("where its first piece ends is not known, so none of it was written."));
     return chain.whole;
 }
 

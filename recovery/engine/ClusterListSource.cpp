@@ -17,8 +17,10 @@ int64_t ClusterListSource::read(int64_t pos, void *buffer, int64_t len)
         const int64_t within = at % m_cb;
         const int64_t n = std::min(len - done, m_cb - within);
         const int64_t got = m_src.readAt(m_clusters[ci] + within, out + done, n);
-        if (got <= 0)
+        if (got <= 0) {
+            m_failed = m_failed || got < 0;
             return done > 0 ? done : -1;
+        }
         done += got;
         if (got < n)
             break;

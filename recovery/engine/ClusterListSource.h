@@ -17,12 +17,15 @@ public:
     int64_t read(int64_t pos, void *buffer, int64_t len) override;
     // Like read, with the policy's retries; unreadable sectors read as zeros.
     int64_t readRetrying(int64_t pos, uint8_t *out, int64_t len, ReadPolicy &policy);
+    // Whether a plain read has failed on the medium.
+    bool readFailed() const { return m_failed; }
 
 private:
     Source &m_src;
     const std::vector<int64_t> &m_clusters;
     int64_t m_cb;
     int64_t m_size;
+    bool m_failed = false;
 };
 
 } // namespace engine

@@ -11,7 +11,7 @@ namespace engine {
 namespace {
 
 constexpr size_t kMaxBoundaries = 12; // places where a piece may end that are tried one by one
-constexpr size_t kPairBoundaries = 6; // of them, the first ones tried two at a time
+constexpr size_t kPairBoundaries = 6; // of them, the first ones tried two and three at a time
 
 class DriveBytes : public ByteSource {
 public:
@@ -43,9 +43,14 @@ FatChainJoin::Chain FatChainJoin::join(int64_t start, int64_t size)
         skips.push_back({b});
     if (bounds.size() > 1)
         skips.push_back(bounds);
-    for (size_t i = 0; i < std::min(bounds.size(), kPairBoundaries); ++i)
-        for (size_t j = i + 1; j < std::min(bounds.size(), kPairBoundaries); ++j)
+    const size_t few = std::min(bounds.size(), kPairBoundaries);
+    for (size_t i = 0; i < few; ++i)
+        for (size_t j = i + 1; j < few; ++j)
             skips.push_back({bounds[i], bounds[j]});
+    for (size_t i = 0; i < few; ++i)
+        for (size_t j = i + 1; j < few; ++j)
+            for (size_t k = j + 1; k < few; ++k)
+                skips.push_back({bounds[i], bounds[j], bounds[k]});
     for (const auto &skip : skips) {
         std::vector<int64_t> joined = walk(start, need, skip);
         if (check(joined, size) > 0)
@@ -70,7 +75,7 @@ int FatChainJoin::check(const std::vector<int64_t> &clusters, int64_t size)
         return 0;
     FormatHit hit;
     if (!identifyAt(src, 0, head, size_t(n), nullptr, hit))
-        return -1;
+        return src.readFailed() ? 0 : -1; // an unreadable medium is no judge of the structure
     if (hit.size < 0)
         return 1;
     // The file may end inside its last cluster's slack only.
@@ -129,17 +134,20 @@ int64_t FatChainJoin::clustersOfFileAt(int64_t pos)
     return (hit.size + m_cb - 1) / m_cb;
 }
 
-// The clusters that follow the first one on the drive, up to the first that another file holds
-// now or that starts another deleted file.
+// The clusters that follow the first one on the drive, when another file's cluster ends them
+// before the file's size: a live file's, or the first cluster of another deleted file. A run of
+// free clusters as long as the file itself tells nothing of where the first piece ends: empty.
 std::vector<int64_t> FatChainJoin::firstPiece(int64_t start, int64_t need)
 {
     std::vector<int64_t> out{start};
-    for (int64_t pos = start + m_cb; int64_t(out.size()) < need && pos < m_src.size(); pos += m_cb) {
+    for (int64_t pos = start + m_cb; pos < m_src.size(); pos += m_cb) {
         if (m_allocated(pos) || m_claims.count(pos))
+            return out;
+        if (int64_t(out.size()) >= need)
             break;
         out.push_back(pos);
     }
-    return out;
+    return {};
 }
 
 } // namespace engine

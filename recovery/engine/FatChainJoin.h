@@ -5,7 +5,7 @@
 // reading walks forward from the first cluster and skips the clusters that live files hold now.
 // When a file that lay between the pieces has been deleted since, its clusters are free again and
 // that reading mixes it in. The other deleted files' first clusters and the clusters that start a
-// known format mark where such a file may lie; readings that skip one or two of them are tried,
+// known format mark where such a file may lie; readings that skip one, two or three of them are tried,
 // and a reading is only taken when the file's own structure holds together along it.
 
 #include "recovery/engine/Source.h"
@@ -22,7 +22,8 @@ public:
 
     struct Chain {
         std::vector<int64_t> clusters; // drive positions of the file's clusters, in order
-        bool whole = true;             // false: only the first piece is known (clusters holds it)
+        bool whole = true;             // false: only the first piece is known (clusters holds it, or
+                                       // nothing when not even its end is known)
     };
 
     // claims: drive position of the first cluster of each other deleted file, with its size.
