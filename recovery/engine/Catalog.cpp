@@ -489,9 +489,15 @@ bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile in
         return false;
     }
     const bool fat = TSK_FS_TYPE_ISFAT(m_fs->ftype) && m_fs->ftype != TSK_FS_TYPE_EXFAT;
-    if (fat && (e.rec.Flags & FOUND_FLAG_DELETED) && e.nonResident && e.rec.Offset >= 0
-        && e.rec.Size > m_clusterBytes)
-        return readFatDeleted(e, sink, error, policy);
+    if (fat && (e.rec.Flags & FOUND_FLAG_DELETED) && e.nonResident && e.rec.Offset >= 0) {
+        if (allocated(e.rec.Offset)) {
+            if (error)
+                *error = "The deleted file's data has been overwritten: a live file holds its first cluster now.";
+            return false;
+        }
+        if (e.rec.Size > m_clusterBytes)
+            return readFatDeleted(e, sink, error, policy);
+    }
 
     // A damaged record may claim any size; no file holds more data than its volume.
     const int64_t size = std::clamp<int64_t>(file->meta->size, 0, std::max<int64_t>(m_source.size(), 1));
@@ -524,14 +530,9 @@ bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile in
 // A deleted FAT file keeps its first cluster and size, not its chain: FatChainJoin rebuilds it
 // along the free clusters. When the pieces cannot be joined so that the file's structure holds,
 // only the first piece is passed on (when its end is known) and the file is reported as
-// incomplete: it is never mixed with another file's data. A file whose first cluster a live file holds now has been overwritten.
+// incomplete: it is never mixed with another file's data.
 bool Catalog::readFatDeleted(const Entry &e, const ContentSink &sink, std::string *error, ReadPolicy *policy)
 {
-    if (allocated(e.rec.Offset)) {
-        if (error)
-            *error = "The deleted file's data has been overwritten: a live file holds its first cluster now.";
-        return false;
-    }
     const int64_t size = std::min(e.rec.Size, m_source.size());
     FatChainJoin joiner(m_source, m_clusterBytes, [this](int64_t pos) { return allocated(pos); }, fatClaims(e));
     const FatChainJoin::Chain chain = joiner.join(e.rec.Offset, size);

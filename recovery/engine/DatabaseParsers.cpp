@@ -29,7 +29,9 @@ int64_t mdbSize(Reader &r)
     const int64_t limit = std::min(r.limit(), kBound);
     int64_t end = page, lastUsed = page;
     uint8_t head[2];
-    for (; end + page <= limit; end += page) {
+    // A long run of unused pages is the empty space after the file, not a part of it.
+    constexpr int64_t kUnusedRun = 64;
+    for (; end + page <= limit && end - lastUsed < kUnusedRun * page; end += page) {
         if (!r.get(end, head, 2))
             break;
         if (head[0] >= 1 && head[0] <= 5 && head[1] == 1) {

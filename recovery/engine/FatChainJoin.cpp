@@ -73,9 +73,11 @@ int FatChainJoin::check(const std::vector<int64_t> &clusters, int64_t size)
     const int64_t n = src.read(0, head, int64_t(sizeof head));
     if (n <= 0 || !mayStartFile(head, size_t(n)))
         return 0;
+    // A file of a format no signature tells (one that only begins like text) is not judged, unless
+    // it reads as text: then it must not end before its size.
     FormatHit hit;
     if (!identifyAt(src, 0, head, size_t(n), nullptr, hit))
-        return src.readFailed() ? 0 : -1; // an unreadable medium is no judge of the structure
+        return src.readFailed() || !formatClaims(head, size_t(n)) ? 0 : -1; // an unreadable medium is no judge
     if (hit.size < 0)
         return 1;
     // The file may end inside its last cluster's slack only.

@@ -325,6 +325,19 @@ bool mayStartFile(const uint8_t *h, size_t n)
     return false;
 }
 
+bool formatClaims(const uint8_t *h, size_t n)
+{
+    if (n < 4)
+        return false;
+    for (const Row *row : index().byFirst[h[0]])
+        if (!row->lastResort && magicMatches(*row, h, n))
+            return true;
+    for (const Row *row : index().elsewhere)
+        if (magicMatches(*row, h, n))
+            return true;
+    return false;
+}
+
 bool identifyAt(ByteSource &src, int64_t pos, const uint8_t *h, size_t n, const uint8_t *selection, FormatHit &hit,
                 int before)
 {

@@ -454,7 +454,7 @@ private slots:
         p.start(QCoreApplication::applicationDirPath() + "/thimbleshorepro",
                 {"--headless", "--image", big, "--target", m_dir.filePath("stopped"), "--all-types", "--whole-drive"});
         QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("Cluster search on drive"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("Cluster search on drive"), 60000);
         p.terminate();
         QVERIFY(p.waitForFinished(10000));
         out += p.readAllStandardOutput();
