@@ -438,6 +438,32 @@ private slots:
         }
     }
 
+    // A deleted file whose first cluster a live file took since is refused with the reason; no
+    // empty or foreign file is left for it.
+    void overwrittenDeletedFileLeavesNoFile()
+    {
+        const QString dir = m_dir.filePath("overwritten");
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(writeFile(dir + "/gone.txt", repeat("the words of a deleted letter\n", 300)));
+        QVERIFY(writeFile(dir + "/new.txt", repeat("a live file written over it\n", 400)));
+        const QString image = dir + "/over.img";
+        QFile img(image);
+        QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(4 * 1024 * 1024));
+        img.close();
+        const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
+        QVERIFY(tool(mkfs, {image}));
+        QVERIFY(tool("mcopy", {"-i", image, dir + "/gone.txt", "::gone.txt"}));
+        QVERIFY(tool("mdel", {"-i", image, "::gone.txt"}));
+        QVERIFY(tool("mcopy", {"-i", image, dir + "/new.txt", "::new.txt"}));
+        const Run r = run({"--headless", "--image", image, "--target", dir + "/out", "--types", "txt"});
+        QVERIFY2((r.out + r.err).contains("overwritten"), qPrintable(r.out + r.err));
+        const auto files = filesBelow(dir + "/out");
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            QVERIFY2(!it.key().contains("gone"), qPrintable(it.key()));
+            QVERIFY2(!it.value().isEmpty(), qPrintable("empty: " + it.key()));
+        }
+    }
+
     void terminateStopsInOrder()
     {
         // A large empty volume keeps the cluster search busy long enough to be stopped.
