@@ -37,21 +37,7 @@ FatChainJoin::Chain FatChainJoin::join(int64_t start, int64_t size)
     if (check(plain, size) >= 0)
         return {std::move(plain), true};
 
-    const std::vector<int64_t> bounds = boundaries(walk(start, 2 * need, {}), start);
-    std::vector<std::vector<int64_t>> skips;
-    for (int64_t b : bounds)
-        skips.push_back({b});
-    if (bounds.size() > 1)
-        skips.push_back(bounds);
-    const size_t few = std::min(bounds.size(), kPairBoundaries);
-    for (size_t i = 0; i < few; ++i)
-        for (size_t j = i + 1; j < few; ++j)
-            skips.push_back({bounds[i], bounds[j]});
-    for (size_t i = 0; i < few; ++i)
-        for (size_t j = i + 1; j < few; ++j)
-            for (size_t k = j + 1; k < few; ++k)
-                skips.push_back({bounds[i], bounds[j], bounds[k]});
-    for (const auto &skip : skips) {
+    for (const auto &skip : skipSets(boundaries(walk(start, 2 * need, {}), start))) {
         std::vector<int64_t> joined = walk(start, need, skip);
         if (check(joined, size) > 0)
             return {std::move(joined), true};
@@ -62,6 +48,25 @@ FatChainJoin::Chain FatChainJoin::join(int64_t start, int64_t size)
     if (check(contiguous, size) > 0)
         return {std::move(contiguous), true};
     return {firstPiece(start, need), false};
+}
+
+// The sets of other files' starts to read past: each alone, all of them, and the first few two
+// and three at a time.
+std::vector<std::vector<int64_t>> FatChainJoin::skipSets(const std::vector<int64_t> &bounds)
+{
+    std::vector<std::vector<int64_t>> skips;
+    for (int64_t b : bounds)
+        skips.push_back({b});
+    if (bounds.size() > 1)
+        skips.push_back(bounds);
+    const size_t few = std::min(bounds.size(), kPairBoundaries);
+    for (size_t i = 0; i < few; ++i)
+        for (size_t j = i + 1; j < few; ++j) {
+            skips.push_back({bounds[i], bounds[j]});
+            for (size_t k = j + 1; k < few; ++k)
+                skips.push_back({bounds[i], bounds[j], bounds[k]});
+        }
+    return skips;
 }
 
 int FatChainJoin::check(const std::vector<int64_t> &clusters, int64_t size)

@@ -40,6 +40,7 @@ private:
     std::vector<int64_t> walk(int64_t start, int64_t need, const std::vector<int64_t> &skip);
     // Where the plain reading meets another file's start, in order: the places a piece may end.
     std::vector<int64_t> boundaries(const std::vector<int64_t> &plain, int64_t start);
+    static std::vector<std::vector<int64_t>> skipSets(const std::vector<int64_t> &bounds);
     int64_t clustersOfFileAt(int64_t pos);
     std::vector<int64_t> firstPiece(int64_t start, int64_t need);
 
