@@ -155,6 +155,10 @@ def main():
                 deleted[dst] = live.pop(dst)  # overwritten later, most likely: not counted
             if hasattr(vol, "sync_round"):
                 vol.sync_round()
+    # The last round reaches the disk before the deletions, as files that lived a while do (the
+    # kernel would otherwise drop data that was never written back, and no tool could find it).
+    if hasattr(vol, "sync_round"):
+        vol.sync_round()
     final = {}
     # The deletions counted: files one by one, then a whole folder.
     for dst in rng.sample(sorted(live), len(live) // 3):

@@ -462,6 +462,11 @@ HENGINEJOB FileRecovery(const wchar_t *fileName, TEngineEventSink sink, void *co
             }
             return true;
         }, params ? &params->RunFlag : nullptr, &error, -1, &policy);
+        if (!complete && written == 0) { // nothing of the file could be placed: no empty file is left
+            out.Discard();
+            fail("Nothing was written for " + target + ": " + (error.empty() ? "no data could be read" : error));
+            return;
+        }
         bool closed = true;
         if (!out.Publish(target, closed)) {
             error = "Cannot write " + target + ": " + std::strerror(errno);

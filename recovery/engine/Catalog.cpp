@@ -1,5 +1,7 @@
 #include "recovery/engine/Catalog.h"
 
+#include "recovery/engine/ClusterListSource.h"
+#include "recovery/engine/FatChainJoin.h"
 #include "recovery/engine/HeldDescriptors.h"
 
 #include "recovery/engine/Formats.h"
@@ -487,9 +489,15 @@ bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile in
         return false;
     }
     const bool fat = TSK_FS_TYPE_ISFAT(m_fs->ftype) && m_fs->ftype != TSK_FS_TYPE_EXFAT;
-    if (fat && (e.rec.Flags & FOUND_FLAG_DELETED) && e.nonResident && e.rec.Offset >= 0
-        && e.rec.Size > m_clusterBytes)
-        return readFatDeleted(e, file.get(), sink, error, policy);
+    if (fat && (e.rec.Flags & FOUND_FLAG_DELETED) && e.nonResident && e.rec.Offset >= 0) {
+        if (allocated(e.rec.Offset)) {
+            if (error)
+                *error = "The deleted file's data has been overwritten: a live file holds its first cluster now.";
+            return false;
+        }
+        if (e.rec.Size > m_clusterBytes)
+            return readFatDeleted(e, sink, error, policy);
+    }
 
     // A damaged record may claim any size; no file holds more data than its volume.
     const int64_t size = std::clamp<int64_t>(file->meta->size, 0, std::max<int64_t>(m_source.size(), 1));
@@ -519,118 +527,20 @@ bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile in
     return true;
 }
 
-namespace {
-
-// The bytes of a file laid out along a list of clusters.
-class ClusterListSource : public ByteSource {
-public:
-    ClusterListSource(Source &src, const std::vector<int64_t> &clusters, int64_t clusterBytes, int64_t size)
-        : m_src(src), m_clusters(clusters), m_cb(clusterBytes), m_size(size) {}
-    int64_t size() const override { return m_size; }
-    int64_t read(int64_t pos, void *buffer, int64_t len) override
-    {
-        auto *out = static_cast<uint8_t *>(buffer);
-        int64_t done = 0;
-        len = std::min(len, m_size - pos);
-        while (done < len) {
-            const int64_t at = pos + done;
-            const size_t ci = size_t(at / m_cb);
-            if (ci >= m_clusters.size())
-                break;
-            const int64_t within = at % m_cb;
-            const int64_t n = std::min(len - done, m_cb - within);
-            const int64_t got = m_src.readAt(m_clusters[ci] + within, out + done, n);
-            if (got <= 0)
-                return done > 0 ? done : -1;
-            done += got;
-            if (got < n)
-                break;
-        }
-        return done;
-    }
-    // Like read, with the policy's retries; unreadable sectors read as zeros.
-    int64_t readRetrying(int64_t pos, uint8_t *out, int64_t len, ReadPolicy &policy)
-    {
-        int64_t done = 0;
-        len = std::min(len, m_size - pos);
-        while (done < len) {
-            const int64_t at = pos + done;
-            const size_t ci = size_t(at / m_cb);
-            if (ci >= m_clusters.size())
-                break;
-            const int64_t within = at % m_cb;
-            const int64_t n = std::min(len - done, m_cb - within);
-            int64_t bad = 0;
-            const int64_t got = m_src.readRetrying(m_clusters[ci] + within, out + done, n, policy.retries,
-                                                   policy.pauseMs, policy.report, &bad);
-            policy.badBytes += bad;
-            if (got <= 0)
-                break;
-            done += got;
-            if (got < n)
-                break;
-        }
-        return done;
-    }
-
-private:
-    Source &m_src;
-    const std::vector<int64_t> &m_clusters;
-    int64_t m_cb;
-    int64_t m_size;
-};
-
-// Whether the bytes parse as a known format whose structure ends where the file ends (within
-// the last cluster's slack). 0 = unknown format, 1 = consistent, -1 = contradicts.
-int checkStructure(ByteSource &src, int64_t size)
-{
-    uint8_t head[kHeadBytes] = {};
-    const int64_t n = src.read(0, head, int64_t(sizeof head));
-    if (n <= 0 || !mayStartFile(head, size_t(n)))
-        return 0;
-    FormatHit hit;
-    if (!identifyAt(src, 0, head, size_t(n), nullptr, hit))
-        return -1;
-    if (hit.size < 0)
-        return 1;
-    return hit.size <= size && hit.size + 4096 >= size ? 1 : -1;
-}
-
-} // namespace
-
-// A deleted FAT file keeps its first cluster and size, not its chain. Files written while other
-// files were live took the free clusters in order, so the chain is rebuilt by walking forward
-// from the first cluster and skipping clusters that are allocated now. When that reading does not
-// parse as its format but the plain contiguous one does, the contiguous one is used.
-bool Catalog::readFatDeleted(const Entry &e, TSK_FS_FILE *, const ContentSink &sink, std::string *error,
-                             ReadPolicy *policy)
+// A deleted FAT file keeps its first cluster and size, not its chain: FatChainJoin rebuilds it
+// along the free clusters. When the pieces cannot be joined so that the file's structure holds,
+// only the first piece is passed on (when its end is known) and the file is reported as
+// incomplete: it is never mixed with another file's data.
+bool Catalog::readFatDeleted(const Entry &e, const ContentSink &sink, std::string *error, ReadPolicy *policy)
 {
     const int64_t size = std::min(e.rec.Size, m_source.size());
-    const int64_t need = (size + m_clusterBytes - 1) / m_clusterBytes;
-    const int64_t end = m_source.size();
-    std::vector<int64_t> skipping, contiguous;
-    for (int64_t pos = e.rec.Offset; int64_t(contiguous.size()) < need && pos + m_clusterBytes <= end + m_clusterBytes;
-         pos += m_clusterBytes)
-        contiguous.push_back(pos);
-    for (int64_t pos = e.rec.Offset; int64_t(skipping.size()) < need && pos < end; pos += m_clusterBytes) {
-        if (pos != e.rec.Offset && allocated(pos))
-            continue;
-        skipping.push_back(pos);
-    }
-    tsk_error_reset();
-    const std::vector<int64_t> *chosen = &skipping;
-    if (skipping != contiguous) {
-        ClusterListSource a(m_source, skipping, m_clusterBytes, size);
-        if (checkStructure(a, size) < 0) {
-            ClusterListSource b(m_source, contiguous, m_clusterBytes, size);
-            if (checkStructure(b, size) > 0)
-                chosen = &contiguous;
-        }
-    }
-    ClusterListSource src(m_source, *chosen, m_clusterBytes, size);
+    FatChainJoin joiner(m_source, m_clusterBytes, [this](int64_t pos) { return allocated(pos); }, fatClaims(e));
+    const FatChainJoin::Chain chain = joiner.join(e.rec.Offset, size);
+    const int64_t available = std::min<int64_t>(size, int64_t(chain.clusters.size()) * m_clusterBytes);
+    ClusterListSource src(m_source, chain.clusters, m_clusterBytes, available);
     std::vector<uint8_t> buf(kChunk);
-    for (int64_t off = 0; off < size;) {
-        const int64_t want = std::min<int64_t>(kChunk, size - off);
+    for (int64_t off = 0; off < available;) {
+        const int64_t want = std::min<int64_t>(kChunk, available - off);
         const int64_t n = policy ? src.readRetrying(off, buf.data(), want, *policy) : src.read(off, buf.data(), want);
         if (n <= 0) {
             if (error)
@@ -641,7 +551,24 @@ bool Catalog::readFatDeleted(const Entry &e, TSK_FS_FILE *, const ContentSink &s
             return false;
         off += n;
     }
-    return true;
+    if (!chain.whole && error)
+        *error = "The deleted file lies in pieces that could not be joined so that its structure holds; "
+            + (available > 0 ? "only its first piece (" + std::to_string(available) + " of " + std::to_string(size)
+                       + " bytes) was written."
+                             : std::string("where its first piece ends is not known, so none of it was written."));
+    return chain.whole;
+}
+
+// The first clusters of the other deleted files, with their sizes: where the pieces of a deleted
+// file may have been interrupted.
+std::map<int64_t, int64_t> Catalog::fatClaims(const Entry &self) const
+{
+    std::map<int64_t, int64_t> claims;
+    for (const Entry &e : m_entries)
+        if (&e != &self && (e.rec.Flags & FOUND_FLAG_DELETED) && e.nonResident && e.rec.Offset >= 0
+            && e.rec.Offset != self.rec.Offset)
+            claims[e.rec.Offset] = std::max(e.rec.Size, m_clusterBytes);
+    return claims;
 }
 
 } // namespace engine

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -68,8 +69,8 @@ private:
     std::string shownFolder(TSK_FS_FILE *file, const std::string &walkPath) const;
     bool blockMapTooLong(const TSK_FS_META *meta) const;
     void buildAllocationMapOnce();
-    bool readFatDeleted(const Entry &e, TSK_FS_FILE *file, const ContentSink &sink, std::string *error,
-                        ReadPolicy *policy);
+    bool readFatDeleted(const Entry &e, const ContentSink &sink, std::string *error, ReadPolicy *policy);
+    std::map<int64_t, int64_t> fatClaims(const Entry &self) const;
     int64_t drivePositionOf(TSK_FS_FILE *file, int64_t off) const;
     ssize_t readFileDamaged(TSK_FS_FILE *file, int64_t off, uint8_t *buf, size_t want, ReadPolicy *policy);
 

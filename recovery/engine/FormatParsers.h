@@ -88,5 +88,12 @@ int64_t mrwSize(Reader &r);
 int64_t max3dsSize(Reader &r);
 int64_t avrSize(Reader &r);
 int64_t sisxSize(Reader &r);
+int64_t crwSize(Reader &r);
+
+// Mail folders, databases, linear executables and word processor files
+int64_t dbxSize(Reader &r);
+int64_t mdbSize(Reader &r);
+int64_t leSize(Reader &r, int64_t header);
+int64_t wpcSize(Reader &r);
 
 } // namespace engine::parse

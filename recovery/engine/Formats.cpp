@@ -884,6 +884,12 @@ int64_t elfSize(Reader &r, uint16_t &sig)
         return kInvalid;
     uint64_t end = b64 ? 64 : 52;
     if (shnum) {
+        // The first section header is the null one, all zeros: where it is not, the table is
+        // not where the header says (a piece of the file is missing or foreign).
+        uint8_t null[64];
+        const size_t nullLen = b64 ? 64 : 40;
+        if (!r.get(int64_t(shoff), null, int64_t(nullLen)) || std::any_of(null, null + nullLen, [](uint8_t b) { return b != 0; }))
+            return kInvalid;
         end = std::max(end, shoff + shnum * shentsize);
         for (uint64_t i = 0; i < shnum && i < 4096; ++i) {
             const int64_t e = int64_t(shoff + i * shentsize);
@@ -1001,7 +1007,7 @@ int64_t mzSize(Reader &r, uint16_t &sig)
             }
             if (!std::memcmp(magic, "LE", 2) || !std::memcmp(magic, "LX", 2)) {
                 sig = SIG_EXE_LE;
-                return kUnknown;
+                return leSize(r, lfanew);
             }
         }
     }
@@ -1366,6 +1372,25 @@ int64_t chmSize(Reader &r)
     return int64_t(fileSize);
 }
 
+// Whether the big-endian words of a font table (zero-padded to a whole word) add up to sum.
+bool tableSumIs(Reader &r, uint32_t off, uint32_t len, uint32_t sum)
+{
+    if (int64_t(off) + len > r.limit())
+        return false;
+    uint32_t total = 0;
+    uint8_t buf[4096];
+    for (int64_t done = 0; done < len;) {
+        const int64_t n = std::min<int64_t>(sizeof buf, len - done);
+        if (!r.get(off + done, buf, n))
+            return false;
+        std::memset(buf + n, 0, size_t((4 - n % 4) % 4));
+        for (int64_t i = 0; i < n; i += 4)
+            total += uint32_t(buf[i]) << 24 | uint32_t(buf[i + 1]) << 16 | uint32_t(buf[i + 2]) << 8 | buf[i + 3];
+        done += n;
+    }
+    return total == sum;
+}
+
 int64_t ttfSize(Reader &r)
 {
     uint32_t numTables;
@@ -1379,8 +1404,14 @@ int64_t ttfSize(Reader &r)
         const int64_t e = 12 + 16 * int64_t(i);
         if (!r.get(e, tag, 4) || !printable4(tag) || !r.be32(e + 8, off) || !r.be32(e + 12, len))
             return kInvalid;
-        head |= !std::memcmp(tag, "head", 4);
+        const bool isHead = !std::memcmp(tag, "head", 4);
+        head |= isHead;
         end = std::max<int64_t>(end, (int64_t(off) + len + 3) / 4 * 4);
+        // Every table carries the sum of its words; a table that does not add up is not this
+        // font's (the head table's sum leaves out its adjustment word).
+        uint32_t sum, adjust = 0;
+        if (!r.be32(e + 4, sum) || (isHead && !r.be32(int64_t(off) + 8, adjust)) || !tableSumIs(r, off, len, sum + adjust))
+            return kInvalid;
     }
     return head && end <= r.limit() ? end : kInvalid;
 }

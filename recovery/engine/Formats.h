@@ -49,5 +49,8 @@ const char *extensionFor(uint16_t signature);
 
 // Cheap first-byte filter: false means identifyAt cannot match at this position.
 bool mayStartFile(const uint8_t *head, size_t headLen);
+// Whether the bytes begin with the signature of a format other than plain text: such bytes are
+// that format's or no file's start.
+bool formatClaims(const uint8_t *head, size_t headLen);
 
 } // namespace engine

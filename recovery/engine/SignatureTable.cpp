@@ -44,8 +44,6 @@ int64_t tiffFamily(Reader &r, Candidate &c)
     return size;
 }
 
-int64_t unknownEnd(Reader &, Candidate &) { return kUnknown; }
-
 bool omfHeader(const uint8_t *h, size_t n)
 {
     const size_t len = size_t(h[1]) | size_t(h[2]) << 8;
@@ -72,6 +70,11 @@ int64_t untilNextFile(Reader &r, Candidate &)
     for (int k = 0; k < kSector && off > 1 && r.u8(off - 1) == 0; ++k)
         --off;
     return off;
+}
+
+int64_t afterSlack(Reader &r, Candidate &c)
+{
+    return c.before <= 0 ? untilNextFile(r, c) : kInvalid;
 }
 
 bool htmlStart(const uint8_t *h, size_t n)
@@ -135,7 +138,7 @@ const std::vector<Signature> kTable = {
      {{{SIG_ORF, "orf"}, {SIG_NEF, "nef"}, {SIG_PEF, "pef"}, {SIG_DCR, "dcr"}, {SIG_SRF, "srf"}}}, {SIG_TIFF}},
     {"IIRO"sv, 0, {SIG_ORF, "orf"}, tiffFamily, nullptr, {{{SIG_TIFF, "tif"}}}, {SIG_TIFF}},
     {"IIRS"sv, 0, {SIG_ORF, "orf"}, tiffFamily, nullptr, {{{SIG_TIFF, "tif"}}}, {SIG_TIFF}},
-    {"II\x1a\0\0\0HEAPCCDR"sv, 0, {SIG_CRW, "crw"}, unknownEnd},
+    {"II\x1a\0\0\0HEAPCCDR"sv, 0, {SIG_CRW, "crw"}, [](Reader &r, Candidate &) { return crwSize(r); }},
     {"FUJIFILMCCD-RAW"sv, 0, {SIG_RAF2, "raf"}, [](Reader &r, Candidate &) { return rafSize(r); }, nullptr, {{{SIG_RAF1, "raf"}}}, {SIG_RAF2, SIG_RAF1}},
     {"\0MRM"sv, 0, {SIG_MRW, "mrw"}, [](Reader &r, Candidate &) { return mrwSize(r); }},
     {"IIU\0"sv, 0, {SIG_RAW, "raw"}, [](Reader &r, Candidate &) { return tiffSize(r, true, nullptr); }},
@@ -175,18 +178,23 @@ const std::vector<Signature> kTable = {
     {"\x31\xBE\0\0\0\xAB"sv, 0, {SIG_WRI, "wri"}, [](Reader &r, Candidate &) { return wriSize(r); }},
     {"?_\3\0"sv, 0, {SIG_HLP, "hlp"}, [](Reader &r, Candidate &) { return hlpSize(r); }},
     {"ITSF"sv, 0, {SIG_CHM, "chm"}, [](Reader &r, Candidate &) { return chmSize(r); }},
-    {"ITOLITLS"sv, 0, {SIG_LIT, "lit"}, unknownEnd},
-    {"\xFFWPC"sv, 0, {SIG_WPC, "wpd"}, unknownEnd},
+    {"ITOLITLS"sv, 0, {SIG_LIT, "lit"}, untilNextFile},
+    {"\xFFWPC"sv, 0, {SIG_WPC, "wpd"}, [](Reader &r, Candidate &c) {
+         const int64_t size = wpcSize(r);
+         return size == kUnknown ? untilNextFile(r, c) : size;
+     }},
     {"\0\1\0\0\0"sv, 0, {SIG_TTF, "ttf"}, [](Reader &r, Candidate &) { return ttfSize(r); }},
     {"OTTO\0"sv, 0, {SIG_TTF, "ttf"}, [](Reader &r, Candidate &) { return ttfSize(r); }},
     {"true\0"sv, 0, {SIG_TTF, "ttf"}, [](Reader &r, Candidate &) { return ttfSize(r); }},
+    {"!BDN"sv, 0, {SIG_OAB, "oab"}, [](Reader &r, Candidate &) { return pstSize(r); },
+     [](const uint8_t *h, size_t n) { return n >= 10 && h[8] == 'B' && h[9] == 'A'; }},
     {"!BDN"sv, 0, {SIG_PST, "pst"}, [](Reader &r, Candidate &) { return pstSize(r); }},
     {"\0\0\2\0\x06\x04"sv, 0, {SIG_WKS, "wks"}, [](Reader &r, Candidate &) { return lotusSize(r); }},
     {"\0\0\2\0\x20\x51"sv, 0, {SIG_WQ1, "wq1"}, [](Reader &r, Candidate &) { return lotusSize(r); }},
-    {"\xCF\xAD\x12\xFE"sv, 0, {SIG_DBX, "dbx"}, unknownEnd},
-    {"\0\1\0\0Standard Jet DB"sv, 0, {SIG_MDB, "mdb"}, unknownEnd},
-    {"\0\1\0\0Standard ACE DB"sv, 0, {SIG_MDB, "accdb"}, unknownEnd},
-    {"AC10"sv, 0, {SIG_DWG, "dwg"}, unknownEnd, [](const uint8_t *h, size_t n) { return n >= 6 && h[4] >= '0' && h[4] <= '3'; }},
+    {"\xCF\xAD\x12\xFE"sv, 0, {SIG_DBX, "dbx"}, [](Reader &r, Candidate &) { return dbxSize(r); }},
+    {"\0\1\0\0Standard Jet DB"sv, 0, {SIG_MDB, "mdb"}, [](Reader &r, Candidate &) { return mdbSize(r); }},
+    {"\0\1\0\0Standard ACE DB"sv, 0, {SIG_MDB, "accdb"}, [](Reader &r, Candidate &) { return mdbSize(r); }},
+    {"AC10"sv, 0, {SIG_DWG, "dwg"}, untilNextFile, [](const uint8_t *h, size_t n) { return n >= 6 && h[4] >= '0' && h[4] <= '3'; }},
     // Text with a recognisable start
     {"BEGIN:VCARD"sv, 0, {SIG_VCF, "vcf"}, [](Reader &r, Candidate &) { return vcardSize(r); }},
     {"#EXTM3U"sv, 0, {SIG_M3U, "m3u"}, [](Reader &r, Candidate &) { return textEnd(r, 0, nullptr, false); }},
@@ -207,6 +215,9 @@ const std::vector<Signature> kTable = {
     {"\x1F\x9D"sv, 0, {SIG_Z, "Z"}, untilNextFile,
      [](const uint8_t *h, size_t) { return (h[2] & 0x60) == 0 && (h[2] & 0x1F) >= 9 && (h[2] & 0x1F) <= 16; }},
     {"UC2\x1A"sv, 0, {SIG_UC2, "uc2"}, untilNextFile},
+    // Two bytes only: the archive must also follow a boundary or the zeros of another file's slack.
+    {"\x33\x18"sv, 0, {SIG_AIN, "ain"}, afterSlack},
+    {"\x33\x17"sv, 0, {SIG_AIN, "ain"}, afterSlack},
     // Object files and their libraries
     {"\x80"sv, 0, {SIG_OBJ, "obj"}, [](Reader &r, Candidate &) { return omfObjectSize(r); }, omfHeader},
     {"\x82"sv, 0, {SIG_OBJ, "obj"}, [](Reader &r, Candidate &) { return omfObjectSize(r); }, omfHeader},
@@ -310,6 +321,19 @@ bool mayStartFile(const uint8_t *h, size_t n)
         return true;
     for (const Row *row : ix.elsewhere)
         if (n >= row->offset + row->magic.size() && !std::memcmp(h + row->offset, row->magic.data(), row->magic.size()))
+            return true;
+    return false;
+}
+
+bool formatClaims(const uint8_t *h, size_t n)
+{
+    if (n < 4)
+        return false;
+    for (const Row *row : index().byFirst[h[0]])
+        if (!row->lastResort && magicMatches(*row, h, n))
+            return true;
+    for (const Row *row : index().elsewhere)
+        if (magicMatches(*row, h, n))
             return true;
     return false;
 }

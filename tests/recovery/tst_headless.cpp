@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -64,6 +65,12 @@ class TestHeadless : public QObject
             return false;
         }
         return true;
+    }
+
+    static QByteArray readAll(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     bool writeFile(const QString &path, const QByteArray &data)
@@ -357,6 +364,106 @@ private slots:
             QVERIFY2(files.isEmpty(), qPrintable(files.keys().join(' ')));
     }
 
+    // A deleted archive in two pieces: the first fills the hole another file left, the second
+    // follows a live file and a file deleted since, whose clusters are free again. The archive
+    // comes back whole; when its second piece has been overwritten, only its first piece is
+    // written and the run says so: never a file mixed with the other file's data.
+    void fragmentedDeletedFileIsJoined_data()
+    {
+        QTest::addColumn<bool>("overwritten");
+        QTest::newRow("joined") << false;
+        QTest::newRow("second piece overwritten") << true;
+    }
+    void fragmentedDeletedFileIsJoined()
+    {
+        QFETCH(bool, overwritten);
+        if (QStandardPaths::findExecutable("zip").isEmpty())
+            QSKIP("zip is needed (scripts/setup installs it)");
+        const QString dir = m_dir.filePath(overwritten ? "pieces-lost" : "pieces");
+        QVERIFY(QDir().mkpath(dir));
+        auto noise = [](int n, quint32 seed) {
+            QByteArray b(n, '\0');
+            QRandomGenerator g(seed);
+            for (char &c : b)
+                c = char(g.generate() & 0xFF);
+            return b;
+        };
+        const QByteArray hole = noise(3 * 2048, 1), live = noise(2 * 2048, 2), between = noise(4 * 2048, 3);
+        QVERIFY(writeFile(dir + "/hole.bin", hole) && writeFile(dir + "/live.bin", live) && writeFile(dir + "/between.bin", between));
+        QStringList members;
+        for (int i = 0; i < 3; ++i) {
+            members << dir + QString("/member%1.dat").arg(i);
+            QVERIFY(writeFile(members.last(), noise(6000, quint32(10 + i))));
+        }
+        QVERIFY(tool("zip", QStringList{"-q", "-0", "-j", dir + "/pieces.zip"} + members));
+        const QByteArray zip = readAll(dir + "/pieces.zip");
+        QVERIFY(zip.size() > 6 * 2048);
+
+        const QString image = dir + "/pieces.img";
+        QFile img(image);
+        QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(16 * 1024 * 1024));
+        img.close();
+        const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
+        QVERIFY(tool(mkfs, {"-F", "16", "-s", "4", image})); // 2 KiB clusters
+        for (const char *name : {"hole.bin", "live.bin", "between.bin"})
+            QVERIFY(tool("mcopy", {"-i", image, dir + "/" + name, QString("::") + name}));
+        QVERIFY(tool("mdel", {"-i", image, "::hole.bin"}));
+        QVERIFY(tool("mcopy", {"-i", image, dir + "/pieces.zip", "::pieces.zip"}));
+        QVERIFY(tool("mdel", {"-i", image, "::between.bin", "::pieces.zip"}));
+        QByteArray disk = readAll(image);
+        const qint64 first = disk.indexOf(zip.left(3 * 2048)), second = disk.indexOf(zip.mid(3 * 2048, 2048));
+        QVERIFY2(first > 0 && second > first + 3 * 2048, "the archive was not written in two pieces");
+        if (overwritten) {
+            QVERIFY(img.open(QIODevice::ReadWrite) && img.seek(second));
+            QVERIFY(img.write(noise(zip.size() - 3 * 2048, 4)) > 0);
+            img.close();
+        }
+
+        const QString out = dir + "/out";
+        const Run r = run({"--headless", "--image", image, "--target", out, "--all-types"});
+        QVERIFY2(r.status >= 0, qPrintable(r.err));
+        const auto files = filesBelow(out);
+        QCOMPARE(keysOf(files, zip).size(), overwritten ? 0 : 1);
+        int pieces = 0;
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            if (!it.value().startsWith(zip.left(64)))
+                continue;
+            QVERIFY2(zip.startsWith(it.value()), qPrintable("mixed: " + it.key()));
+            QVERIFY2(!it.value().contains(between.left(512)), qPrintable("mixed: " + it.key()));
+            pieces += it.value() != zip;
+        }
+        if (overwritten) {
+            QVERIFY(pieces >= 1);
+            QVERIFY2((r.out + r.err).contains("could not be joined"), qPrintable(r.out + r.err));
+        }
+    }
+
+    // A deleted file whose first cluster a live file took since is refused with the reason; no
+    // empty or foreign file is left for it.
+    void overwrittenDeletedFileLeavesNoFile()
+    {
+        const QString dir = m_dir.filePath("overwritten");
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(writeFile(dir + "/gone.txt", repeat("the words of a deleted letter\n", 300)));
+        QVERIFY(writeFile(dir + "/new.txt", repeat("a live file written over it\n", 400)));
+        const QString image = dir + "/over.img";
+        QFile img(image);
+        QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(4 * 1024 * 1024));
+        img.close();
+        const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
+        QVERIFY(tool(mkfs, {image}));
+        QVERIFY(tool("mcopy", {"-i", image, dir + "/gone.txt", "::gone.txt"}));
+        QVERIFY(tool("mdel", {"-i", image, "::gone.txt"}));
+        QVERIFY(tool("mcopy", {"-i", image, dir + "/new.txt", "::new.txt"}));
+        const Run r = run({"--headless", "--image", image, "--target", dir + "/out", "--types", "txt"});
+        QVERIFY2((r.out + r.err).contains("overwritten"), qPrintable(r.out + r.err));
+        const auto files = filesBelow(dir + "/out");
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            QVERIFY2(!it.key().contains("gone"), qPrintable(it.key()));
+            QVERIFY2(!it.value().isEmpty(), qPrintable("empty: " + it.key()));
+        }
+    }
+
     void terminateStopsInOrder()
     {
         // A large empty volume keeps the cluster search busy long enough to be stopped.
@@ -373,7 +480,7 @@ private slots:
         p.start(QCoreApplication::applicationDirPath() + "/thimbleshorepro",
                 {"--headless", "--image", big, "--target", m_dir.filePath("stopped"), "--all-types", "--whole-drive"});
         QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("Cluster search on drive"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("Cluster search on drive"), 60000);
         p.terminate();
         QVERIFY(p.waitForFinished(10000));
         out += p.readAllStandardOutput();

@@ -164,6 +164,68 @@ QByteArray newExecutable()
     return f;
 }
 
+// A mail folder: the header records where the file's last block ends.
+QByteArray mailFolder()
+{
+    QByteArray f = "\xCF\xAD\x12\xFE" + noise(0x24BC - 4, 40) + noise(3000, 41);
+    f.replace(0x7C, 4, le32(quint32(f.size())));
+    return f;
+}
+
+// A version 3 database: its header page, two used pages, an unused one and a last used one.
+QByteArray database()
+{
+    QByteArray f = QByteArray("\0\1\0\0Standard Jet DB\0", 20) + QByteArray(1, '\0') + noise(2048 - 21, 42);
+    for (const char *type : std::initializer_list<const char *>{"\x01\x01", "\x02\x01", nullptr, "\x04\x01"})
+        f += type ? QByteArray(type, 2) + noise(2046, quint32(f.size())) : QByteArray(2048, '\0');
+    return f;
+}
+
+// A camera raw file: its header, a heap of two records and the heap's table at its end.
+QByteArray canonRaw()
+{
+    const QByteArray thumb = noise(2000, 43), info = noise(1000, 44);
+    QByteArray f = "II" + le32(26) + "HEAPCCDR" + le32(0x00010002) + QByteArray(8, '\0') + thumb + info;
+    f += le16(2) + le16(0x2007) + le32(thumb.size()) + le32(0) + le16(0x2005) + le32(info.size()) + le32(thumb.size());
+    return f + le32(quint32(thumb.size() + info.size()));
+}
+
+// A linear executable: three 512-byte pages (the last one 0x80 bytes long) and the
+// non-resident names after them.
+QByteArray linearExecutable()
+{
+    QByteArray f(0x40, '\0');
+    f.replace(0, 2, "MZ");
+    f.replace(2, 8, le16(0x40) + le16(1) + le16(0) + le16(4));
+    f.replace(0x3C, 4, le32(0x40));
+    QByteArray le(0xA0, '\0');
+    le.replace(0, 2, "LE");
+    le.replace(0x14, 4, le32(3));
+    le.replace(0x28, 4, le32(0x200));
+    le.replace(0x2C, 4, le32(0x80));
+    le.replace(0x80, 4, le32(0x200));
+    le.replace(0x88, 4, le32(0x680));
+    le.replace(0x8C, 4, le32(10));
+    f += le;
+    f += QByteArray(0x200 - f.size(), '\0');
+    return f + noise(0x480, 45) + "\x05VXDLD" + QByteArray(3, '\0') + "\x01";
+}
+
+QByteArray wordPerfect()
+{
+    QByteArray f = "\xFFWPC" + le32(0x200) + char(1) + char(0x0A) + char(2) + char(1) + QByteArray(8, '\0');
+    f += le32(0) + noise(0x200 - 24, 46) + noise(2500, 47);
+    f.replace(0x14, 4, le32(quint32(f.size())));
+    return f;
+}
+
+QByteArray addressBook()
+{
+    QByteArray f = "!BDN" + le32(0x12345678) + "BA" + le16(14) + noise(3000, 48);
+    f.replace(168, 4, le32(quint32(f.size())));
+    return f;
+}
+
 struct Planted {
     QString name;
     QByteArray data;
@@ -221,6 +283,15 @@ private slots:
             {"paint shop pro", pspImage(), SIG_PSP},
             {"symbian installer", symbianInstaller(), SIG_SIS},
             {"16-bit windows program", newExecutable(), SIG_EXE_NE},
+            {"mail folder", mailFolder(), SIG_DBX},
+            {"database", database(), SIG_MDB},
+            {"canon raw", canonRaw(), SIG_CRW},
+            {"linear executable", linearExecutable(), SIG_EXE_LE},
+            {"word processor", wordPerfect(), SIG_WPC},
+            {"address book", addressBook(), SIG_OAB},
+            {"ain without an end", "\x33\x18" + noise(1500, 49), SIG_AIN},
+            {"e-book without an end", "ITOLITLS" + noise(2500, 50), SIG_LIT},
+            {"drawing without an end", "AC1015" + noise(3000, 51), SIG_DWG},
             {"uc2 without an end", "UC2\x1a" + noise(1800, 15), SIG_UC2},
             {"dss without an end", "\x02" "dss" + noise(2300, 16), SIG_DSS},
         };
