@@ -74,9 +74,10 @@ void TFileTransfer::Store(const QString &file, bool forward)
     TCustomStorage &storage = *m_worker.Storage();
     TCustomCompressor *compressor = m_worker.Compressor();
     TCustomEncryptor *encryptor = m_worker.Encryptor();
-    const QString &temp = m_worker.TempFolder();
     const bool compressed = task.IsCompressed();
     const bool encrypted = task.IsEncrypted();
+    // Archives and encrypted copies are made in the run's temporary folder.
+    const QString temp = compressed || encrypted ? m_worker.TempFolder() : QString();
     const QString name = compressed || encrypted ? QFileInfo(file).fileName() : QString();
     if (compressed || encrypted)
         m_worker.FlushLog(); // archivers and encryptors may run for a while

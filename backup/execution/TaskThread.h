@@ -7,9 +7,15 @@
 // the GUI thread's event loop. Finish runs on the GUI thread after the run and the object
 // then deletes itself.
 //
-// Stop sets the terminated flag, which every step tests. SetSuspended halts the worker at its
-// next pause point (before each file operation, inside copies and waits); a pause point is
-// never inside a call to the GUI thread.
+// The thread is also the services the storages, compressors, encryptors and launchers call;
+// the work itself is done by parts named for their roles: TTaskRun (the steps of a run),
+// TTreeScanner (walking the folders), TFileTransfer (one file to the storage), TRunLog (the
+// lines and the work waited on) and TRunProgress (caption and bytes done).
+//
+// Stop sets the terminated flag: the run ends at the end of the step it is in, and a step
+// that walks files stops at the next file. SetSuspended halts the worker at its next pause
+// point (before each file operation, inside copies and waits); a pause point is never inside a
+// call to the GUI thread.
 
 #include "backup/execution/FileTransfer.h"
 #include "backup/execution/RunLog.h"
