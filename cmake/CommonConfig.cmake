@@ -13,11 +13,15 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/Version.h.in ${CMAKE_BINARY_DIR}/genera
 add_library(bh_version INTERFACE)
 target_include_directories(bh_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
 
-# bh_library(NAME [LIBS ...]): a static library of every .cpp in the calling folder
-# (not its sub-folders), linking LIBS publicly.
+# bh_library(NAME [LIBS ...] [SOURCES ...]): a static library of the SOURCES listed or, without
+# that list, of every .cpp in the calling folder (not its sub-folders), linking LIBS publicly.
 function(bh_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(srcs ${ARG_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
   add_library(${name} STATIC ${srcs})
   target_link_libraries(${name} PUBLIC bh_flags ${ARG_LIBS})
   # Ninja's moc step only re-runs for files it has seen before. When the glob finds another
