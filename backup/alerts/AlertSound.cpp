@@ -1,35 +1,49 @@
 #include "backup/alerts/AlertSound.h"
 
+#include "backup/alerts/AlertSoundOutput.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QSoundEffect>
-#include <QTimer>
-#include <QUrl>
 
 #include <cstdio>
 #include <optional>
 
-TAlertSoundPlayer::TAlertSoundPlayer(QObject *parent)
-    : QObject(parent)
+namespace {
+
+TAlertSoundLoader g_loader;
+TAlertSoundOutput *g_output = nullptr; // lives as long as the process
+bool g_loaded = false;
+std::optional<bool> g_audioOutput;
+
+// The output, loaded when first wanted.
+TAlertSoundOutput *output()
 {
+    if (!g_loaded && g_loader) {
+        g_loaded = true;
+        g_output = g_loader();
+    }
+    return g_output;
 }
 
-TAlertSoundPlayer::~TAlertSoundPlayer()
+bool soundServerRuns()
 {
-    Stop();
-    // Effects that never finished loading are left alone (see m_loading).
-    for (QSoundEffect *effect : std::as_const(m_loading))
-        effect->setParent(nullptr);
+    // The audio layer talks to a sound server only; look for one before loading it.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !qEnvironmentVariableIsEmpty("PULSE_SERVER")
+           || (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/pulse/native")));
 }
 
-bool TAlertSoundPlayer::LooksLikeWav(const QString &file)
+} // namespace
+
+void SetAlertSoundLoader(TAlertSoundLoader loader)
+{
+    g_loader = std::move(loader);
+}
+
+bool LooksLikeWav(const QString &file)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
@@ -66,40 +80,11 @@ bool TAlertSoundPlayer::LooksLikeWav(const QString &file)
     return false;
 }
 
-void TAlertSoundPlayer::Retire(QSoundEffect *effect)
-{
-    effect->disconnect(this);
-    effect->stop();
-    if (effect->status() != QSoundEffect::Loading) {
-        effect->deleteLater();
-        return;
-    }
-    m_loading << effect;
-    connect(effect, &QSoundEffect::statusChanged, this, [this, effect] {
-        if (effect->status() != QSoundEffect::Loading && m_loading.removeOne(effect))
-            effect->deleteLater();
-    });
-}
-
-namespace {
-
-std::optional<bool> g_audioOutput;
-
-bool probeAudioOutput()
-{
-    // The audio layer talks to a sound server only; look for one before touching it.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const bool server = !qEnvironmentVariableIsEmpty("PULSE_SERVER")
-                        || (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/pulse/native")));
-    return server && !QMediaDevices::audioOutputs().isEmpty();
-}
-
-} // namespace
-
-bool TAlertSoundPlayer::AudioOutputAvailable()
+bool AudioOutputAvailable()
 {
     if (!g_audioOutput) {
-        g_audioOutput = probeAudioOutput();
+        TAlertSoundOutput *out = soundServerRuns() ? output() : nullptr;
+        g_audioOutput = out && out->HasOutputDevice();
         if (!*g_audioOutput)
             std::fprintf(stderr, "%s: no audio device: alert sounds are not played\n",
                          qPrintable(QCoreApplication::applicationName()));
@@ -107,86 +92,36 @@ bool TAlertSoundPlayer::AudioOutputAvailable()
     return *g_audioOutput;
 }
 
-void TAlertSoundPlayer::AssumeAudioOutput(bool available)
+void AssumeAudioOutput(bool available)
 {
     g_audioOutput = available;
 }
 
-void TAlertSoundPlayer::Finish()
+void PlayAlertSound(const QString &file)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (m_effect && m_effect->status() == QSoundEffect::Loading && timer.elapsed() < LoadTimeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    Stop();
-    while (!m_loading.isEmpty() && timer.elapsed() < 2 * LoadTimeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void TAlertSoundPlayer::Play(const QString &file)
-{
-    Stop();
+    StopAlertSound();
     const QFileInfo fi(file);
     if (file.isEmpty() || !fi.isFile() || !fi.isReadable() || !LooksLikeWav(file) || !AudioOutputAvailable())
         return;
-
-    // A fresh effect per sound: reusing one across sources can replay the old buffer.
-    auto *effect = new QSoundEffect(this);
-    m_effect = effect;
-    m_file = fi.absoluteFilePath();
-    connect(effect, &QSoundEffect::statusChanged, this, [this, effect] {
-        if (effect != m_effect)
-            return;
-        if (effect->status() == QSoundEffect::Ready)
-            effect->play();
-        else if (effect->status() == QSoundEffect::Error)
-            Stop();
-    });
-    connect(effect, &QSoundEffect::playingChanged, this, [this, effect] {
-        if (effect == m_effect && !effect->isPlaying() && effect->status() == QSoundEffect::Ready)
-            Stop();
-    });
-    QTimer::singleShot(LoadTimeoutMs, effect, [this, effect] {
-        if (effect == m_effect && effect->status() == QSoundEffect::Loading)
-            Stop();
-    });
-    effect->setSource(QUrl::fromLocalFile(m_file));
-}
-
-void TAlertSoundPlayer::Stop()
-{
-    if (QSoundEffect *effect = m_effect) {
-        m_effect = nullptr;
-        Retire(effect);
-    }
-    m_file.clear();
-}
-
-QString TAlertSoundPlayer::CurrentFile() const
-{
-    return m_file;
-}
-
-TAlertSoundPlayer &AlertSoundPlayer()
-{
-    static TAlertSoundPlayer *player = new TAlertSoundPlayer; // lives as long as the process
-    return *player;
-}
-
-void PlayAlertSound(const QString &file)
-{
-    AlertSoundPlayer().Play(file);
+    if (TAlertSoundOutput *out = output())
+        out->Play(fi.absoluteFilePath());
 }
 
 void StopAlertSound()
 {
-    AlertSoundPlayer().Stop();
+    if (g_output)
+        g_output->Stop();
+}
+
+QString CurrentAlertSound()
+{
+    return g_output ? g_output->CurrentFile() : QString();
 }
 
 void FinishAlertSound()
 {
-    AlertSoundPlayer().Finish();
+    if (g_output)
+        g_output->Finish();
 }
 
 QString ResolveSoundFile(const QString &configured)

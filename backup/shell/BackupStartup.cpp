@@ -1,5 +1,7 @@
 #include "backup/shell/BackupStartup.h"
 
+#include "backup/alerts/AlertSound.h"
+#include "backup/alerts/AlertSoundModule.h"
 #include "backup/execution/ExecutionHooks.h"
 #include "backup/execution/TaskLogger.h"
 #include "backup/scheduling/EventStarts.h"
@@ -11,6 +13,7 @@ void InstallBackupServices()
     InstallExecutionHooks();
     SetVariableNamesFromLocale();
     InstallEventStartServices();
+    SetAlertSoundLoader(LoadAlertSoundModule);
 }
 
 void CheckLogSizesAtProgramStart(const TMainData &data)

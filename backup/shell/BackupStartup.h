@@ -5,7 +5,8 @@
 class TMainData;
 
 // The runner's hooks into tasks and settings (loggers, progress, archiver lists and their
-// extensions) and the locale's month and day names for folder-name variables.
+// extensions), the locale's month and day names for folder-name variables, and the sound
+// module as the source of alert sounds (loaded when the first sound is due).
 void InstallBackupServices();
 
 // The long-running program's start: each task's log file gets its size check as the program

@@ -1,10 +1,15 @@
 // thimbleshorepro: the file recovery program. With --headless it runs without windows; otherwise
 // it starts the recovery wizard.
 #include "recovery/HeadlessRun.h"
-#include "recovery/gui/WizardStart.h"
 #include "Version.h"
 
+#ifdef BH_WITH_GUI
+#include "recovery/ThumbnailDecoder.h"
+#include "recovery/gui/WizardStart.h"
+
 #include <QApplication>
+#endif
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -39,15 +44,18 @@ int startHeadless(int argc, char *argv[])
     return status;
 }
 
+#ifdef BH_WITH_GUI
 // The wizard.
 int startWizard(int argc, char *argv[])
 {
+    InstallThumbnailDecoder();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("thimbleshorepro"));
     QApplication::setApplicationDisplayName(QStringLiteral("ThimbleshorePro"));
     QApplication::setDesktopFileName(QStringLiteral("thimbleshorepro"));
     return RunWizard(app, QApplication::arguments());
 }
+#endif
 
 } // namespace
 
@@ -59,9 +67,14 @@ int main(int argc, char *argv[])
     }
     if (hasArgument(argc, argv, "--headless"))
         return startHeadless(argc, argv);
+#ifdef BH_WITH_GUI
     if (hasArgument(argc, argv, "--help") || hasArgument(argc, argv, "-h")) {
         QTextStream(stdout) << WizardUsage();
         return 0;
     }
     return startWizard(argc, argv);
+#else
+    // Built without windows: the headless run is the program.
+    return startHeadless(argc, argv);
+#endif
 }

@@ -1,48 +1,27 @@
-// Thumbnails through Qt's image readers.
+// Thumbnails through the decoder that the front end installs: the engine links no image code.
 #include "recovery/engine/Engine.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-#include <QImageReader>
-#include <cstdlib>
-#include <cstring>
+#include <atomic>
+
+namespace {
+
+std::atomic<TThumbnailDecoder> g_decoder{nullptr};
+
+} // namespace
+
+void Library_SetThumbnailDecoder(TThumbnailDecoder decoder)
+{
+    g_decoder.store(decoder);
+}
 
 namespace engine {
 
 TEngineBitmap *makeThumbnail(const std::vector<uint8_t> &data, const std::string &format, int maxSide)
 {
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data.data()), qsizetype(data.size()));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, QByteArray::fromStdString(format));
-    reader.setDecideFormatFromContent(false);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid()) {
-        if (qint64(full.width()) * full.height() > 200'000'000)
-            return nullptr; // refuse decompression bombs
-        if (full.width() > maxSide * 4 || full.height() > maxSide * 4)
-            reader.setScaledSize(full.scaled(maxSide * 2, maxSide * 2, Qt::KeepAspectRatio));
-    }
-    QImage image = reader.read();
-    if (image.isNull())
+    const TThumbnailDecoder decode = g_decoder.load();
+    if (!decode || data.empty())
         return nullptr;
-    image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                .convertToFormat(QImage::Format_ARGB32);
-    auto *bmp = static_cast<TEngineBitmap *>(std::calloc(1, sizeof(TEngineBitmap)));
-    if (!bmp)
-        return nullptr;
-    bmp->Width = image.width();
-    bmp->Height = image.height();
-    bmp->BytesPerLine = int32_t(image.bytesPerLine());
-    bmp->Pixels = static_cast<uint8_t *>(std::malloc(size_t(image.sizeInBytes())));
-    if (!bmp->Pixels) {
-        std::free(bmp);
-        return nullptr;
-    }
-    std::memcpy(bmp->Pixels, image.constBits(), size_t(image.sizeInBytes()));
-    return bmp;
+    return decode(data.data(), data.size(), format.c_str(), maxSide);
 }
 
 } // namespace engine

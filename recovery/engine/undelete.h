@@ -219,6 +219,13 @@ typedef struct TEngineBitmap {
 /* Frees a bitmap from FileGetThumbnail. NULL is allowed. */
 void BitmapFree(TEngineBitmap *bitmap);
 
+/* The picture decoder behind FileGetThumbnail, installed by the front end (the engine decodes no
+ * pictures itself; without a decoder there are no thumbnails). It gets a file's bytes and its
+ * format ("jpeg", "png", "gif", "bmp", "tiff", "ico", "webp") and returns a bitmap of at most
+ * maxSide pixels a side, the struct and its Pixels from malloc, or NULL. */
+typedef TEngineBitmap *(*TThumbnailDecoder)(const uint8_t *data, size_t size, const char *format, int32_t maxSide);
+void Library_SetThumbnailDecoder(TThumbnailDecoder decoder);
+
 /* ---------------------------------------------------------------------------------------------
  * The 13 functions
  * ------------------------------------------------------------------------------------------- */

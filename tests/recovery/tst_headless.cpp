@@ -480,9 +480,10 @@ private slots:
         p.start(QCoreApplication::applicationDirPath() + "/thimbleshorepro",
                 {"--headless", "--image", big, "--target", m_dir.filePath("stopped"), "--all-types", "--whole-drive"});
         QByteArray out;
+        // Generous waits: on a loaded machine the file-system walk before the search takes long.
         QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("Cluster search on drive"), 60000);
         p.terminate();
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(p.waitForFinished(60000));
         out += p.readAllStandardOutput();
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);

@@ -2,6 +2,7 @@
 // as desktop notifications on a private D-Bus session bus.
 #include "backup/alerts/Alerter.h"
 #include "backup/alerts/AlertSound.h"
+#include "backup/alerts/sound/AlertSoundPlayer.h"
 #include "backup/config/Settings.h"
 #include "backup/execution/TaskLogger.h"
 #include "common/DateTimeUtils.h"
@@ -322,23 +323,24 @@ void TestAlerter::sounds()
     task.ScheduledAlerts.WarningSoundFile = QStringLiteral("Media/Male Voice/MaleWarning.wav");
     TTaskLogger logger(&task);
     // Which sound plays, not whether this machine can be heard.
-    TAlertSoundPlayer::AssumeAudioOutput(true);
+    SetAlertSoundLoader([] { return new TAlertSoundPlayer; });
+    AssumeAudioOutput(true);
     const QString started = QFileInfo(ResolveSoundFile(task.ScheduledAlerts.FileSoundFile)).absoluteFilePath();
     QVERIFY2(QFileInfo::exists(started), qPrintable(started));
     for (const char *shipped : {"MaleTaskStarted", "MaleTaskFinished", "MaleError", "MaleWarning", "MaleNewDisk"}) {
         const QString file = ResolveSoundFile(QStringLiteral("Media\\Male Voice\\%1.wav").arg(QLatin1String(shipped)));
-        QVERIFY2(TAlertSoundPlayer::LooksLikeWav(file), qPrintable(file));
+        QVERIFY2(LooksLikeWav(file), qPrintable(file));
     }
 
     for (int i = 0; i < 3; ++i) { // one sound per processed file, each cutting off the last
         StopAlertSound();
         logger.Log(lkFile, QStringLiteral("file %1").arg(i));
-        QCOMPARE(AlertSoundPlayer().CurrentFile(), started);
+        QCOMPARE(CurrentAlertSound(), started);
     }
     logger.Log(lkWarning, QStringLiteral("sound off"));
-    QCOMPARE(AlertSoundPlayer().CurrentFile(), started);
+    QCOMPARE(CurrentAlertSound(), started);
     logger.Log(lkError, QStringLiteral("missing sound file"));
-    QCOMPARE(AlertSoundPlayer().CurrentFile(), QString()); // silence, and no error
+    QCOMPARE(CurrentAlertSound(), QString()); // silence, and no error
     StopAlertSound();
 
     // Files that only pretend to be sounds give silence at once.
@@ -355,15 +357,15 @@ void TestAlerter::sounds()
                             write("mp3.wav", QByteArray("ID3\x03\x00", 5) + QByteArray(200, 'x')),
                             write("cut.wav", header + QByteArray("data\x00\x00\x01\x00", 8) + QByteArray(64, '\0'))};
     for (const QString &fake : fakes) {
-        QVERIFY2(!TAlertSoundPlayer::LooksLikeWav(fake), qPrintable(fake));
+        QVERIFY2(!LooksLikeWav(fake), qPrintable(fake));
         PlayAlertSound(fake);
-        QCOMPARE(AlertSoundPlayer().CurrentFile(), QString());
+        QCOMPARE(CurrentAlertSound(), QString());
     }
     const QString whole = write("whole.wav", header + QByteArray("data\x40\x00\x00\x00", 8) + QByteArray(64, '\0'));
-    QVERIFY(TAlertSoundPlayer::LooksLikeWav(whole));
+    QVERIFY(LooksLikeWav(whole));
     PlayAlertSound(whole);
     PlayAlertSound(started);
-    QCOMPARE(AlertSoundPlayer().CurrentFile(), started);
+    QCOMPARE(CurrentAlertSound(), started);
     StopAlertSound();
     QTest::qWait(200);
 }

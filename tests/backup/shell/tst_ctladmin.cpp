@@ -1,6 +1,8 @@
 // Administering tasks from a shell with the real brackenholdctl: new, show, set, enable,
 // disable, log, run by name, delete, their refusals, and a running instance taking in a
 // task made meanwhile.
+#include "tests/BuiltPrograms.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -27,34 +29,15 @@ class TestCtlAdmin : public QObject
     QString m_store;
 
     QString path(const QString &rel) const { return m_dir.filePath(rel); }
-    QString bin(const char *name) const
-    {
-        return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
-    }
+    QString bin(const char *name) const { return testkit::builtProgram(name); }
 
-    QProcessEnvironment env() const
-    {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("XDG_STATE_HOME"), path(QStringLiteral("state")));
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
-        return e;
-    }
+    QProcessEnvironment env() const { return testkit::privateEnvironment(m_dir.path()); }
 
     Outcome ctl(const QStringList &args, const QByteArray &input = QByteArray())
     {
-        QProcess p;
-        p.setProcessEnvironment(env());
-        p.start(bin("brackenholdctl"), QStringList{QStringLiteral("--registry"), m_store} + args);
-        p.write(input);
-        p.closeWriteChannel();
-        Outcome o;
-        if (!p.waitForFinished(60000))
-            return o;
-        o.rc = p.exitCode();
-        o.out = QString::fromUtf8(p.readAllStandardOutput());
-        o.err = QString::fromUtf8(p.readAllStandardError());
-        return o;
+        const testkit::ProgramOutcome o =
+            testkit::runProgram(bin("brackenholdctl"), QStringList{QStringLiteral("--registry"), m_store} + args, env(), input);
+        return {o.rc, QString::fromUtf8(o.out), QString::fromUtf8(o.err)};
     }
 
     QByteArray storeBytes()

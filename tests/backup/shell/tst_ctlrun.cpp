@@ -2,6 +2,7 @@
 // the logs it leaves alone, user-defined archivers, the locale's names in folder variables,
 // and what it says without an audio device.
 #include "../alerts/SmtpPeer.h"
+#include "tests/BuiltPrograms.h"
 
 #include "backup/config/SafeRegistry.h"
 #include "backup/config/Settings.h"
@@ -26,11 +27,7 @@
 
 namespace {
 
-struct Outcome
-{
-    int rc = -1;
-    QByteArray out, err;
-};
+using Outcome = testkit::ProgramOutcome;
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -49,32 +46,16 @@ class TestCtlRun : public QObject
     QString m_store;
     SmtpPeer m_smtp;
 
-    QString bin(const char *name) const { return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name); }
+    QString bin(const char *name) const { return testkit::builtProgram(name); }
     QString path(const QString &rel) const { return m_dir.filePath(rel); }
 
-    QProcessEnvironment env() const
-    {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("XDG_STATE_HOME"), path(QStringLiteral("state")));
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path()); // no sound server here
-        e.remove(QStringLiteral("PULSE_SERVER"));
-        e.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        return e;
-    }
+    // No sound server here: a sound that is due is not played, and the program says so.
+    QProcessEnvironment env() const { return testkit::privateEnvironment(m_dir.path()); }
 
     Outcome ctl(const QStringList &args, const QProcessEnvironment &environment)
     {
-        QProcess p;
-        p.setProcessEnvironment(environment);
-        p.start(bin("brackenholdctl"), QStringList{QStringLiteral("--registry"), m_store} + args);
-        Outcome o;
-        if (!p.waitForFinished(60000))
-            return o;
-        o.rc = p.exitCode();
-        o.out = p.readAllStandardOutput();
-        o.err = p.readAllStandardError();
-        return o;
+        return testkit::runProgram(bin("brackenholdctl"), QStringList{QStringLiteral("--registry"), m_store} + args,
+                                   environment);
     }
     Outcome ctl(const QStringList &args) { return ctl(args, env()); }
 

@@ -1,6 +1,8 @@
 // The settings store as the shipped programs treat it: passwords imported from a script never
 // reach the files in the clear, every file made is the owner's alone, and a damaged store is
 // reported (with SQLite's diagnosis) and never written over.
+#include "tests/BuiltPrograms.h"
+
 #include "backup/config/Constants.h"
 #include "backup/tasks/MainData.h"
 #include "platform/RegistryStore.h"
@@ -19,11 +21,7 @@
 
 namespace {
 
-struct Outcome
-{
-    int rc = -1;
-    QByteArray out, err;
-};
+using Outcome = testkit::ProgramOutcome;
 
 QByteArray readAll(const QString &path)
 {
@@ -57,32 +55,12 @@ class TestStoreSafety : public QObject
     QString m_pristine;   // a sound store with several tasks
     QString m_firstTask;  // the ID of one of them
 
-    QString bin(const char *name) const { return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name); }
+    QString bin(const char *name) const { return testkit::builtProgram(name); }
     QString path(const QString &rel) const { return m_dir.filePath(rel); }
 
-    QProcessEnvironment env() const
-    {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("XDG_STATE_HOME"), path(QStringLiteral("state")));
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
-        e.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        return e;
-    }
+    QProcessEnvironment env() const { return testkit::privateEnvironment(m_dir.path()); }
 
-    Outcome start(const QString &program, const QStringList &args)
-    {
-        QProcess p;
-        p.setProcessEnvironment(env());
-        p.start(program, args);
-        Outcome o;
-        if (!p.waitForFinished(60000))
-            return o;
-        o.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        o.out = p.readAllStandardOutput();
-        o.err = p.readAllStandardError();
-        return o;
-    }
+    Outcome start(const QString &program, const QStringList &args) { return testkit::runProgram(program, args, env()); }
     Outcome ctl(const QString &store, const QStringList &args)
     {
         return start(bin("brackenholdctl"), QStringList{QStringLiteral("--registry"), store} + args);

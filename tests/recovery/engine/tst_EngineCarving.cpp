@@ -3,6 +3,7 @@
 // hits and thumbnails.
 #include "EngineTestKit.h"
 #include "recovery/engine/Engine.h"
+#include "recovery/ThumbnailDecoder.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -231,6 +232,7 @@ private slots:
     void initTestCase()
     {
         Library_Initialize(nullptr);
+        InstallThumbnailDecoder();
         QString raw;
         const QJsonArray manifest = makeImage(m_dir.path(), "raw", 10, 1, false, &raw);
         QVERIFY(!manifest.isEmpty());

@@ -1,6 +1,7 @@
 // Damaged, truncated and hostile images, and calls out of order or with bad arguments: the
 // engine answers with an error or an empty result and never crashes or hangs.
 #include "EngineTestKit.h"
+#include "recovery/ThumbnailDecoder.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -72,6 +73,7 @@ private slots:
     void initTestCase()
     {
         Library_Initialize(L"x");
+        InstallThumbnailDecoder(); // damaged pictures reach the decoder too
         QVERIFY(!makeImage(m_dir.path(), "fat", 8, 16, true, &m_fat).isEmpty());
         QVERIFY(!makeImage(m_dir.path(), "exfat", 8, 8, true, &m_exfat).isEmpty());
         QVERIFY(!makeImage(m_dir.path(), "ntfs", 8, 8, false, &m_ntfs).isEmpty());

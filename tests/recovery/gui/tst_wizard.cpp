@@ -8,6 +8,7 @@
 #include "recovery/FileTypesModel.h"
 #include "recovery/RecoveryMain.h"
 #include "recovery/RecoverySession.h"
+#include "recovery/ThumbnailDecoder.h"
 #include "recovery/gui/AutopilotPage.h"
 #include "recovery/gui/DrivesPage.h"
 #include "recovery/gui/DrivePropertiesDialog.h"
@@ -129,6 +130,7 @@ class TestWizard : public QObject
 private slots:
     void initTestCase()
     {
+        InstallThumbnailDecoder();
         if (!TCardImage::ToolsPresent())
             QSKIP("dosfstools and mtools are needed (scripts/setup installs them)");
         QVERIFY(m_card.Build(m_dir));

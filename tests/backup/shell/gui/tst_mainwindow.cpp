@@ -1,6 +1,7 @@
 // The real main window, offscreen, over a real store: group commands, task commands with their
 // questions, the log following the selection, sorting, the exit question and the layout kept
 // under "\Main".
+#include "WindowTestSetup.h"
 #include "backup/config/Constants.h"
 #include "backup/config/SafeRegistry.h"
 #include "backup/config/Settings.h"
@@ -59,10 +60,7 @@ class TestMainWindow : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("XDG_STATE_HOME", m_dir.filePath(QStringLiteral("state")).toUtf8());
-        platform::RegistryStore::setDefaultPath(m_dir.filePath(QStringLiteral("registry.db")));
-        InstallBackupServices();
-        LoadSettings();
+        StartProgramIn(m_dir);
     }
 
     void init()

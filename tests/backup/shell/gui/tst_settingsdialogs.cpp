@@ -1,6 +1,7 @@
 // The main window's column and log display settings, offscreen, over a real store: the
 // dialogs opened from the window's menu, the choice stored under the window's keys and
 // applied at once to the open window (and again to a window made later).
+#include "WindowTestSetup.h"
 #include "backup/config/Constants.h"
 #include "backup/config/SafeRegistry.h"
 #include "backup/config/Settings.h"
@@ -73,10 +74,7 @@ class TestSettingsDialogs : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("XDG_STATE_HOME", m_dir.filePath(QStringLiteral("state")).toUtf8());
-        platform::RegistryStore::setDefaultPath(m_dir.filePath(QStringLiteral("registry.db")));
-        InstallBackupServices();
-        LoadSettings();
+        StartProgramIn(m_dir);
         m_data = std::make_unique<TMainData>();
         TTask *t = m_data->CreateTask(QString());
         t->Name = QStringLiteral("docs");

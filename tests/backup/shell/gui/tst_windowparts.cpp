@@ -1,5 +1,6 @@
 // The main window's rules that need no window: command enabling, sorting, log colours and
 // search, tips, the splash date, status texts and the layout kept under "\Main".
+#include "WindowTestSetup.h"
 #include "backup/config/Constants.h"
 #include "backup/config/SafeRegistry.h"
 #include "backup/config/Settings.h"
@@ -37,10 +38,7 @@ class TestWindowParts : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("XDG_STATE_HOME", m_dir.filePath(QStringLiteral("state")).toUtf8());
-        platform::RegistryStore::setDefaultPath(m_dir.filePath(QStringLiteral("registry.db")));
-        InstallBackupServices();
-        LoadSettings();
+        StartProgramIn(m_dir);
     }
 
     // ---- command enabling: selections x task states ----

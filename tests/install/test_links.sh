@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# What the programs load. brackenholdctl starts on Qt Core, Network and D-Bus only: no Qt Gui,
+# Widgets or Multimedia and no sound server client; those come with the sound module, which a
+# run loads only when a sound is due and a sound server runs. Built without windows
+# (second argument "nogui"), no program links Qt Widgets.
+set -euo pipefail
+bin=$1 mode=${2:-gui}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+links() { ldd "$1" | awk '{print $1}'; }
+
+heavy=$(links "$bin/brackenholdctl" | grep -E '^lib(Qt6Gui|Qt6Widgets|Qt6Multimedia|pulse|asound|X11)\b' || true)
+[ -z "$heavy" ] || fail "brackenholdctl links $(echo $heavy)"
+if [ "$mode" = nogui ]; then
+    for program in brackenhold brackenholdctl thimbleshorepro; do
+        ! links "$bin/$program" | grep -q '^libQt6Widgets' || fail "$program links Qt Widgets"
+    done
+fi
+
+module=$bin/../lib/brackenhold/brackenhold-sound.so
+[ -f "$module" ] || fail "no sound module at $module"
+links "$module" | grep -q '^libQt6Multimedia' || fail "the sound module does not link Qt Multimedia"
+
+# A run whose finish plays a sound, with a sound server named but not reachable: the module is
+# loaded and finds no device; without a server it is not loaded at all.
+mkdir -p "$work/run" "$work/config" "$work/state" "$work/src" "$work/dst"
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state HOME=$work
+export ZELVANTO_REGISTRY=$work/registry.db QT_QPA_PLATFORM=offscreen
+echo a > "$work/src/a.txt"
+id=$("$bin/brackenholdctl" new Sounds --source "$work/src/" --dest "$work/dst/")
+sound="Media/Male Voice/MaleTaskFinished.wav"
+"$bin/brackenholdctl" set "$id" 'EventAlerts\UseDefault=0' \
+    'EventAlerts\ManualFinishSound=1' "EventAlerts\\ManualFinishSoundFile=$sound" \
+    'EventAlerts\ScheduledFinishSound=1' "EventAlerts\\ScheduledFinishSoundFile=$sound" >/dev/null
+unset PULSE_SERVER
+err=$(timeout 60 "$bin/brackenholdctl" run "$id" 2>&1 >/dev/null) || fail "run without a server: $err"
+grep -q "no audio device" <<<"$err" || fail "no word about the missing audio device: $err"
+! grep -q "sound module" <<<"$err" || fail "the module was loaded without a sound server: $err"
+err=$(PULSE_SERVER=unix:$work/run/no-such-socket timeout 60 "$bin/brackenholdctl" run "$id" 2>&1 >/dev/null) \
+    || fail "run with an unreachable server: $err"
+! grep -q "sound module cannot be loaded" <<<"$err" || fail "$err"
+[ "$(grep -c "no audio device" <<<"$err")" = 1 ] || fail "expected one word about the audio device: $err"
+echo "links ok"
