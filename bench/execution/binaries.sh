@@ -33,7 +33,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY # the hand-over start must not open windows
 
 # ---------------------------------------------------------------- trees
-if [ ! -d small ]; then
+wants() { [[ " $TREES " == *" $1 "* ]]; }
+if wants small && [ ! -d small ]; then
   python3 - "$SMALL" <<'PY'
 import os, sys, random
 n = int(sys.argv[1]); random.seed(1)
@@ -43,13 +44,13 @@ for i in range(n):
     with open(f"{d}/f{i:06d}.txt", "wb") as f: f.write(os.urandom(random.randint(200, 4000)))
 PY
 fi
-if [ ! -d mixed ]; then
+if wants mixed && [ ! -d mixed ]; then
   mkdir -p mixed
   cp -a /usr/share/doc mixed/doc 2>/dev/null || true
   cp -a /usr/share/man mixed/man 2>/dev/null || true
   find /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -name '*.so*' -exec cp -p {} mixed/ \; 2>/dev/null || true
 fi
-if [ ! -d big ]; then
+if wants big && [ ! -d big ]; then
   mkdir -p big
   for i in $(seq 1 "$BIG"); do head -c 268435456 /dev/urandom > "big/b$i.bin"; done
 fi
@@ -106,16 +107,23 @@ stop_instance() {
 trap '[ -z "$instance" ] || kill -TERM "$instance" 2>/dev/null || true' EXIT
 
 # ---------------------------------------------------------------- rounds
-# round KIND TREE COMMAND...: one interleaved round; KIND first|rerun
+# round KIND TREE N: one interleaved round; KIND first|rerun. A first copy starts each command
+# on an empty target (each command's own, removed and synced just before it).
 round() {
   local kind=$1 tree=$2 n=$3
-  local prep="true"
-  [ "$kind" = first ] && prep="rm -rf $WORK/out-ctl-$tree $WORK/out-inst-$tree $WORK/out-rsync-$tree $WORK/out-cp-$tree; sync"
-  local args=(-n ctl "$CTL run ${CTL_ID[$tree]} > /dev/null"
-              -n instance "$WORK/instance-run ${INST_ID[$tree]} bench-$tree-instance"
-              -n rsync "rsync -a $WORK/$tree/ $WORK/out-rsync-$tree/")
-  [ "$kind" = first ] && args+=(-n cp "cp -a $WORK/$tree $WORK/out-cp-$tree")
-  hyperfine --runs 1 --prepare "$prep" --export-json "$kind-$tree-$n.json" "${args[@]}" > /dev/null
+  local names=(ctl instance rsync) cmds=("$CTL run ${CTL_ID[$tree]} > /dev/null"
+    "$WORK/instance-run ${INST_ID[$tree]} bench-$tree-instance"
+    "rsync -a $WORK/$tree/ $WORK/out-rsync-$tree/")
+  local outs=(out-ctl out-inst out-rsync)
+  if [ "$kind" = first ]; then
+    names+=(cp); cmds+=("cp -a $WORK/$tree $WORK/out-cp-$tree"); outs+=(out-cp)
+  fi
+  local args=() i
+  for i in "${!names[@]}"; do
+    if [ "$kind" = first ]; then args+=(--prepare "rm -rf $WORK/${outs[$i]}-$tree; sync"); else args+=(--prepare true); fi
+  done
+  for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${cmds[$i]}"); done
+  hyperfine --runs 1 --export-json "$kind-$tree-$n.json" "${args[@]}" > /dev/null
 }
 
 table() { # KIND TREE FILES: medians, spread and within-round ratios
@@ -155,6 +163,7 @@ for tree in $TREES; do
   files=$(find "$tree" -type f | wc -l)
   for n in $(seq 1 "$ROUNDS"); do round first "$tree" "$n"; done
   table first "$tree" "$files"
+  round rerun "$tree" 0 # untimed: every target complete and its index written
   for n in $(seq 1 "$ROUNDS"); do round rerun "$tree" "$n"; done
   table rerun "$tree" "$files"
 done
