@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringEncoder>
 #include <QtEndian>
 
 #include <algorithm>
@@ -64,28 +65,98 @@ private:
 
 TIndexFileItem *TIndexList::Append(const QString &path, double time)
 {
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    QByteArray bytes(utf8.requiredSpace(path.size()), Qt::Uninitialized);
+    bytes.truncate(utf8.appendToBuffer(bytes.data(), path) - bytes.constData());
+    return AppendBytes(bytes, time);
+}
+
+TIndexFileItem *TIndexList::AppendBytes(QByteArrayView path, double time)
+{
+    if ((size_t(m_count) + 1) * 2 > m_table.size())
+        Grow(size_t(m_count) + 1);
+    const size_t hash = qHash(path);
+    const size_t slot = Slot(path, hash);
     TIndexFileItem *item = &m_pool.emplace_back();
     m_items.push_back(item);
-    item->Path = path;
+    item->Path = TIndexPath(Store(path), uint32_t(path.size()));
     item->Time = time;
     item->Slot = uint32_t(m_items.size() - 1);
-    TIndexFileItem *&first = m_first[path];
-    if (!first)
-        first = item;
+    if (m_table[slot] == Empty)
+        m_table[slot] = uint32_t(m_pool.size() - 1);
     else
-        ++m_extra[path];
+        ++m_extra[path.toByteArray()];
     ++m_count;
     return item;
 }
 
+const char *TIndexList::Store(QByteArrayView path)
+{
+    const uint32_t length = uint32_t(path.size());
+    if (length > BlockSize - m_used || m_blocks.empty()) {
+        // A path longer than a block gets a block of its own; the next path starts a new one.
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(std::max(length, BlockSize)));
+        m_used = 0;
+    }
+    char *at = m_blocks.back().get() + m_used;
+    if (length)
+        std::memcpy(at, path.data(), length);
+    m_used = length > BlockSize ? BlockSize : m_used + length;
+    return at;
+}
+
+size_t TIndexList::Slot(QByteArrayView path, size_t hash) const
+{
+    const size_t mask = m_table.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const uint32_t at = m_table[i];
+        if (at == Empty || m_pool[at].Path.Bytes() == path)
+            return i;
+    }
+}
+
+void TIndexList::Grow(size_t wanted)
+{
+    size_t size = 64;
+    while (size < wanted * 2)
+        size *= 2;
+    if (size <= m_table.size())
+        return;
+    std::vector<uint32_t> old(size, Empty);
+    old.swap(m_table);
+    const size_t mask = size - 1;
+    for (const uint32_t at : old) {
+        if (at == Empty)
+            continue;
+        size_t i = qHash(m_pool[at].Path.Bytes()) & mask;
+        while (m_table[i] != Empty)
+            i = (i + 1) & mask;
+        m_table[i] = at;
+    }
+}
+
+TIndexFileItem *TIndexList::FindBytes(QByteArrayView path) const
+{
+    if (m_lastFound && m_lastFound->Path.Bytes() == path)
+        return m_lastFound;
+    if (m_table.empty())
+        return nullptr;
+    const uint32_t at = m_table[Slot(path, qHash(path))];
+    if (at == Empty)
+        return nullptr;
+    m_lastFound = const_cast<TIndexFileItem *>(&m_pool[at]);
+    return m_lastFound;
+}
+
 TIndexFileItem *TIndexList::Find(const QString &path) const
 {
-    if (m_lastFound && m_lastFound->Path == path)
-        return m_lastFound;
-    TIndexFileItem *item = m_first.value(path, nullptr);
-    if (item)
-        m_lastFound = item;
-    return item;
+    // Encoded into a buffer kept between calls: a run looks up every file it meets.
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const qsizetype space = utf8.requiredSpace(path.size());
+    if (m_query.size() < space)
+        m_query.resize(space);
+    const char *end = utf8.appendToBuffer(m_query.data(), path);
+    return FindBytes(QByteArrayView(m_query.constData(), end - m_query.constData()));
 }
 
 void TIndexList::TakeFrom(TIndexList &other)
@@ -93,13 +164,15 @@ void TIndexList::TakeFrom(TIndexList &other)
     if (m_items.empty()) {
         std::swap(m_pool, other.m_pool);
         std::swap(m_items, other.m_items);
-        std::swap(m_first, other.m_first);
+        std::swap(m_table, other.m_table);
         std::swap(m_extra, other.m_extra);
+        std::swap(m_blocks, other.m_blocks);
+        std::swap(m_used, other.m_used);
         std::swap(m_count, other.m_count);
         m_lastFound = nullptr;
     } else {
         Reserve(other.Count());
-        other.ForEach([this](const TIndexFileItem *item) { Append(item->Path, item->Time)->Seen = item->Seen; });
+        other.ForEach([this](const TIndexFileItem *item) { AppendBytes(item->Path.Bytes(), item->Time)->Seen = item->Seen; });
     }
     other.Clear();
 }
@@ -109,38 +182,65 @@ void TIndexList::Reserve(int more)
     if (more <= 0)
         return;
     m_items.reserve(m_items.size() + size_t(more));
-    m_first.reserve(m_first.size() + more);
+    Grow(size_t(m_count) + size_t(more));
 }
 
 void TIndexList::Remove(TIndexFileItem *item)
 {
-    if (!item)
+    if (!item || item->Slot >= m_items.size() || m_items[item->Slot] != item)
         return;
-    const QString path = item->Path;
-    if (item->Slot >= m_items.size() || m_items[item->Slot] != item)
-        return;
+    const QByteArray path = item->Path.Bytes().toByteArray();
     auto slot = m_items.begin() + ptrdiff_t(item->Slot);
     if (item == m_lastFound)
         m_lastFound = nullptr;
-    const bool wasFirst = m_first.value(path) == item;
     *slot = nullptr;
-    item->Path = QString(); // the pool keeps the record, not its path
+    item->Path = TIndexPath(); // the pool keeps the record; its bytes stay in their block
     --m_count;
+    const size_t mask = m_table.size() - 1;
+    size_t at = qHash(QByteArrayView(path)) & mask;
+    while (m_table[at] != Empty && &m_pool[m_table[at]] != item) {
+        if (m_pool[m_table[at]].Path.Bytes() == path)
+            break; // the first record is another one
+        at = (at + 1) & mask;
+    }
+    const bool wasFirst = m_table[at] != Empty && &m_pool[m_table[at]] == item;
     auto extra = m_extra.find(path);
     if (wasFirst) {
-        m_first.remove(path);
         if (extra != m_extra.end()) {
-            // Another record of the same path becomes the first one.
+            // Another record of the same path becomes the first one: the next in list order.
             for (auto it = slot; it != m_items.end(); ++it)
-                if (*it && (*it)->Path == path) {
-                    m_first.insert(path, *it);
+                if (*it && (*it)->Path.Bytes() == path) {
+                    for (size_t p = 0; p < m_pool.size(); ++p)
+                        if (&m_pool[p] == *it) {
+                            m_table[at] = uint32_t(p);
+                            break;
+                        }
                     break;
                 }
             if (--extra.value() == 0)
                 m_extra.erase(extra);
+        } else {
+            Unlink(at);
         }
     } else if (extra != m_extra.end() && --extra.value() == 0) {
         m_extra.erase(extra);
+    }
+}
+
+void TIndexList::Unlink(size_t at)
+{
+    // Linear probing without tombstones: the records after the hole that could sit in it move
+    // back, so every record stays reachable from its home slot.
+    const size_t mask = m_table.size() - 1;
+    m_table[at] = Empty;
+    for (size_t j = (at + 1) & mask; m_table[j] != Empty; j = (j + 1) & mask) {
+        const size_t home = qHash(m_pool[m_table[j]].Path.Bytes()) & mask;
+        const bool stays = at <= j ? (at < home && home <= j) : (at < home || home <= j);
+        if (stays)
+            continue;
+        m_table[at] = m_table[j];
+        m_table[j] = Empty;
+        at = j;
     }
 }
 
@@ -158,8 +258,10 @@ void TIndexList::Clear()
     m_lastFound = nullptr;
     m_items.clear();
     m_pool.clear();
-    m_first.clear();
+    m_table.clear();
     m_extra.clear();
+    m_blocks.clear();
+    m_used = BlockSize;
     m_count = 0;
 }
 
@@ -193,7 +295,11 @@ TIndexReadResult ReadIndexFile(const QString &path, TIndexList &list)
         double time;
         const uint64_t bits = qFromLittleEndian<uint64_t>(record + len);
         std::memcpy(&time, &bits, 8);
-        list.Append(QString::fromUtf8(record, len), time);
+        const QByteArrayView bytes(record, len);
+        if (bytes.isValidUtf8())
+            list.AppendBytes(bytes, time);
+        else // read as text, as the path is used (odd bytes become U+FFFD)
+            list.Append(QString::fromUtf8(bytes), time);
         const char *separator = in.Take(1);
         if (!separator || *separator != 'c')
             return TIndexReadResult::Damaged;
@@ -217,7 +323,7 @@ bool WriteIndexFile(const QString &path, const TIndexList &list)
     buf.append(word, 4);
     bool ok = true;
     list.ForEach([&](const TIndexFileItem *item) {
-        const QByteArray p = item->Path.toUtf8();
+        const QByteArrayView p = item->Path.Bytes();
         qToLittleEndian<int32_t>(int32_t(p.size()), word);
         buf.append(word, 4);
         buf.append(p);

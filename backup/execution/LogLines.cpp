@@ -1,20 +1,28 @@
 #include "backup/execution/LogLines.h"
 
-#include <cstring>
+#include <QStringEncoder>
 
 void TLogLines::append(const TLogItem &item)
 {
-    const QByteArray text = item.Text.toUtf8();
-    const uint32_t length = uint32_t(text.size());
-    if (length > BlockSize - m_used || m_blocks.empty()) {
-        // A line longer than a block gets a block of its own; the next line starts a new one.
-        const uint32_t size = length > BlockSize ? length : BlockSize;
+    append(item.Kind, item.Time, item.Text);
+}
+
+void TLogLines::append(TLogKind kind, double time, const QString &text)
+{
+    // Encoded straight into the block: no string of its own for a line on its way in.
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const uint32_t space = uint32_t(utf8.requiredSpace(text.size()));
+    if (space > BlockSize - m_used || m_blocks.empty()) {
+        // A line that may be longer than a block gets a block of its own; the next line starts
+        // a new one.
+        const uint32_t size = space > BlockSize ? space : BlockSize;
         m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
         m_used = 0;
     }
-    std::memcpy(m_blocks.back().get() + m_used, text.constData(), length);
-    m_lines.push_back(Line{item.Time, uint32_t(m_blocks.size() - 1), m_used, length, item.Kind});
-    m_used = length > BlockSize ? BlockSize : m_used + length;
+    char *start = m_blocks.back().get() + m_used;
+    const uint32_t length = uint32_t(utf8.appendToBuffer(start, text) - start);
+    m_lines.push_back(Line{time, uint32_t(m_blocks.size() - 1), m_used, length, kind});
+    m_used = space > BlockSize ? BlockSize : m_used + length;
 }
 
 void TLogLines::clear()

@@ -24,6 +24,7 @@ class TLogLines
 {
 public:
     void append(const TLogItem &item);
+    void append(TLogKind kind, double time, const QString &text);
     void clear();
 
     qsizetype size() const { return qsizetype(m_lines.size()); }

@@ -141,7 +141,7 @@ void TTaskLogger::Log(TLogKind kind, const QString &text)
     if (!m_task || !m_task->EffectiveLogEnabled())
         return;
     Write(fileLine);
-    m_items.append(TLogItem{kind, now, line});
+    m_items.append(kind, now, line);
     if (kind == lkTaskStarted)
         m_startIndex = int(m_items.size()) - 1;
     if (kind == lkTaskFinished || kind == lkTaskAborted)

@@ -18,7 +18,7 @@ TProgramShell::TProgramShell(TMainData &data, TShellUi &ui, QObject *parent)
     connect(&m_scheduler, &TScheduler::exitRequested, this, &TProgramShell::ExitNow);
     m_reloadRetry.setSingleShot(true);
     m_reloadRetry.setInterval(1000);
-    connect(&m_reloadRetry, &QTimer::timeout, this, &TProgramShell::ReloadStore);
+    connect(&m_reloadRetry, &QTimer::timeout, this, &TProgramShell::RetryReload);
     m_events = std::make_unique<TEventStarts>(
         data, [this] { m_ui.ShowMainWindow(); },
         [this](const QString &text) { m_ui.ShowError(LangStr(QStringLiteral("Error"), QStringLiteral("strError")), text); });
@@ -44,6 +44,26 @@ void TProgramShell::ReloadStore()
     }
     m_events->Rearm();
     RefreshWindowState();
+}
+
+void TProgramShell::RetryReload()
+{
+    // Saving and reading the whole store again every second while a task runs would only
+    // find it busy again, and would hold up its worker, whose log lines pass through this
+    // thread: the retry waits until no task is busy.
+    if (AnyTaskBusy()) {
+        m_reloadRetry.start();
+        return;
+    }
+    ReloadStore();
+}
+
+bool TProgramShell::AnyTaskBusy() const
+{
+    for (const auto &t : m_data.Tasks())
+        if (t->Running || t->Editing)
+            return true;
+    return false;
 }
 
 void TProgramShell::ProcessCommandLine(const QString &text)

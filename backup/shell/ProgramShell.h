@@ -60,6 +60,9 @@ signals:
 
 private:
     void WaitWhileRunning();
+    // The reload left over by busy tasks, once none is running or being edited.
+    void RetryReload();
+    bool AnyTaskBusy() const;
 
     TMainData &m_data;
     TShellUi &m_ui;

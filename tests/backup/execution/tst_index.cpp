@@ -110,6 +110,45 @@ private slots:
         QCOMPARE(list.Count(), 2);
     }
 
+    // Removing records closes the gaps of the hashed table: every record left is still found,
+    // none removed is, and a path removed can be added again.
+    void removalKeepsTheOthersFound()
+    {
+        TIndexList list;
+        std::vector<TIndexFileItem *> items;
+        const auto name = [](int i) { return QStringLiteral("/r/%1/f%2").arg(i % 13).arg(i); };
+        for (int i = 0; i < 5000; ++i)
+            items.push_back(list.Append(name(i), i));
+        for (int i = 0; i < 5000; i += 3)
+            list.Remove(items[size_t(i)]);
+        for (int i = 0; i < 5000; ++i) {
+            const TIndexFileItem *found = list.Find(name(i));
+            QCOMPARE(found, i % 3 ? items[size_t(i)] : nullptr);
+        }
+        QCOMPARE(list.Append(name(3), 7)->Time, 7.0);
+        QCOMPARE(list.Find(name(3))->Time, 7.0);
+        QCOMPARE(list.Count(), 5000 - 1667 + 1);
+    }
+
+    // Paths keep their bytes from file to file; bytes that are not UTF-8 read as text.
+    void pathBytesRoundTrip()
+    {
+        const QByteArray odd("/d/caf\xe9.txt");
+        QFile f(path("odd.idx"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(file(2, record("/d/\xc3\xa4.txt", 1.0) + record(odd, 2.0)));
+        f.close();
+        TIndexList list;
+        QCOMPARE(ReadIndexFile(path("odd.idx"), list), TIndexReadResult::Loaded);
+        QVERIFY(list.Find(QStringLiteral("/d/\u00e4.txt")));
+        QCOMPARE(QString(list.Find(QStringLiteral("/d/\u00e4.txt"))->Path), QStringLiteral("/d/\u00e4.txt"));
+        QVERIFY(list.Find(QString::fromUtf8(odd)));
+        QVERIFY(WriteIndexFile(path("odd2.idx"), list));
+        QFile back(path("odd2.idx"));
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), file(2, record("/d/\xc3\xa4.txt", 1.0) + record(QString::fromUtf8(odd).toUtf8(), 2.0)));
+    }
+
     void filesListAddsOnlyAbsentPaths()
     {
         TFilesList l;

@@ -13,6 +13,10 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <tuple>
+#include <unistd.h>
 
 class TestHeadless : public QObject
 {
@@ -197,6 +201,77 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dst2 + QStringLiteral("second.txt")), 20000);
         ::kill(pid_t(p.processId()), SIGTERM);
         QVERIFY(p.waitForFinished(20000));
+    }
+
+    // The lines a task leaves in the log file, without the task name and time, with its
+    // destination folder written as DEST: what a run says, whichever program ran it.
+    QStringList runLines(const QString &name, const QString &dest) const
+    {
+        QFile log(m_dir.filePath(QStringLiteral("state/brackenhold/Brackenhold.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray prefix = (name + QStringLiteral(" - ")).toUtf8();
+        QStringList lines;
+        for (const QByteArray &raw : log.readAll().split('\n')) {
+            if (!raw.startsWith(prefix))
+                continue;
+            QString line = QString::fromUtf8(raw.mid(prefix.size())).trimmed();
+            line = line.mid(line.indexOf(QStringLiteral(": ")) + 2);
+            lines << line.replace(dest, QStringLiteral("DEST/"));
+        }
+        return lines;
+    }
+
+    // A first copy and a re-run in the running instance leave the same log lines as the same
+    // runs of brackenholdctl: names with odd bytes and per cent signs, copies and skips.
+    void instanceLogsAsTheToolDoes()
+    {
+        const QString src = m_dir.filePath(QStringLiteral("same/"));
+        QDir().mkpath(src + QStringLiteral("sub"));
+        for (const char *name : {"a.txt", "50% off.txt", "sub/b.txt", "caf\xe9.txt"}) {
+            const QByteArray raw = QFile::encodeName(src) + name;
+            const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, name, strlen(name)), ssize_t(strlen(name)));
+            ::close(fd);
+        }
+        const QString toolDest = m_dir.filePath(QStringLiteral("same-tool/"));
+        const QString instanceDest = m_dir.filePath(QStringLiteral("same-instance/"));
+        QString toolId, instanceId;
+        {
+            platform::RegistryStore::setDefaultPath(m_store);
+            TMainData data;
+            data.LoadAll();
+            for (auto [name, dest, id] : {std::tuple{QStringLiteral("Tool Copy"), toolDest, &toolId},
+                                          std::tuple{QStringLiteral("Instance Copy"), instanceDest, &instanceId}}) {
+                TTask *t = data.CreateTask(QString());
+                t->Name = name;
+                t->SourceFolders.push_back({src, true, {}});
+                t->DestLocal = dest;
+                t->Schedules.clear();
+                *id = t->ID;
+            }
+            QVERIFY(data.SaveAll());
+        }
+        QCOMPARE(ctl({QStringLiteral("--registry"), m_store, QStringLiteral("run"), toolId}), 0);
+        QCOMPARE(ctl({QStringLiteral("--registry"), m_store, QStringLiteral("run"), toolId}), 0);
+        // Read now: the instance's start empties a log file kept without a size limit.
+        const QStringList tool = runLines(QStringLiteral("Tool Copy"), toolDest);
+
+        QProcess instance;
+        startInstance(instance);
+        const auto finished = [&] { return runLines(QStringLiteral("Instance Copy"), instanceDest).count(QStringLiteral("Task finished.")); };
+        for (int run = 1; run <= 2; ++run) {
+            QCOMPARE(secondStart({QStringLiteral("/RUNTASKBYID=") + instanceId}), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(finished(), run, 60000);
+        }
+        ::kill(pid_t(instance.processId()), SIGTERM);
+        QVERIFY(instance.waitForFinished(20000));
+
+        QCOMPARE(runLines(QStringLiteral("Instance Copy"), instanceDest), tool);
+        QCOMPARE(tool.filter(QStringLiteral("Skipping unchanged")).size(), 4);
+        QVERIFY(tool.filter(QStringLiteral(" off.txt")).size() >= 2);
+        QVERIFY(tool.filter(QStringLiteral("caf\\xE9.txt")).size() >= 2);
     }
 
     void runTaskByIdFromTheProcessItself()
