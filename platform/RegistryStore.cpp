@@ -507,13 +507,15 @@ RegistryStore::RegistryStore(const QString &path) : d(std::make_unique<Impl>())
 {
     d->path = path;
     const QFileInfo fi(path);
-    if (!QDir().mkpath(fi.absolutePath())) {
+    // ":memory:" and the like name no file: there is no folder to make for them.
+    const bool inMemory = path.startsWith(QLatin1Char(':'));
+    if (!inMemory && !QDir().mkpath(fi.absolutePath())) {
         d->error = QStringLiteral("Cannot create the folder %1").arg(fi.absolutePath());
         return;
     }
     // The store holds passwords: it is the user's alone, and so are its -wal and -shm files,
     // which SQLite creates with the store's own mode.
-    if (!path.startsWith(QLatin1Char(':'))) {
+    if (!inMemory) {
         PrivateFiles::prepare(path);
         PrivateFiles::restrictPath(path + QLatin1String("-wal"));
         PrivateFiles::restrictPath(path + QLatin1String("-shm"));

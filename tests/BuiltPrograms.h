@@ -38,12 +38,16 @@ inline QProcessEnvironment privateEnvironment(const QString &dir)
     return e;
 }
 
-// Runs `program` with `args`, feeding it `input` on standard input, and waits for it.
+// Runs `program` with `args`, feeding it `input` on standard input, and waits for it; in
+// `workingDir` when one is given.
 inline ProgramOutcome runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &env,
-                                 const QByteArray &input = QByteArray(), int timeoutMs = 60000)
+                                 const QByteArray &input = QByteArray(), int timeoutMs = 60000,
+                                 const QString &workingDir = QString())
 {
     QProcess p;
     p.setProcessEnvironment(env);
+    if (!workingDir.isEmpty())
+        p.setWorkingDirectory(workingDir);
     p.start(program, args);
     p.write(input);
     p.closeWriteChannel();

@@ -55,7 +55,7 @@ class TestCtlRun : public QObject
     Outcome ctl(const QStringList &args, const QProcessEnvironment &environment)
     {
         return testkit::runProgram(bin("brackenholdctl"), QStringList{QStringLiteral("--registry"), m_store} + args,
-                                   environment);
+                                   environment, QByteArray(), 60000, path(QStringLiteral("cwd")));
     }
     Outcome ctl(const QStringList &args) { return ctl(args, env()); }
 
@@ -74,12 +74,20 @@ class TestCtlRun : public QObject
     }
 
 private slots:
+    // Nothing a run does lands in the folder it was started from.
+    void cleanupTestCase()
+    {
+        const QStringList left = QDir(path(QStringLiteral("cwd"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    }
+
     void initTestCase()
     {
         QVERIFY(QFile::exists(bin("brackenholdctl")));
         qputenv("BH_TEST_DATA", QByteArray(BH_SOURCE_DIR) + "/tests/backup/alerts");
         QVERIFY(m_smtp.Start());
         m_store = path(QStringLiteral("registry.db"));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("cwd"))));
         platform::RegistryStore::setDefaultPath(m_store);
         Settings().ResetToDefaults();
         Settings().EmailSmtpServer = QStringLiteral("127.0.0.1");
