@@ -2,6 +2,16 @@
 add_library(bh_flags INTERFACE)
 target_compile_features(bh_flags INTERFACE cxx_std_20)
 target_compile_options(bh_flags INTERFACE -Wall -Wextra)
+# The stricter warning set; the programs' own code builds clean under it.
+option(BRACKENHOLD_STRICT_WARNINGS "Warn on casts, hidden virtuals, non-virtual destructors, non-ISO C++" OFF)
+if(BRACKENHOLD_STRICT_WARNINGS)
+  target_compile_options(bh_flags INTERFACE
+    $<$<COMPILE_LANGUAGE:CXX>:-Wcast-qual -Wcast-align -Woverloaded-virtual -Wnon-virtual-dtor -Wold-style-cast -pedantic>)
+endif()
+option(BRACKENHOLD_WERROR "Treat compiler warnings as errors" OFF)
+if(BRACKENHOLD_WERROR)
+  target_compile_options(bh_flags INTERFACE -Werror)
+endif()
 target_compile_definitions(bh_flags INTERFACE
   QT_NO_FOREACH
   QT_DISABLE_DEPRECATED_BEFORE=0x060000)

@@ -529,7 +529,8 @@ QString TTask::ProgressPercentCaption() const
     const TTaskProgress p = WorkerProgress(Worker);
     if (p.Total == 0)
         return QString();
-    const __int128 percent = __int128(p.Done) * 100 / p.Total;
+    __extension__ using TWide = __int128; // Done * 100 may not fit 64 bits
+    const TWide percent = TWide(p.Done) * 100 / p.Total;
     return QString::number(qint64(percent));
 }
 
