@@ -1,5 +1,6 @@
 // The cluster search: reads the drive in chunks on several threads, checks every sector start
 // for a known header, validates candidates by their structure and reports hits in drive order.
+#include "recovery/engine/DriveBytes.h"
 #include "recovery/engine/Engine.h"
 #include "recovery/engine/Formats.h"
 #include "recovery/engine/FreeRunSource.h"
@@ -16,17 +17,6 @@ namespace engine {
 namespace {
 
 constexpr int64_t kSector = 512;
-
-// Parser access to the drive: plain reads, no retries (a failing read ends that parse only).
-class DriveBytes : public ByteSource {
-public:
-    explicit DriveBytes(Source &src) : m_src(src) {}
-    int64_t size() const override { return m_src.size(); }
-    int64_t read(int64_t pos, void *buffer, int64_t len) override { return m_src.readAt(pos, buffer, len); }
-
-private:
-    Source &m_src;
-};
 
 struct Shared {
     std::mutex mutex;

@@ -21,6 +21,9 @@ public:
     bool readFailed() const { return m_failed; }
 
 private:
+    template <typename ReadPiece>
+    int64_t walk(int64_t pos, uint8_t *out, int64_t len, ReadPiece readPiece);
+
     Source &m_src;
     const std::vector<int64_t> &m_clusters;
     int64_t m_cb;

@@ -1,6 +1,7 @@
 #include "recovery/engine/FatChainJoin.h"
 
 #include "recovery/engine/ClusterListSource.h"
+#include "recovery/engine/DriveBytes.h"
 #include "recovery/engine/Formats.h"
 #include "recovery/engine/undelete.h"
 
@@ -12,16 +13,6 @@ namespace {
 
 constexpr size_t kMaxBoundaries = 12; // places where a piece may end that are tried one by one
 constexpr size_t kPairBoundaries = 6; // of them, the first ones tried two and three at a time
-
-class DriveBytes : public ByteSource {
-public:
-    explicit DriveBytes(Source &src) : m_src(src) {}
-    int64_t size() const override { return m_src.size(); }
-    int64_t read(int64_t pos, void *buffer, int64_t len) override { return m_src.readAt(pos, buffer, len); }
-
-private:
-    Source &m_src;
-};
 
 } // namespace
 
