@@ -72,19 +72,20 @@ EMPTY_ID=$(task_for bench-empty "$WORK/empty" "$WORK/out-empty")
 LOG=$(find "$XDG_STATE_HOME" -name '*.log' | head -n1)
 [ -n "$LOG" ] || { echo "no log file under $XDG_STATE_HOME" >&2; exit 1; }
 
-# Hands a task to the running instance and waits for its run to end.
+# Hands a task to the running instance and waits for its run to end. tail -f follows the log
+# file (through inotify) from where it ended before the hand-over, so the wait costs next to no
+# CPU: polling the file in a loop took a good part of a core from the run it was timing.
 cat > instance-run <<EOF
 #!/usr/bin/env bash
 # instance-run ID NAME
 before=\$(stat -c %s "$LOG")
-"$PROGRAM" "/RUNTASKBYID=\$1" || exit 1
-while :; do
-  if [ "\$(stat -c %s "$LOG")" != "\$before" ] &&
-     tail -c 300 "$LOG" | tail -n 1 | grep -aq "^\$2 - .*: Task \(finished\.\|ABORTED!\)"; then
-    exit 0
-  fi
-  sleep 0.01
-done
+exec 3< <(exec tail -c +\$((before + 1)) -f "$LOG")
+follower=\$!
+"$PROGRAM" "/RUNTASKBYID=\$1" || { kill \$follower; exit 1; }
+grep -m1 -aq "^\$2 - .*: Task \(finished\.\|ABORTED!\)" <&3
+status=\$?
+kill \$follower
+exit \$status
 EOF
 chmod +x instance-run
 
