@@ -205,15 +205,9 @@ int CompareDateTimes(double a, double b)
     return ma < mb ? -1 : 1;
 }
 
-QString ShortDateFormat()
-{
-    return QLocale::system().dateFormat(QLocale::ShortFormat);
-}
+QString ShortDateFormat() { return QLocale::system().dateFormat(QLocale::ShortFormat); }
 
-QString LongTimeFormat()
-{
-    return withoutZone(QLocale::system().timeFormat(QLocale::LongFormat));
-}
+QString LongTimeFormat() { return withoutZone(QLocale::system().timeFormat(QLocale::LongFormat)); }
 
 QString FormatShortDate(double value)
 {

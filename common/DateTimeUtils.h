@@ -17,14 +17,14 @@ constexpr double NeverDateTime = 0.0;
 double DateTimeFromQDateTime(const QDateTime &dt);
 QDateTime QDateTimeFromDateTime(double value);
 
-double EncodeDate(int year, int month, int day);          // 0 for an invalid date
+double EncodeDate(int year, int month, int day); // 0 for an invalid date
 double EncodeTime(int hour, int minute, int second, int msec = 0);
 double EncodeDateTime(const QDate &date, const QTime &time);
-QDate DateFromDateTime(double value);  // the calendar day of the value
-QTime TimeFromDateTime(double value);  // the time of day, to the millisecond
-double DateOf(double value);           // the value at midnight
-double TimeOf(double value);           // the time fraction only
-double NowDateTime();                  // the current local time
+QDate DateFromDateTime(double value); // the calendar day of the value
+QTime TimeFromDateTime(double value); // the time of day, to the millisecond
+double DateOf(double value);          // the value at midnight
+double TimeOf(double value);          // the time fraction only
+double NowDateTime();                 // the current local time
 
 // A time stamp in the two-second DOS form: the local time with its seconds rounded down to an
 // even number and no milliseconds. Times the form cannot hold (before 1980 or after 2107)
@@ -43,6 +43,6 @@ int CompareDateTimes(double a, double b);
 // without a time-zone part), as QDateTime format strings.
 QString ShortDateFormat();
 QString LongTimeFormat();
-QString FormatShortDate(double value);        // empty for 0
-QString FormatLongTime(double value);         // empty for 0
-QString FormatShortDateLongTime(double value);  // date, a blank, time; empty for 0
+QString FormatShortDate(double value);         // empty for 0
+QString FormatLongTime(double value);          // empty for 0
+QString FormatShortDateLongTime(double value); // date, a blank, time; empty for 0

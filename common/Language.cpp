@@ -39,7 +39,7 @@ std::shared_ptr<const TLanguageFile> TLanguageFile::parse(const QByteArray &cont
             continue;
         }
         if (!section)
-            continue;  // lines before the first section
+            continue; // lines before the first section
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;
@@ -125,7 +125,7 @@ void SetLanguageFolder(const QString &folder)
 
 void ReleaseLanguageFile()
 {
-    std::shared_ptr<const TLanguageFile> old;  // freed after the lock, once readers let go
+    std::shared_ptr<const TLanguageFile> old; // freed after the lock, once readers let go
     QMutexLocker lock(&g_mutex);
     old.swap(g_loaded);
 }

@@ -17,14 +17,14 @@ class TLanguageFile
 {
 public:
     static std::shared_ptr<const TLanguageFile> parse(const QByteArray &content);
-    static std::shared_ptr<const TLanguageFile> load(const QString &path);  // null when unreadable
+    static std::shared_ptr<const TLanguageFile> load(const QString &path); // null when unreadable
 
     // The raw (trimmed) value; `found` tells a missing key from an empty value.
     QString value(const QString &section, const QString &key, bool *found = nullptr) const;
     bool hasSection(const QString &section) const;
 
 private:
-    QHash<QString, QHash<QString, QString>> m_sections;  // lower-cased names
+    QHash<QString, QHash<QString, QString>> m_sections; // lower-cased names
 };
 
 // The translated message for `key` from section "Misc", or `def` when no file is loaded or
@@ -49,12 +49,12 @@ void SetLanguageFolder(const QString &folder);
 // lists them.
 struct TLanguageEntry
 {
-    QString caption;   // "English (Default)" or the file name's base, e.g. "Dutch"
-    QString fileName;  // empty for English
+    QString caption;  // "English (Default)" or the file name's base, e.g. "Dutch"
+    QString fileName; // empty for English
     bool hasFlag = false;
 };
 
-QString LanguageCaption(const QString &fileName);  // "DUTCH.LNG" -> "Dutch"
+QString LanguageCaption(const QString &fileName); // "DUTCH.LNG" -> "Dutch"
 bool LanguageHasFlag(const QString &caption);
 QList<TLanguageEntry> LanguageList(const QString &folder = LanguageFolder());
 // Index of the entry selected when the list opens for the setting `language`.

@@ -10,10 +10,7 @@
 
 namespace platform {
 
-QString AutostartEntryPath()
-{
-    return configHome() + QLatin1String("autostart/brackenhold.desktop");
-}
+QString AutostartEntryPath() { return configHome() + QLatin1String("autostart/brackenhold.desktop"); }
 
 bool AddRunValue(const QString &programPath)
 {
@@ -23,22 +20,17 @@ bool AddRunValue(const QString &programPath)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Brackenhold\n"
-                                        "Comment=Backup and synchronisation scheduler\n"
-                                        "Exec=%1 /SYSTEMSTARTUP\nTerminal=false\nX-GNOME-Autostart-enabled=true\n")
-                             .arg(desktopExecArgument(programPath));
+    const QString text =
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=Brackenhold\n"
+                       "Comment=Backup and synchronisation scheduler\n"
+                       "Exec=%1 /SYSTEMSTARTUP\nTerminal=false\nX-GNOME-Autostart-enabled=true\n")
+            .arg(desktopExecArgument(programPath));
     f.write(text.toUtf8());
     return f.commit();
 }
 
-bool RunValueExists()
-{
-    return QFile::exists(AutostartEntryPath());
-}
+bool RunValueExists() { return QFile::exists(AutostartEntryPath()); }
 
-bool RemoveRunValue()
-{
-    return QFile::remove(AutostartEntryPath()) || !QFile::exists(AutostartEntryPath());
-}
+bool RemoveRunValue() { return QFile::remove(AutostartEntryPath()) || !QFile::exists(AutostartEntryPath()); }
 
 } // namespace platform

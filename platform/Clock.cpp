@@ -11,10 +11,7 @@ std::function<QDateTime()> g_clock;
 std::atomic<bool> g_clockSet{false};
 } // namespace
 
-bool testClockSet()
-{
-    return g_clockSet.load(std::memory_order_acquire);
-}
+bool testClockSet() { return g_clockSet.load(std::memory_order_acquire); }
 
 QDateTime currentDateTime()
 {

@@ -35,7 +35,8 @@ bool CrontabFile::run(const QStringList &args, const QByteArray &input, QByteArr
     if (output)
         *output = p.readAllStandardOutput();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        m_error = err.isEmpty() ? QStringLiteral("crontab %1 failed with exit code %2").arg(args.join(QLatin1Char(' ')))
+        m_error = err.isEmpty() ? QStringLiteral("crontab %1 failed with exit code %2")
+                                      .arg(args.join(QLatin1Char(' ')))
                                       .arg(p.exitCode())
                                 : QString::fromLocal8Bit(err);
         return false;

@@ -12,7 +12,8 @@ QString desktopExecArgument(const QString &arg)
     if (needs) {
         out = QStringLiteral("\"");
         for (QChar c : arg) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$')
+                || c == QLatin1Char('\\'))
                 out += QLatin1Char('\\');
             out += c;
         }

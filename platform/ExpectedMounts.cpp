@@ -43,11 +43,13 @@ ExpectedMounts ExpectedMounts::system()
     static QString cachedFrom;
     static QStringList cached;
     static qint64 readAtMs = 0;
-    const QString fstabFile = qEnvironmentVariableIsSet("BRACKENHOLD_FSTAB") ? qEnvironmentVariable("BRACKENHOLD_FSTAB")
-                                                                            : QStringLiteral("/etc/fstab");
-    const QStringList media = qEnvironmentVariableIsSet("BRACKENHOLD_MEDIA_ROOTS")
-                                  ? qEnvironmentVariable("BRACKENHOLD_MEDIA_ROOTS").split(QLatin1Char(':'), Qt::SkipEmptyParts)
-                                  : QStringList{QStringLiteral("/media"), QStringLiteral("/run/media")};
+    const QString fstabFile = qEnvironmentVariableIsSet("BRACKENHOLD_FSTAB")
+                                  ? qEnvironmentVariable("BRACKENHOLD_FSTAB")
+                                  : QStringLiteral("/etc/fstab");
+    const QStringList media =
+        qEnvironmentVariableIsSet("BRACKENHOLD_MEDIA_ROOTS")
+            ? qEnvironmentVariable("BRACKENHOLD_MEDIA_ROOTS").split(QLatin1Char(':'), Qt::SkipEmptyParts)
+            : QStringList{QStringLiteral("/media"), QStringLiteral("/run/media")};
     // A run checks a folder at a time: the file is read once for many of them, and again soon
     // enough to see an entry the administrator has just added.
     std::lock_guard<std::mutex> lock(mutex);

@@ -10,15 +10,9 @@ constexpr char16_t StandInBase = 0xF700;
 constexpr char16_t FirstStandIn = 0xF780;
 constexpr char16_t LastStandIn = 0xF7FF;
 
-bool isStandIn(char32_t c)
-{
-    return c >= FirstStandIn && c <= LastStandIn;
-}
+bool isStandIn(char32_t c) { return c >= FirstStandIn && c <= LastStandIn; }
 
-bool isContinuation(uchar b)
-{
-    return (b & 0xC0) == 0x80;
-}
+bool isContinuation(uchar b) { return (b & 0xC0) == 0x80; }
 
 // The length of the valid UTF-8 sequence at `p` (at most `left` bytes) and its code point;
 // 0 when the bytes there are no valid sequence.
@@ -76,10 +70,7 @@ QString decodeFileName(const char *name, qsizetype length)
     return out;
 }
 
-QString decodeFileName(const QByteArray &name)
-{
-    return decodeFileName(name.constData(), name.size());
-}
+QString decodeFileName(const QByteArray &name) { return decodeFileName(name.constData(), name.size()); }
 
 QByteArray encodeFileName(const QString &name)
 {

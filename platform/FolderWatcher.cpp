@@ -12,7 +12,9 @@
 
 namespace platform {
 
-FolderWatcher::FolderWatcher(uint32_t kinds, QObject *parent) : QObject(parent), m_kinds(kinds)
+FolderWatcher::FolderWatcher(uint32_t kinds, QObject *parent)
+    : QObject(parent)
+    , m_kinds(kinds)
 {
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0) {
@@ -68,7 +70,8 @@ void FolderWatcher::addTree(const QString &folder)
 {
     if (!addOne(folder, true))
         return;
-    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
     while (it.hasNext() && !m_limitReached)
         addOne(it.next(), true);
 }
@@ -106,15 +109,17 @@ void FolderWatcher::readEvents(bool report)
             if (w == m_paths.constEnd())
                 continue;
             const Watch watch = *w;
-            const QString path = ev->len ? watch.path + QLatin1Char('/') + decodeFileName(QByteArray(ev->name))
-                                         : watch.path;
+            const QString path =
+                ev->len ? watch.path + QLatin1Char('/') + decodeFileName(QByteArray(ev->name)) : watch.path;
             const bool isDir = ev->mask & IN_ISDIR;
             uint32_t kind = 0;
             if (isDir && watch.subtree && (ev->mask & (IN_CREATE | IN_MOVED_TO))) {
                 addTree(path);
                 // Files made in the new folder before its watch existed were not seen: count
                 // them as changes of their own.
-                if (QDirIterator(path, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories).hasNext())
+                if (QDirIterator(path, QDir::Files | QDir::Hidden | QDir::System,
+                                 QDirIterator::Subdirectories)
+                        .hasNext())
                     kind |= FileName | Size | LastWrite;
             }
             if (ev->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))

@@ -14,7 +14,10 @@ HotKeyRegistrar::~HotKeyRegistrar()
     g_installed.compare_exchange_strong(self, nullptr);
 }
 
-void HotKeyRegistrar::setActivationHandler(std::function<void(int id)> handler) { m_handler = std::move(handler); }
+void HotKeyRegistrar::setActivationHandler(std::function<void(int id)> handler)
+{
+    m_handler = std::move(handler);
+}
 
 void HotKeyRegistrar::activated(int id)
 {

@@ -9,11 +9,13 @@
 
 namespace platform {
 
-MountWatcher::MountWatcher(QObject *parent) : QObject(parent)
+MountWatcher::MountWatcher(QObject *parent)
+    : QObject(parent)
 {
     m_fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
-        m_error = QStringLiteral("cannot open /proc/self/mountinfo: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        m_error = QStringLiteral("cannot open /proc/self/mountinfo: %1")
+                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
     m_known = mountedVolumes();

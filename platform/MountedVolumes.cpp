@@ -24,7 +24,8 @@ QString linkNameFor(const QString &folder, const QString &device)
     const QString canonical = QFileInfo(device).canonicalFilePath();
     if (canonical.isEmpty())
         return QString();
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo &e : entries)
         if (e.canonicalFilePath() == canonical)
             return e.fileName();
@@ -112,16 +113,17 @@ MountedVolume volumeOf(const QString &path)
 
 DriveKind driveKind(const MountedVolume &v)
 {
-    static const QStringList network = {QStringLiteral("nfs"), QStringLiteral("nfs4"), QStringLiteral("cifs"),
-                                        QStringLiteral("smb3"), QStringLiteral("smbfs"), QStringLiteral("fuse.sshfs"),
-                                        QStringLiteral("9p"), QStringLiteral("afs")};
+    static const QStringList network = {
+        QStringLiteral("nfs"),   QStringLiteral("nfs4"),       QStringLiteral("cifs"), QStringLiteral("smb3"),
+        QStringLiteral("smbfs"), QStringLiteral("fuse.sshfs"), QStringLiteral("9p"),   QStringLiteral("afs")};
     if (network.contains(v.fsType))
         return DriveKind::Network;
     if (v.fsType == QLatin1String("iso9660") || v.fsType == QLatin1String("udf"))
         return DriveKind::CdRom;
     if (v.fsType == QLatin1String("tmpfs") || v.fsType == QLatin1String("ramfs"))
         return DriveKind::Ram;
-    if (v.mountPoint.startsWith(QLatin1String("/media/")) || v.mountPoint.startsWith(QLatin1String("/run/media/")))
+    if (v.mountPoint.startsWith(QLatin1String("/media/"))
+        || v.mountPoint.startsWith(QLatin1String("/run/media/")))
         return DriveKind::Removable;
     if (v.device.startsWith(QLatin1String("/dev/"))) {
         // The removable flag belongs to the whole disk: /sys/class/block/<part>/../removable.

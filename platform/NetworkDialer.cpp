@@ -29,7 +29,8 @@ QStringList names(const QByteArray &out)
     QStringList result;
     for (const QByteArray &line : out.split('\n')) {
         QString name = QString::fromUtf8(line);
-        name.replace(QLatin1String("\\:"), QLatin1String(":")).replace(QLatin1String("\\\\"), QLatin1String("\\"));
+        name.replace(QLatin1String("\\:"), QLatin1String(":"))
+            .replace(QLatin1String("\\\\"), QLatin1String("\\"));
         if (!name.isEmpty())
             result.append(name);
     }
@@ -41,8 +42,8 @@ QStringList names(const QByteArray &out)
 QStringList dialEntries()
 {
     QByteArray out;
-    if (!runNmcli({QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("NAME"), QStringLiteral("connection"),
-                   QStringLiteral("show")},
+    if (!runNmcli({QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("NAME"),
+                   QStringLiteral("connection"), QStringLiteral("show")},
                   &out, 10000))
         return {};
     return names(out);
@@ -51,8 +52,8 @@ QStringList dialEntries()
 bool dialEntryActive(const QString &name)
 {
     QByteArray out;
-    if (!runNmcli({QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("NAME"), QStringLiteral("connection"),
-                   QStringLiteral("show"), QStringLiteral("--active")},
+    if (!runNmcli({QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("NAME"),
+                   QStringLiteral("connection"), QStringLiteral("show"), QStringLiteral("--active")},
                   &out, 10000))
         return false;
     return names(out).contains(name);

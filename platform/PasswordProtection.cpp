@@ -21,7 +21,7 @@ const QLatin1String PasswordProtection::kMarker("protected:v1:");
 namespace {
 
 std::mutex g_keyMutex;
-QHash<QString, QByteArray> g_keys;  // key file -> key, loaded once per process
+QHash<QString, QByteArray> g_keys; // key file -> key, loaded once per process
 
 bool readAll(int fd, unsigned char *buf, size_t n)
 {
@@ -80,8 +80,9 @@ QByteArray loadKey(const QString &keyFile, bool create)
         const int wfd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (wfd < 0)
             return {};
-        const bool ok = writeAll(wfd, reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()))
-                        && ::fsync(wfd) == 0;
+        const bool ok =
+            writeAll(wfd, reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()))
+            && ::fsync(wfd) == 0;
         ::close(wfd);
         // link() fails with EEXIST when another process won the race: then read theirs.
         const bool linked = ok && ::link(tmp.constData(), path.constData()) == 0;
@@ -102,10 +103,7 @@ QString PasswordProtection::keyFileFor(const QString &storePath)
     return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1String(".key");
 }
 
-bool PasswordProtection::isProtected(const QString &stored)
-{
-    return stored.startsWith(kMarker);
-}
+bool PasswordProtection::isProtected(const QString &stored) { return stored.startsWith(kMarker); }
 
 std::optional<QString> PasswordProtection::protect(const QString &storePath, const QString &plain)
 {
@@ -116,8 +114,9 @@ std::optional<QString> PasswordProtection::protect(const QString &storePath, con
     QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + msg.size(), '\0');
     auto *nonce = reinterpret_cast<unsigned char *>(box.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char *>(msg.constData()),
-                          size_t(msg.size()), nonce, reinterpret_cast<const unsigned char *>(key.constData()));
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char *>(msg.constData()), size_t(msg.size()), nonce,
+                          reinterpret_cast<const unsigned char *>(key.constData()));
     return kMarker + QString::fromLatin1(box.toBase64());
 }
 

@@ -72,7 +72,8 @@ QString userDir(const QString &name, const QString &fallback)
                 if (line.startsWith(QLatin1Char('#')) || !line.startsWith(envName + QLatin1Char('=')))
                     continue;
                 value = line.mid(envName.size() + 1).trimmed();
-                if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+                if (value.size() >= 2 && value.startsWith(QLatin1Char('"'))
+                    && value.endsWith(QLatin1Char('"')))
                     value = value.mid(1, value.size() - 2);
                 break;
             }
@@ -163,15 +164,11 @@ QString specialFolder(int csidl)
         return dataHome() + QLatin1String("fonts");
     case 0x20: // internet cache
         return noSlash(cacheHome());
-    default:
-        return QString();
+    default: return QString();
     }
 }
 
-QString hostName()
-{
-    return QSysInfo::machineHostName().trimmed();
-}
+QString hostName() { return QSysInfo::machineHostName().trimmed(); }
 
 QString loginName()
 {

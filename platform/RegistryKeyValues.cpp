@@ -218,8 +218,9 @@ int RegistryKeyValues::indexOfUtf8(const char *name, qsizetype size, uint32_t ha
             if (e.nameSize != size)
                 continue;
             qsizetype k = 0;
-            while (k < size && foldAscii(static_cast<unsigned char>(name[k]))
-                                   == foldAscii(static_cast<unsigned char>(other[k])))
+            while (k < size
+                   && foldAscii(static_cast<unsigned char>(name[k]))
+                          == foldAscii(static_cast<unsigned char>(other[k])))
                 ++k;
             if (k == size)
                 return s.pos;
@@ -289,7 +290,8 @@ QList<RegValue> RegistryKeyValues::list() const
     const char *base = m_rec.constData();
     for (uint32_t offset : m_order) {
         const Entry e = entryAt(offset);
-        out.append(RegValue{sharedName(base + e.nameAt, e.nameSize), e.type, QByteArray(base + e.dataAt, e.dataSize)});
+        out.append(RegValue{sharedName(base + e.nameAt, e.nameSize), e.type,
+                            QByteArray(base + e.dataAt, e.dataSize)});
     }
     return out;
 }
@@ -315,7 +317,7 @@ void RegistryKeyValues::set(QStringView name, uint32_t type, const char *data, q
         m_rec.resize(start + (e.end - e.start) + 20 + size);
         char *p = m_rec.data() + start;
         const char *old = m_rec.constData() + e.start;
-        const qsizetype head = e.typeAt - e.start;  // name length and name
+        const qsizetype head = e.typeAt - e.start; // name length and name
         std::memmove(p, old, size_t(head));
         p = putVarint(putVarint(p + head, type), quint64(size));
         if (size)
@@ -331,8 +333,8 @@ void RegistryKeyValues::set(QStringView name, uint32_t type, const char *data, q
     const qsizetype start = m_rec.size();
     QByteArray utf8;
     const qsizetype nameSize = ascii ? name.size() : (utf8 = name.toUtf8()).size();
-    m_rec.resize(start + varintSize(quint64(nameSize)) + nameSize + varintSize(type) + varintSize(quint64(size))
-                 + size);
+    m_rec.resize(start + varintSize(quint64(nameSize)) + nameSize + varintSize(type)
+                 + varintSize(quint64(size)) + size);
     char *p = putVarint(m_rec.data() + start, quint64(nameSize));
     if (ascii) {
         for (qsizetype i = 0; i < nameSize; ++i)

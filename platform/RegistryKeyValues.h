@@ -30,7 +30,8 @@ public:
     // Bytes held, roughly.
     qsizetype footprint() const
     {
-        return m_rec.capacity() + qsizetype(m_order.capacity() * sizeof(uint32_t) + m_slots.capacity() * sizeof(Slot))
+        return m_rec.capacity()
+               + qsizetype(m_order.capacity() * sizeof(uint32_t) + m_slots.capacity() * sizeof(Slot))
                + qsizetype(sizeof *this);
     }
     // Replacing a value keeps its place and the case of its first writing, as a value
@@ -52,7 +53,7 @@ public:
 private:
     struct Slot
     {
-        int32_t pos;    // index into m_order, -1 when empty
+        int32_t pos; // index into m_order, -1 when empty
         uint32_t hash;
     };
     struct Entry;
@@ -67,10 +68,10 @@ private:
     void changed();
     void beginEntry(QStringView name, const char *nameUtf8, qsizetype nameSize);
 
-    QByteArray m_rec;                // format byte and entries; may hold replaced entries
-    std::vector<uint32_t> m_order;   // offsets of the live entries in creation order
-    std::vector<Slot> m_slots;       // open addressing over m_order
-    bool m_compact = true;           // m_rec holds exactly the entries of m_order, in order
+    QByteArray m_rec;              // format byte and entries; may hold replaced entries
+    std::vector<uint32_t> m_order; // offsets of the live entries in creation order
+    std::vector<Slot> m_slots;     // open addressing over m_order
+    bool m_compact = true;         // m_rec holds exactly the entries of m_order, in order
 };
 
 } // namespace platform

@@ -90,8 +90,8 @@ struct RegistryStore::Impl
     QString path;
     sqlite3 *db = nullptr;
     QString error;
-    int depth = 0;           // transaction nesting
-    bool failed = false;     // an inner rollback doomed the outer transaction
+    int depth = 0;       // transaction nesting
+    bool failed = false; // an inner rollback doomed the outer transaction
     sqlite3_int64 dataVersion = -1;
     // Lower-case normalized key path -> key id. Dropped whenever another connection may
     // have changed the tree (data_version), on delete and on rollback.
@@ -107,7 +107,7 @@ struct RegistryStore::Impl
     // transaction are marked dirty and written when it commits; every entry is dropped
     // together with the key-id caches.
     std::unordered_map<sqlite3_int64, std::unique_ptr<RegistryKeyValues>> valCache;
-    qsizetype cachedBytes = 0;  // footprint of valCache's entries, roughly
+    qsizetype cachedBytes = 0; // footprint of valCache's entries, roughly
     RegistryKeyValues *lastVals = nullptr;
     sqlite3_int64 lastValsId = -1;
 
@@ -376,7 +376,8 @@ struct RegistryStore::Impl
 
     // The id of the sub-key `name` (lower-case `lname`) of `parent`, made when `create`;
     // -1 when missing. `created` tells whether this call made it.
-    sqlite3_int64 child(sqlite3_int64 parent, const QString &name, const QString &lname, bool create, bool *created)
+    sqlite3_int64 child(sqlite3_int64 parent, const QString &name, const QString &lname, bool create,
+                        bool *created)
     {
         const QByteArray l = lname.toUtf8();
         sqlite3_int64 found = -1;
@@ -427,7 +428,8 @@ struct RegistryStore::Impl
         sqlite3_finalize(st);
         if (!old)
             return true;
-        if (sqlite3_prepare_v2(db, "SELECT key, name, type, data FROM vals ORDER BY key, seq", -1, &st, nullptr)
+        if (sqlite3_prepare_v2(db, "SELECT key, name, type, data FROM vals ORDER BY key, seq", -1, &st,
+                               nullptr)
             != SQLITE_OK) {
             setError();
             return false;
@@ -444,15 +446,16 @@ struct RegistryStore::Impl
                 current = key;
             }
             kv.set(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))),
-                   uint32_t(sqlite3_column_int64(st, 2)), static_cast<const char *>(sqlite3_column_blob(st, 3)),
-                   sqlite3_column_bytes(st, 3));
+                   uint32_t(sqlite3_column_int64(st, 2)),
+                   static_cast<const char *>(sqlite3_column_blob(st, 3)), sqlite3_column_bytes(st, 3));
         }
         if (ok && rc != SQLITE_DONE) {
             setError();
             ok = false;
         }
         sqlite3_finalize(st);
-        return ok && (current < 0 || writeVals(current, kv)) && exec("DROP TABLE vals; DELETE FROM meta WHERE k='seq'");
+        return ok && (current < 0 || writeVals(current, kv))
+               && exec("DROP TABLE vals; DELETE FROM meta WHERE k='seq'");
     }
 };
 QString RegistryStore::defaultPath()
@@ -503,7 +506,8 @@ QString RegistryStore::normalizeKey(const QString &key)
     return parts.join(QLatin1Char('\\'));
 }
 
-RegistryStore::RegistryStore(const QString &path) : d(std::make_unique<Impl>())
+RegistryStore::RegistryStore(const QString &path)
+    : d(std::make_unique<Impl>())
 {
     d->path = path;
     const QFileInfo fi(path);
@@ -523,7 +527,8 @@ RegistryStore::RegistryStore(const QString &path) : d(std::make_unique<Impl>())
     if (sqlite3_open_v2(path.toUtf8().constData(), &d->db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
-        d->error = d->db ? QString::fromUtf8(sqlite3_errmsg(d->db)) : QStringLiteral("Cannot open %1").arg(path);
+        d->error =
+            d->db ? QString::fromUtf8(sqlite3_errmsg(d->db)) : QStringLiteral("Cannot open %1").arg(path);
         sqlite3_close(d->db);
         d->db = nullptr;
         return;
@@ -532,7 +537,8 @@ RegistryStore::RegistryStore(const QString &path) : d(std::make_unique<Impl>())
     // WAL: readers never block the writer; a killed writer leaves the last committed state.
     // A modest page cache: a large save spills its pages into the log early instead of holding
     // them all, which costs less than the fresh memory they would take.
-    if (!d->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-8192; PRAGMA temp_store=MEMORY;")
+    if (!d->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-8192; PRAGMA "
+                 "temp_store=MEMORY;")
         || !d->exec("BEGIN IMMEDIATE") || !d->exec(kSchema) || !d->migrateValueRows() || !d->exec("COMMIT")) {
         const QString first = d->error; // the cause, not what the clean-up says
         if (!sqlite3_get_autocommit(d->db))
@@ -769,7 +775,8 @@ QString RegistryStore::damageReport() const
         return QString();
     QString text = QStringLiteral("the settings store %1 is damaged: %2").arg(d->path, it->diagnosis);
     if (!it->aside.isEmpty())
-        text += QStringLiteral("; it was kept aside as %1 and a new store is made at the next start").arg(it->aside);
+        text += QStringLiteral("; it was kept aside as %1 and a new store is made at the next start")
+                    .arg(it->aside);
     return text;
 }
 
@@ -807,7 +814,8 @@ bool RegistryStore::checkIntegrity(QString *diagnosis)
     int rc = sqlite3_prepare_v2(d->db, "PRAGMA integrity_check", -1, &st, nullptr);
     if (rc == SQLITE_OK) {
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const QString line = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+            const QString line =
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
             if (line != QLatin1String("ok"))
                 problems << line;
         }

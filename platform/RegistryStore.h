@@ -82,10 +82,10 @@ public:
     bool checkIntegrity(QString *diagnosis);
 
     bool keyExists(const QString &key);
-    bool createKey(const QString &key);          // creates missing parents too
-    bool deleteKey(const QString &key);          // with every sub-key and value
-    QStringList subKeys(const QString &key);     // names as stored, creation order
-    QStringList valueNames(const QString &key);  // names as stored, creation order
+    bool createKey(const QString &key);         // creates missing parents too
+    bool deleteKey(const QString &key);         // with every sub-key and value
+    QStringList subKeys(const QString &key);    // names as stored, creation order
+    QStringList valueNames(const QString &key); // names as stored, creation order
 
     bool valueExists(const QString &key, const QString &name);
     std::optional<RegValue> value(const QString &key, const QString &name);
@@ -106,7 +106,7 @@ public:
     bool commit();
     void rollback();
 
-    static QString normalizeKey(const QString &key);  // "\A\\B\" -> "A\B"
+    static QString normalizeKey(const QString &key); // "\A\\B\" -> "A\B"
 
     // Each connection keeps the values it read or wrote in memory, up to about this many bytes
     // (process-wide setting); a larger save writes its changes early, inside its transaction.
@@ -126,7 +126,8 @@ class RegistryTransaction
 public:
     enum Mode { Write, Read };
     explicit RegistryTransaction(RegistryStore &store, Mode mode = Write)
-        : m_store(store), m_open(store.beginTransaction(mode == Write))
+        : m_store(store)
+        , m_open(store.beginTransaction(mode == Write))
     {
     }
     ~RegistryTransaction()

@@ -28,11 +28,13 @@ QString runtimeFolder()
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString &storePath, QObject *parent) : QObject(parent)
+SingleInstance::SingleInstance(const QString &storePath, QObject *parent)
+    : QObject(parent)
 {
     const QByteArray id = QFileInfo(storePath).absoluteFilePath().toUtf8();
     const QByteArray hash = QCryptographicHash::hash(id, QCryptographicHash::Sha256).toHex().left(16);
-    m_base = runtimeFolder() + QStringLiteral("/brackenhold-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+    m_base =
+        runtimeFolder() + QStringLiteral("/brackenhold-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
 }
 
 SingleInstance::~SingleInstance()
@@ -42,7 +44,7 @@ SingleInstance::~SingleInstance()
         QLocalServer::removeServer(socketPath());
     }
     if (m_lockFd >= 0)
-        ::close(m_lockFd);  // releases the lock
+        ::close(m_lockFd); // releases the lock
 }
 
 bool SingleInstance::acquire()
@@ -53,7 +55,7 @@ bool SingleInstance::acquire()
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         m_error = QString::fromLocal8Bit(strerror(errno));
-        return false;  // treated as a second instance, as when the lock is taken
+        return false; // treated as a second instance, as when the lock is taken
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);

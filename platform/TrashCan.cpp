@@ -57,12 +57,13 @@ bool moveInto(const QString &trash, const QString &path, const QString &infoPath
         return false;
     const QString base = QFileInfo(path).fileName();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
-    const QByteArray body = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(infoPath, "/") +
-                            "\nDeletionDate=" + stamp.toUtf8() + "\n";
+    const QByteArray body = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(infoPath, "/")
+                            + "\nDeletionDate=" + stamp.toUtf8() + "\n";
     for (int n = 1; n < 10000; ++n) {
         const QString name = n == 1 ? base : QStringLiteral("%1.%2").arg(base).arg(n);
         const QString info = trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo");
-        const int fd = ::open(encodeFileName(info).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(encodeFileName(info).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -71,8 +72,8 @@ bool moveInto(const QString &trash, const QString &path, const QString &infoPath
         const bool written = ::write(fd, body.constData(), size_t(body.size())) == body.size();
         ::close(fd);
         const QString dest = trash + QStringLiteral("/files/") + name;
-        if (written && !QFileInfo::exists(dest) &&
-            ::rename(encodeFileName(path).constData(), encodeFileName(dest).constData()) == 0) {
+        if (written && !QFileInfo::exists(dest)
+            && ::rename(encodeFileName(path).constData(), encodeFileName(dest).constData()) == 0) {
             if (trashedAs)
                 *trashedAs = dest;
             return true;
@@ -102,8 +103,8 @@ bool moveToTrash(const QString &path, QString *trashedAs)
     const QString uid = QString::number(::getuid());
     const QString shared = top + QStringLiteral("/.Trash");
     struct stat st;
-    if (::lstat(encodeFileName(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-        (st.st_mode & S_ISVTX) && moveInto(shared + QLatin1Char('/') + uid, abs, relative, trashedAs))
+    if (::lstat(encodeFileName(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)
+        && moveInto(shared + QLatin1Char('/') + uid, abs, relative, trashedAs))
         return true;
     return moveInto(top + QStringLiteral("/.Trash-") + uid, abs, relative, trashedAs);
 }

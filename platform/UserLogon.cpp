@@ -88,7 +88,8 @@ LogonResult logOnThreadAs(const QString &user, const QString &password)
     // The raw system calls act on this thread only (the C library would apply them to all).
     savedGroups().resize(size_t(std::max(::getgroups(0, nullptr), 0)));
     if (!savedGroups().empty())
-        savedGroups().resize(size_t(std::max(::getgroups(int(savedGroups().size()), savedGroups().data()), 0)));
+        savedGroups().resize(
+            size_t(std::max(::getgroups(int(savedGroups().size()), savedGroups().data()), 0)));
     if (::syscall(SYS_setgroups, size_t(ngroups), groups.data()) != 0)
         return fail(errno);
     ::setfsgid(pw.pw_gid);

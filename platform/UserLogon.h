@@ -10,8 +10,8 @@ namespace platform {
 struct LogonResult
 {
     bool ok = false;
-    int errorCode = 0;   // errno-style code on failure
-    QString errorText;   // the system's text for it
+    int errorCode = 0; // errno-style code on failure
+    QString errorText; // the system's text for it
 };
 
 LogonResult logOnThreadAs(const QString &user, const QString &password);

@@ -14,7 +14,8 @@ QString shortSerialOf(const QString &uuid, const QString &fsType)
     if (hex.size() < 8)
         return hex;
     // NTFS keeps a 64-bit serial; Windows shows its low 32 bits, the last 8 digits.
-    if (fsType == QLatin1String("ntfs") || fsType == QLatin1String("ntfs3") || fsType == QLatin1String("fuseblk"))
+    if (fsType == QLatin1String("ntfs") || fsType == QLatin1String("ntfs3")
+        || fsType == QLatin1String("fuseblk"))
         return hex.right(8);
     return hex.left(8);
 }

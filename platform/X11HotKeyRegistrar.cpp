@@ -57,7 +57,8 @@ uint32_t X11HotKeyRegistrar::keysymForVirtualKey(uint32_t vk)
     return 0;
 }
 
-X11HotKeyRegistrar::X11HotKeyRegistrar(QObject *parent) : QObject(parent)
+X11HotKeyRegistrar::X11HotKeyRegistrar(QObject *parent)
+    : QObject(parent)
 {
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty()) {
@@ -71,7 +72,8 @@ X11HotKeyRegistrar::X11HotKeyRegistrar(QObject *parent) : QObject(parent)
     xcb_connection_t *c = xcb_connect(display.constData(), &screenNumber);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
-        m_reason = QStringLiteral("cannot connect to the X11 display %1").arg(QString::fromLocal8Bit(display));
+        m_reason =
+            QStringLiteral("cannot connect to the X11 display %1").arg(QString::fromLocal8Bit(display));
         return;
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
@@ -179,8 +181,8 @@ void X11HotKeyRegistrar::readEvents()
     while (xcb_generic_event_t *ev = xcb_poll_for_event(m_conn)) {
         if ((ev->response_type & 0x7f) == XCB_KEY_PRESS) {
             const auto *press = reinterpret_cast<xcb_key_press_event_t *>(ev);
-            const uint16_t mods = press->state & uint16_t(~lockMask()) &
-                                  (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+            const uint16_t mods = press->state & uint16_t(~lockMask())
+                                  & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
             int found = -1;
             for (auto it = m_grabs.cbegin(); it != m_grabs.cend(); ++it)
                 if (it->keycode == press->detail && it->mods == mods)

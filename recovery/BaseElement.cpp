@@ -5,13 +5,12 @@
 #include <QHash>
 #include <QMimeDatabase>
 
-static QString fromWide(const wchar_t *text)
-{
-    return text ? QString::fromWCharArray(text) : QString();
-}
+static QString fromWide(const wchar_t *text) { return text ? QString::fromWCharArray(text) : QString(); }
 
 TBaseElement::TBaseElement(const TFoundFileRecord &record, int64_t number, const TDataStorage *formats)
-    : Number(number), m_record(record), m_formats(formats)
+    : Number(number)
+    , m_record(record)
+    , m_formats(formats)
 {
     m_name = fromWide(record.Name);
     m_wname = m_name.toStdWString();
@@ -45,10 +44,7 @@ QString TBaseElement::DisplayName() const
     return QStringLiteral("lost_file_") + number + QLatin1Char('.') + ext;
 }
 
-QString TBaseElement::Extension() const
-{
-    return FileNameExtension(DisplayName());
-}
+QString TBaseElement::Extension() const { return FileNameExtension(DisplayName()); }
 
 QString TBaseElement::BaseName() const
 {
@@ -101,10 +97,7 @@ QString TBaseElement::Condition() const
     return QStringLiteral("Live");
 }
 
-double TBaseElement::Created() const
-{
-    return FileTimeToDateTime(m_record.Created);
-}
+double TBaseElement::Created() const { return FileTimeToDateTime(m_record.Created); }
 
 QString TBaseElement::Path()
 {

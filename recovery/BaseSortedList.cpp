@@ -6,34 +6,21 @@
 
 #include <algorithm>
 
-static int sign(int64_t a, int64_t b)
-{
-    return a < b ? -1 : (a > b ? 1 : 0);
-}
+static int sign(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 // Creation times are compared to the millisecond: 10000 FILETIME ticks.
-static int64_t createdMs(const TBaseElement &e)
-{
-    return static_cast<int64_t>(e.Record().Created / 10000);
-}
+static int64_t createdMs(const TBaseElement &e) { return static_cast<int64_t>(e.Record().Created / 10000); }
 
 int CompareElements(TBaseElement &a, TBaseElement &b, int key)
 {
     switch (key) {
-    case skName:
-        return QString::compare(a.DisplayName(), b.DisplayName(), Qt::CaseInsensitive);
-    case skCondition:
-        return QString::compare(a.Condition(), b.Condition(), Qt::CaseInsensitive);
-    case skType:
-        return QString::compare(a.TypeName(), b.TypeName(), Qt::CaseInsensitive);
-    case skSize:
-        return sign(a.Size(), b.Size());
-    case skCreated:
-        return sign(createdMs(a), createdMs(b));
-    case skPath:
-        return QString::compare(a.Path(), b.Path(), Qt::CaseInsensitive);
-    default:
-        return 0;
+    case skName: return QString::compare(a.DisplayName(), b.DisplayName(), Qt::CaseInsensitive);
+    case skCondition: return QString::compare(a.Condition(), b.Condition(), Qt::CaseInsensitive);
+    case skType: return QString::compare(a.TypeName(), b.TypeName(), Qt::CaseInsensitive);
+    case skSize: return sign(a.Size(), b.Size());
+    case skCreated: return sign(createdMs(a), createdMs(b));
+    case skPath: return QString::compare(a.Path(), b.Path(), Qt::CaseInsensitive);
+    default: return 0;
     }
 }
 

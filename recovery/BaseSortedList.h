@@ -28,7 +28,11 @@ uint8_t ClusterColumnToKey(int column);
 class TBaseSortedList
 {
 public:
-    TBaseSortedList(uint8_t key = skName, bool az = true) : SortKey(key), SortAZ(az) {}
+    TBaseSortedList(uint8_t key = skName, bool az = true)
+        : SortKey(key)
+        , SortAZ(az)
+    {
+    }
 
     uint8_t SortKey;
     bool SortAZ;

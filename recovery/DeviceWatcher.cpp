@@ -5,7 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-TDeviceWatcher::TDeviceWatcher(QObject *parent, int delayMs) : QObject(parent)
+TDeviceWatcher::TDeviceWatcher(QObject *parent, int delayMs)
+    : QObject(parent)
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(delayMs);
@@ -32,7 +33,4 @@ TDeviceWatcher::~TDeviceWatcher()
         ::close(m_fd);
 }
 
-void TDeviceWatcher::Changed()
-{
-    m_timer.start();
-}
+void TDeviceWatcher::Changed() { m_timer.start(); }

@@ -7,10 +7,7 @@
 
 using platform::RegistryStore;
 
-QString TDataStorage::FormatsKey()
-{
-    return recovery::KeyOf(QStringLiteral("FileFormats"));
-}
+QString TDataStorage::FormatsKey() { return recovery::KeyOf(QStringLiteral("FileFormats")); }
 
 // The sub-key that holds a format. A "\" in a title would nest keys, and an empty title would
 // write onto the formats key itself; the Title value keeps the real text.
@@ -37,10 +34,12 @@ void TDataStorage::Load(RegistryStore &store)
         f->Title = ReadString(store, key, QStringLiteral("Title"), sub);
         f->Category = ReadString(store, key, QStringLiteral("Category"), fresh.Category);
         f->Description = ReadString(store, key, QStringLiteral("Description"), fresh.Description);
-        f->DefaultExtension = ReadString(store, key, QStringLiteral("DefaultExtension"), fresh.DefaultExtension);
+        f->DefaultExtension =
+            ReadString(store, key, QStringLiteral("DefaultExtension"), fresh.DefaultExtension);
         f->FileExtensions = ReadString(store, key, QStringLiteral("FileExtensions"), fresh.FileExtensions);
         f->SignatureId = ReadInteger(store, key, QStringLiteral("SignatureId"), fresh.SignatureId);
-        f->PreviewAvailable = ReadBool(store, key, QStringLiteral("PreviewAvailable"), fresh.PreviewAvailable);
+        f->PreviewAvailable =
+            ReadBool(store, key, QStringLiteral("PreviewAvailable"), fresh.PreviewAvailable);
         f->Deleted = ReadBool(store, key, QStringLiteral("Deleted"), fresh.Deleted);
         // Earlier versions stored HA under the GZ id, so that searching HA found gzip files.
         if (f->Title.trimmed().toUpper() == QLatin1String("HA") && f->SignatureId == SIG_GZ)

@@ -20,14 +20,13 @@
 static const int kMaxNameChars = ENGINE_PATH_CHARS - 1;
 
 TFileRecovery::TFileRecovery(TRecoveryMain &main, int scan, TRecoveryProgress &progress)
-    : m_main(main), m_scan(scan), m_progress(progress)
+    : m_main(main)
+    , m_scan(scan)
+    , m_progress(progress)
 {
 }
 
-void TFileRecovery::Log(const QString &text)
-{
-    m_main.Log(m_scan, text);
-}
+void TFileRecovery::Log(const QString &text) { m_main.Log(m_scan, text); }
 
 void TFileRecovery::OnProgress(int percent)
 {
@@ -60,8 +59,10 @@ bool TFileRecovery::DoRealRecovery(const std::vector<TBaseElement *> &selected)
     int done = 0;
     for (TBaseElement *e : selected) {
         m_progress.SetTotalPosition(done);
-        m_progress.SetCountText(FormatMessage(QStringLiteral("%d of %d"), {QString::number(done + 1), QString::number(total)}));
-        m_progress.SetFileText(FormatMessage(QStringLiteral("%s (%s bytes)"), {e->DisplayName(), ThousandsText(e->Size())}));
+        m_progress.SetCountText(
+            FormatMessage(QStringLiteral("%d of %d"), {QString::number(done + 1), QString::number(total)}));
+        m_progress.SetFileText(
+            FormatMessage(QStringLiteral("%s (%s bytes)"), {e->DisplayName(), ThousandsText(e->Size())}));
         m_progress.SetFilePercent(0);
         if (!DoRecoverFile(*e)) {
             Log(LangStr("Recovery aborted!", "strRecoveryAborted"));
@@ -92,18 +93,14 @@ bool TFileRecovery::SettleSize(TBaseElement &e)
         return true;
     const TProbableSizeAnswer answer = m_main.Questions().AskProbableSize(e, *format);
     switch (answer.action) {
-    case TProbableSizeAnswer::Cancel:
-        return false;
-    case TProbableSizeAnswer::SkipFile:
-        m_skip = true;
-        return true;
-    case TProbableSizeAnswer::Recover:
-        break;
+    case TProbableSizeAnswer::Cancel: return false;
+    case TProbableSizeAnswer::SkipFile: m_skip = true; return true;
+    case TProbableSizeAnswer::Recover: break;
     }
     bool ok = false;
     const qint64 kb = answer.sizeKbText.trimmed().toLongLong(&ok);
     if (!ok || kb < 0 || kb * 1024 > std::numeric_limits<int32_t>::max())
-        return true;  // the size stays at the format's default and nothing else changes
+        return true; // the size stays at the format's default and nothing else changes
     e.SetSize(kb * 1024);
     if (answer.scope != TProbableSizeAnswer::ThisFile)
         format->DefaultSizeKb = int32_t(kb);
@@ -121,9 +118,10 @@ bool TFileRecovery::DoRecoverFile(TBaseElement &e)
 
     m_skip = false;
     if (e.Flags() & FOUND_FLAG_NO_CONTENT) {
-        Skipped(FormatMessage(QStringLiteral("%s: the file system kept neither the size nor the place of this deleted "
-                                             "file's data; the cluster search looks for its data."),
-                              {e.Path()}));
+        Skipped(FormatMessage(
+            QStringLiteral("%s: the file system kept neither the size nor the place of this deleted "
+                           "file's data; the cluster search looks for its data."),
+            {e.Path()}));
         return true;
     }
     if (!SettleSize(e))
@@ -146,15 +144,17 @@ bool TFileRecovery::DoRecoverFile(TBaseElement &e)
             p = FitName(p);
         sub = parts.isEmpty() ? QString() : parts.join(QLatin1Char('/')) + QLatin1Char('/');
         if (!sub.isEmpty() && !ValidateAndCreateFolder(target + sub)) {
-            Failed(e, FormatMessage(LangStr("Can't create folder %s", "strCantCreateFolder"), {target + sub}));
+            Failed(e,
+                   FormatMessage(LangStr("Can't create folder %s", "strCantCreateFolder"), {target + sub}));
             return true;
         }
     }
     const QString folder = target + sub;
     const QString fileName = FitName(SafeFileName(e.DisplayName()));
     if (fileName != SafeFileName(e.DisplayName()))
-        Log(FormatMessage(QStringLiteral("WARNING: The name is too long for the target folder; shortened to: %s"),
-                          {fileName}));
+        Log(FormatMessage(
+            QStringLiteral("WARNING: The name is too long for the target folder; shortened to: %s"),
+            {fileName}));
     QString name = folder + fileName;
     Log(FormatMessage(LangStr("Recovering file: %s (from %s to %s)", "strRecoveringFileFromTo"),
                       {e.DisplayName(), e.Path(), folder}));
@@ -191,12 +191,12 @@ bool TFileRecovery::DoRecoverFile(TBaseElement &e)
             if (!m_main.Questions().AskSaveAs(folder, fileName, chosen) || chosen.isEmpty())
                 return false;
             name = chosen;
-            Log(FormatMessage(LangStr("WARNING: Recovering file under new name: %s", "strRecoveryRename"), {name}));
+            Log(FormatMessage(LangStr("WARNING: Recovering file under new name: %s", "strRecoveryRename"),
+                              {name}));
             break;
         }
         case TExistsChoice::Ask:
-        case TExistsChoice::Cancel:
-            return false;
+        case TExistsChoice::Cancel: return false;
         }
     }
 
@@ -253,7 +253,7 @@ QString TFileRecovery::FitName(const QString &name, int maxBytes)
         return name;
     QString base, ext;
     SplitName(name, base, ext);
-    if (ext.toUtf8().size() > maxBytes / 4) {  // no real extension is that long
+    if (ext.toUtf8().size() > maxBytes / 4) { // no real extension is that long
         base = name;
         ext.clear();
     }

@@ -31,7 +31,7 @@ public:
     void OnProgress(int percent);
 
 private:
-    bool SettleSize(TBaseElement &element);  // false = Cancel; sets m_skip for "Skip File"
+    bool SettleSize(TBaseElement &element); // false = Cancel; sets m_skip for "Skip File"
     void Log(const QString &text);
     void Skipped(const QString &why);
     void Failed(TBaseElement &element, const QString &why);

@@ -11,7 +11,8 @@
 
 // Internal ids: 0 for a category row, category number + 1 for a format row.
 TFileTypesModel::TFileTypesModel(TDataStorage &formats, QObject *parent)
-    : QAbstractItemModel(parent), m_formats(formats)
+    : QAbstractItemModel(parent)
+    , m_formats(formats)
 {
     Rebuild();
 }
@@ -50,7 +51,8 @@ void TFileTypesModel::Rebuild()
 
 void TFileTypesModel::Recompute(Category &c)
 {
-    const auto checked = std::count_if(c.formats.begin(), c.formats.end(), [](TFormat *f) { return f->Search; });
+    const auto checked =
+        std::count_if(c.formats.begin(), c.formats.end(), [](TFormat *f) { return f->Search; });
     c.state = checked == 0 ? Qt::Unchecked
                            : (size_t(checked) == c.formats.size() ? Qt::Checked : Qt::PartiallyChecked);
 }
@@ -83,10 +85,7 @@ int TFileTypesModel::rowCount(const QModelIndex &parent) const
     return int(m_categories[size_t(parent.row())].formats.size());
 }
 
-int TFileTypesModel::columnCount(const QModelIndex &) const
-{
-    return 1;
-}
+int TFileTypesModel::columnCount(const QModelIndex &) const { return 1; }
 
 TFileTypesModel::Category *TFileTypesModel::CategoryOf(const QModelIndex &index) const
 {
@@ -133,16 +132,11 @@ QVariant TFileTypesModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return f ? f->Title + QStringLiteral(" (") + f->Description + QLatin1Char(')') : c->name;
-    case Qt::CheckStateRole:
-        return f ? (f->Search ? Qt::Checked : Qt::Unchecked) : c->state;
-    case FormatRole:
-        return quintptr(f);
-    case DefaultExtensionRole:
-        return f ? QStringLiteral("*.") + f->DefaultExtension : QVariant();
-    case IsCategoryRole:
-        return f == nullptr;
-    default:
-        return QVariant();
+    case Qt::CheckStateRole: return f ? (f->Search ? Qt::Checked : Qt::Unchecked) : c->state;
+    case FormatRole: return quintptr(f);
+    case DefaultExtensionRole: return f ? QStringLiteral("*.") + f->DefaultExtension : QVariant();
+    case IsCategoryRole: return f == nullptr;
+    default: return QVariant();
     }
 }
 
@@ -153,10 +147,7 @@ Qt::ItemFlags TFileTypesModel::flags(const QModelIndex &index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
 }
 
-void TFileTypesModel::SetFormatChecked(TFormat *f, bool checked)
-{
-    f->Search = checked;
-}
+void TFileTypesModel::SetFormatChecked(TFormat *f, bool checked) { f->Search = checked; }
 
 bool TFileTypesModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
@@ -177,7 +168,8 @@ bool TFileTypesModel::setData(const QModelIndex &index, const QVariant &value, i
     const QModelIndex cat = createIndex(int(c - m_categories.data()), 0, quintptr(0));
     emit dataChanged(cat, cat, {Qt::CheckStateRole});
     if (!c->formats.empty())
-        emit dataChanged(this->index(0, 0, cat), this->index(int(c->formats.size()) - 1, 0, cat), {Qt::CheckStateRole});
+        emit dataChanged(this->index(0, 0, cat), this->index(int(c->formats.size()) - 1, 0, cat),
+                         {Qt::CheckStateRole});
     return true;
 }
 

@@ -22,8 +22,8 @@ class TFileTypesModel : public QAbstractItemModel
     Q_OBJECT
 public:
     enum Roles {
-        FormatRole = Qt::UserRole + 1,  // TFormat* as quintptr (0 on a category)
-        DefaultExtensionRole,           // "*." + DefaultExtension, for the icon
+        FormatRole = Qt::UserRole + 1, // TFormat* as quintptr (0 on a category)
+        DefaultExtensionRole,          // "*." + DefaultExtension, for the icon
         IsCategoryRole,
     };
 

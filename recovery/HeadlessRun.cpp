@@ -1,5 +1,5 @@
-#include "recovery/DeviceAccess.h"
 #include "recovery/HeadlessRun.h"
+#include "recovery/DeviceAccess.h"
 
 #include "recovery/BaseElement.h"
 #include "recovery/FileFormats.h"
@@ -27,10 +27,7 @@ namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-extern "C" void onSignal(int)
-{
-    g_interrupted = 1;
-}
+extern "C" void onSignal(int) { g_interrupted = 1; }
 
 // SIGINT and SIGTERM end the run in order (scans stop, the run is aborted) instead of killing it.
 struct SignalGuard
@@ -54,7 +51,10 @@ struct SignalGuard
 class THeadlessQuestions : public TRecoveryQuestions
 {
 public:
-    explicit THeadlessQuestions(QTextStream &out) : m_out(out) {}
+    explicit THeadlessQuestions(QTextStream &out)
+        : m_out(out)
+    {
+    }
 
     bool AskRecoverTarget(QString &, bool &, bool) override { return true; }
     TProbableSizeAnswer AskProbableSize(TBaseElement &, const TFormat &format) override
@@ -135,9 +135,9 @@ void printList(QTextStream &out, const QString &title, TBaseSortedList &list)
     out << title << Qt::endl;
     for (const auto &e : list) {
         const QString size = e->Size() < 0 ? QStringLiteral("?") : QString::number(e->Size());
-        out << "  " << size.rightJustified(12) << "  " << e->Extension().mid(1).toUpper().leftJustified(6) << "  "
-            << stateText(*e).leftJustified(19) << "  " << (e->Record().Id > 0 ? e->Path() : e->DisplayName())
-            << Qt::endl;
+        out << "  " << size.rightJustified(12) << "  " << e->Extension().mid(1).toUpper().leftJustified(6)
+            << "  " << stateText(*e).leftJustified(19) << "  "
+            << (e->Record().Id > 0 ? e->Path() : e->DisplayName()) << Qt::endl;
     }
 }
 
@@ -207,7 +207,8 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     const QCommandLineOption types(QStringLiteral("types"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption list(QStringLiteral("list"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
-    parser.addOptions({headless, image, drive, target, wholeDrive, allTypes, keepStructure, registry, types, list, help});
+    parser.addOptions(
+        {headless, image, drive, target, wholeDrive, allTypes, keepStructure, registry, types, list, help});
 
     if (!parser.parse(arguments)) {
         err << parser.errorText() << "\n" << HeadlessUsage();
@@ -236,7 +237,8 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
         platform::RegistryStore::setDefaultPath(parser.value(registry));
     TRecoverySession session;
     if (!session.Start(false)) {
-        err << FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {session.Store.errorString()}) << Qt::endl;
+        err << FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {session.Store.errorString()})
+            << Qt::endl;
         return 1;
     }
     TRecoverySettings &settings = session.Settings;
@@ -252,7 +254,7 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     settings.RecoveryAutoPilot = true;
     settings.RecoverySearchExisting = parser.isSet(wholeDrive);
     settings.RecoveryKeepFolderStructure = parser.isSet(keepStructure);
-    settings.ConfirmationsFileOverwrite = true;  // collisions are asked, and answered Rename
+    settings.ConfirmationsFileOverwrite = true; // collisions are asked, and answered Rename
     settings.ConfirmationsScanAbort = false;
     settings.ConfirmationsRecoveryAbort = false;
     if (parser.isSet(allTypes)) {
@@ -287,7 +289,8 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
                "Name the types with --types (e.g. --types jpg,png,pdf) or search all with --all-types.\n";
         return 2;
     }
-    out << "File types searched (" << searched.size() << "): " << searched.join(QStringLiteral(", ")) << Qt::endl;
+    out << "File types searched (" << searched.size() << "): " << searched.join(QStringLiteral(", "))
+        << Qt::endl;
     if (listOnly) {
         folder.clear();
         settings.RecoveryTargetFolder.clear();
@@ -305,10 +308,11 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
         const std::wstring w = canonical(file).toStdWString();
         if (!QFileInfo(file).isFile() || !DriveAddImage(w.c_str())) {
             const QString missing = MissingReadRight(file);
-            const QString why = !missing.isEmpty()           ? missing
+            const QString why = !missing.isEmpty()         ? missing
                                 : QFileInfo(file).isFile() ? undellib::LastError()
                                                            : QStringLiteral("not a file");
-            out << FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {file + QStringLiteral(": ") + why}) << Qt::endl;
+            out << FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {file + QStringLiteral(": ") + why})
+                << Qt::endl;
             failed = true;
             continue;
         }
@@ -318,8 +322,8 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     THeadlessQuestions questions(out);
     TRecoveryMain main(settings, formats, questions);
     // Hits the first list already holds are counted in the summary, not listed one by one.
-    const QString alreadyListed = LangStr("File found, but it is already in the first list. Skipped!",
-                                          "strSkippingAlreadyFoundFile");
+    const QString alreadyListed =
+        LangStr("File found, but it is already in the first list. Skipped!", "strSkippingAlreadyFoundFile");
     QObject::connect(&main, &TRecoveryMain::LogLine, [&out, &alreadyListed](int, const QString &text) {
         if (text != alreadyListed)
             out << text << Qt::endl;
@@ -349,7 +353,8 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
             }
         }
         if (!found) {
-            out << FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {wanted + QStringLiteral(": no such drive")})
+            out << FormatMessage(LangStr("ERROR: %s", "strErrorMessage"),
+                                 {wanted + QStringLiteral(": no such drive")})
                 << Qt::endl;
             failed = true;
         }
@@ -363,14 +368,16 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
         if (g_interrupted)
             break;
         if (!listOnly && TRecoveryMain::TargetOnDrive(folder, *d)) {
-            out << LangStr("The destination folder is on the same drive with the source. You should change the "
-                           "destination location for recovered files.",
-                           "strSameDiskError")
+            out << LangStr(
+                "The destination folder is on the same drive with the source. You should change the "
+                "destination location for recovered files.",
+                "strSameDiskError")
                 << Qt::endl;
             failed = true;
             continue;
         }
-        if (const QString missing = d->Ready() ? QString() : MissingReadRight(d->Path()); !missing.isEmpty()) {
+        if (const QString missing = d->Ready() ? QString() : MissingReadRight(d->Path());
+            !missing.isEmpty()) {
             out << FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {missing}) << Qt::endl;
             failed = true;
             continue;
@@ -383,7 +390,8 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
             failed = true;
             continue;
         }
-        if (!fs.Cancelled && !listOnly && !main.DoRealRecovery(true, everything(main.FileSystemList), progress))
+        if (!fs.Cancelled && !listOnly
+            && !main.DoRealRecovery(true, everything(main.FileSystemList), progress))
             failed = true;
         if (fs.Cancelled || g_interrupted) {
             totals.Add(fs, main.State[scanClusters]);
@@ -394,8 +402,10 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
         if (cs.SearchFailed)
             failed = true;
         if (listOnly) {
-            printList(out, QStringLiteral("Files found in the file system of %1:").arg(d->Path()), main.FileSystemList);
-            printList(out, QStringLiteral("Files found by the cluster search of %1:").arg(d->Path()), main.ClusterList);
+            printList(out, QStringLiteral("Files found in the file system of %1:").arg(d->Path()),
+                      main.FileSystemList);
+            printList(out, QStringLiteral("Files found by the cluster search of %1:").arg(d->Path()),
+                      main.ClusterList);
         } else if (!cs.Cancelled && !main.DoRealRecovery(false, everything(main.ClusterList), progress)) {
             failed = true;
         }
@@ -403,10 +413,10 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
     }
     if (totals.failed > 0)
         failed = true;
-    out << "Summary: " << totals.foundFileSystem << " files found in the file system, " << totals.foundClusters
-        << " by the cluster search (" << totals.alreadyListed << " more hits were files of the first list); "
-        << totals.recovered << " recovered (" << totals.bytes << " bytes), " << totals.skipped << " skipped, "
-        << totals.failed << " failed." << Qt::endl;
+    out << "Summary: " << totals.foundFileSystem << " files found in the file system, "
+        << totals.foundClusters << " by the cluster search (" << totals.alreadyListed
+        << " more hits were files of the first list); " << totals.recovered << " recovered (" << totals.bytes
+        << " bytes), " << totals.skipped << " skipped, " << totals.failed << " failed." << Qt::endl;
 
     watch.stop();
     if (g_interrupted)

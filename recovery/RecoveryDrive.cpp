@@ -19,25 +19,13 @@ QString ThousandsText(qint64 value)
     return locale.toString(value);
 }
 
-QString TRecoveryDrive::Label() const
-{
-    return FixedText(Record.Label, sizeof Record.Label);
-}
+QString TRecoveryDrive::Label() const { return FixedText(Record.Label, sizeof Record.Label); }
 
-QString TRecoveryDrive::Path() const
-{
-    return FixedText(Record.Path, sizeof Record.Path);
-}
+QString TRecoveryDrive::Path() const { return FixedText(Record.Path, sizeof Record.Path); }
 
-QString TRecoveryDrive::MountPoint() const
-{
-    return FixedText(Record.MountPoint, sizeof Record.MountPoint);
-}
+QString TRecoveryDrive::MountPoint() const { return FixedText(Record.MountPoint, sizeof Record.MountPoint); }
 
-QString TRecoveryDrive::FileSystem() const
-{
-    return FixedText(Record.FileSystem, sizeof Record.FileSystem);
-}
+QString TRecoveryDrive::FileSystem() const { return FixedText(Record.FileSystem, sizeof Record.FileSystem); }
 
 QString TRecoveryDrive::Caption() const
 {
@@ -56,17 +44,15 @@ QString TRecoveryDrive::Caption() const
 
 QString TRecoveryDrive::DriveText() const
 {
-    QString name = (Record.Letter >= 'A' && Record.Letter <= 'Z') ? QString(QLatin1Char(Record.Letter)) : Path();
+    QString name =
+        (Record.Letter >= 'A' && Record.Letter <= 'Z') ? QString(QLatin1Char(Record.Letter)) : Path();
     if (IsImage() && Record.Offset > 0)
         name += QStringLiteral(" @%1").arg(Record.Offset);
     const QString label = Label();
     return label.isEmpty() ? name : name + QStringLiteral(" (") + label + QLatin1Char(')');
 }
 
-QString TRecoveryDrive::TotalSpaceText() const
-{
-    return ThousandsText(Record.TotalSize);
-}
+QString TRecoveryDrive::TotalSpaceText() const { return ThousandsText(Record.TotalSize); }
 
 QString TRecoveryDrive::SerialText() const
 {
@@ -74,7 +60,9 @@ QString TRecoveryDrive::SerialText() const
     const QString text = FixedText(Record.SerialText, sizeof Record.SerialText);
     if (!text.isEmpty())
         return text.rightJustified(8, QLatin1Char('0'));
-    return QStringLiteral("%1").arg(static_cast<quint64>(Record.SerialNumber), 8, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("%1")
+        .arg(static_cast<quint64>(Record.SerialNumber), 8, 16, QLatin1Char('0'))
+        .toUpper();
 }
 
 QString TRecoveryDrive::StatusText() const

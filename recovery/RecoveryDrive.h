@@ -11,15 +11,18 @@
 class TRecoveryDrive
 {
 public:
-    explicit TRecoveryDrive(const TDriveRecord &record) : Record(record) {}
+    explicit TRecoveryDrive(const TDriveRecord &record)
+        : Record(record)
+    {
+    }
 
     TDriveRecord Record;
 
     int32_t Index() const { return Record.Index; }
     char Letter() const { return Record.Letter; }
-    QString Label() const;       // up to 30 characters, as stored
-    QString Path() const;        // device path or image file
-    QString MountPoint() const;  // "" when not mounted
+    QString Label() const;      // up to 30 characters, as stored
+    QString Path() const;       // device path or image file
+    QString MountPoint() const; // "" when not mounted
     QString FileSystem() const;
     bool IsImage() const { return Record.IsImage != 0; }
 
@@ -32,7 +35,7 @@ public:
     QString TotalSpaceText() const; // digits with thousands separators
     QString SerialText() const;     // at least 8 upper-case hex digits
     bool Ready() const { return Record.MediaState == DRIVE_STATE_READY; }
-    QString StatusText() const;     // "Ready" or "No media"
+    QString StatusText() const; // "Ready" or "No media"
 };
 
 using TRecoveryDrivePtr = std::shared_ptr<TRecoveryDrive>;

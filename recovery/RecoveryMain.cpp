@@ -20,25 +20,22 @@
 
 using undellib::ScanParams;
 
-static void pump()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+static void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 static int64_t atomicRead(volatile int64_t &v)
 {
     return std::atomic_ref<int64_t>(const_cast<int64_t &>(v)).load(std::memory_order_relaxed);
 }
 
-static void stopEngine()
-{
-    std::atomic_ref<int32_t>(const_cast<int32_t &>(ScanParams().RunFlag)).store(0);
-}
+static void stopEngine() { std::atomic_ref<int32_t>(const_cast<int32_t &>(ScanParams().RunFlag)).store(0); }
 
-TRecoveryMain::TRecoveryMain(TRecoverySettings &settings, TDataStorage &formats, TRecoveryQuestions &questions,
-                             QObject *parent)
-    : QObject(parent), m_settings(settings), m_formats(formats), m_questions(questions),
-      m_events(std::make_unique<undellib::TEventQueue>())
+TRecoveryMain::TRecoveryMain(TRecoverySettings &settings, TDataStorage &formats,
+                             TRecoveryQuestions &questions, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_formats(formats)
+    , m_questions(questions)
+    , m_events(std::make_unique<undellib::TEventQueue>())
 {
     m_events->SetHandler([this](uint32_t m, uintptr_t w, intptr_t l) { HandleEngineEvent(m, w, l); });
     FileSystemList.SortKey = FileSystemColumnToKey(settings.GlobalFileSystemSortColumn);
@@ -49,10 +46,7 @@ TRecoveryMain::TRecoveryMain(TRecoverySettings &settings, TDataStorage &formats,
 
 TRecoveryMain::~TRecoveryMain() = default;
 
-void TRecoveryMain::Log(int scan, const QString &text)
-{
-    emit LogLine(scan, text);
-}
+void TRecoveryMain::Log(int scan, const QString &text) { emit LogLine(scan, text); }
 
 void TRecoveryMain::ScanChanged(int scan, bool force)
 {
@@ -88,7 +82,7 @@ void TRecoveryMain::WatchDeviceChanges()
     m_watcher = new TDeviceWatcher(this);
     connect(m_watcher, &TDeviceWatcher::DevicesChanged, this, [this] {
         if (State[scanFileSystem].Running || State[scanClusters].Running || m_recovery)
-            m_watcher->Changed();  // try again later
+            m_watcher->Changed(); // try again later
         else
             LoadDrivesList();
     });
@@ -158,10 +152,12 @@ void TRecoveryMain::BeginScan(int scan)
 void TRecoveryMain::EndScan(int scan)
 {
     TScanState &s = State[scan];
-    Log(scan, s.Cancelled ? (scan == scanFileSystem ? LangStr("Search cancelled", "strFileSystemSearchCancelled")
-                                                    : LangStr("Cluster search cancelled", "strDriveSectorsSearchCancelled"))
-                          : (scan == scanFileSystem ? LangStr("Search finished", "strFileSystemSearchFinished")
-                                                    : LangStr("Cluster search finished", "strDriveSectorsSearchFinished")));
+    Log(scan,
+        s.Cancelled
+            ? (scan == scanFileSystem ? LangStr("Search cancelled", "strFileSystemSearchCancelled")
+                                      : LangStr("Cluster search cancelled", "strDriveSectorsSearchCancelled"))
+            : (scan == scanFileSystem ? LangStr("Search finished", "strFileSystemSearchFinished")
+                                      : LangStr("Cluster search finished", "strDriveSectorsSearchFinished")));
     Log(scan, QString());
     s.Busy = false;
     s.Running = false;
@@ -174,10 +170,13 @@ void TRecoveryMain::EndScan(int scan)
 void TRecoveryMain::StartScanFileSystem()
 {
     const QString drive = m_currentDrive ? m_currentDrive->Caption() : QStringLiteral("Unknown");
-    Log(scanFileSystem, FormatMessage(LangStr("Search on drive %s: started.", "strFileSystemSearchStarted"), {drive}));
-    Log(scanFileSystem, m_settings.RecoverySearchExisting
-                            ? LangStr("Searching both erased/deleted and existing corrupted files.", "strFileSystemSearchDeleted")
-                            : LangStr("Searching only erased/deleted files.", "strFileSystemSearchDeletedAndCorrupted"));
+    Log(scanFileSystem,
+        FormatMessage(LangStr("Search on drive %s: started.", "strFileSystemSearchStarted"), {drive}));
+    Log(scanFileSystem,
+        m_settings.RecoverySearchExisting
+            ? LangStr("Searching both erased/deleted and existing corrupted files.",
+                      "strFileSystemSearchDeleted")
+            : LangStr("Searching only erased/deleted files.", "strFileSystemSearchDeletedAndCorrupted"));
     pump();
     BeginScan(scanFileSystem);
     TScanState &s = State[scanFileSystem];
@@ -187,7 +186,10 @@ void TRecoveryMain::StartScanFileSystem()
     const QString error = undellib::LastError();
     s.InitResult = n;
     if (n < 1 && (!error.isEmpty() || n < 0)) {
-        Log(scanFileSystem, FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {error.isEmpty() ? LangStr("Can't initialize disk!", "strErrorCantInitializeDisk") : error}));
+        Log(scanFileSystem,
+            FormatMessage(
+                LangStr("ERROR: %s", "strErrorMessage"),
+                {error.isEmpty() ? LangStr("Can't initialize disk!", "strErrorCantInitializeDisk") : error}));
         s.InitFailed = true;
         EndScan(scanFileSystem);
         return;
@@ -207,7 +209,8 @@ void TRecoveryMain::StartScanFileSystem()
             if (filters.Passes(*e)) {
                 e->Drive = m_currentDrive;
                 TBaseElement *added = FileSystemList.Add(std::move(e));
-                Log(scanFileSystem, FormatMessage(LangStr("File found: %s", "strFileFound"), {added->DisplayName()}));
+                Log(scanFileSystem,
+                    FormatMessage(LangStr("File found: %s", "strFileFound"), {added->DisplayName()}));
                 s.FilesFound = FileSystemList.Count();
                 emit FileFound(scanFileSystem, added);
             }
@@ -225,10 +228,13 @@ void TRecoveryMain::StartScanFileSystem()
 void TRecoveryMain::StartScanDriveSectors()
 {
     const QString drive = m_currentDrive ? m_currentDrive->Caption() : QStringLiteral("Unknown");
-    Log(scanClusters, FormatMessage(LangStr("Cluster search on drive %s: started.", "strDriveSectorsSearchStarted"), {drive}));
-    Log(scanClusters, m_settings.RecoverySearchExisting
-                          ? LangStr("Searching both free and occupied drive clusters.", "strDriveSectorsScanWholeDrive")
-                          : LangStr("Searching only free drive clusters.", "strDriveSectorsScanOnlyFree"));
+    Log(scanClusters,
+        FormatMessage(LangStr("Cluster search on drive %s: started.", "strDriveSectorsSearchStarted"),
+                      {drive}));
+    Log(scanClusters,
+        m_settings.RecoverySearchExisting
+            ? LangStr("Searching both free and occupied drive clusters.", "strDriveSectorsScanWholeDrive")
+            : LangStr("Searching only free drive clusters.", "strDriveSectorsScanOnlyFree"));
     pump();
     BeginScan(scanClusters);
     DoInitializeParams();
@@ -310,11 +316,8 @@ void TRecoveryMain::HandleEngineEvent(uint32_t message, uintptr_t wparam, intptr
         if (m_recovery)
             m_recovery->OnProgress(int(lparam));
         break;
-    case WM_ENGINE_DRIVE_EXAMINED:
-        emit DriveExamined(int(lparam));
-        break;
-    default:
-        break;
+    case WM_ENGINE_DRIVE_EXAMINED: emit DriveExamined(int(lparam)); break;
+    default: break;
     }
 }
 
@@ -323,7 +326,8 @@ void TRecoveryMain::OnReadError(const TReadErrorInfo &info)
     const int scan = State[scanFileSystem].Running ? scanFileSystem : scanClusters;
     TScanState &s = State[scan];
     ++s.ReadErrors;
-    Log(scan, FormatMessage(LangStr("Error: %s (Retry Count = %d; Current Position: %d)", "strErrorMessageAndRetryCount"),
+    Log(scan, FormatMessage(LangStr("Error: %s (Retry Count = %d; Current Position: %d)",
+                                    "strErrorMessageAndRetryCount"),
                             {qt_error_string(info.ErrorCode), QString::number(info.RetryCount),
                              QString::number(info.Position)}));
     ScanChanged(scan, true);
@@ -333,7 +337,8 @@ void TRecoveryMain::OnFileFound(const TFoundFileRecord &record)
 {
     if (FileSystemList.ContainsOffset(record.Offset) && !FailedOffsets.contains(record.Offset)) {
         ++State[scanClusters].AlreadyListed;
-        Log(scanClusters, LangStr("File found, but it is already in the first list. Skipped!", "strSkippingAlreadyFoundFile"));
+        Log(scanClusters, LangStr("File found, but it is already in the first list. Skipped!",
+                                  "strSkippingAlreadyFoundFile"));
         return;
     }
     auto e = std::make_unique<TBaseElement>(record, ClusterList.Count() + 1, &m_formats);

@@ -33,20 +33,20 @@ struct TScanState
     bool RecoveredAny = false;
     bool AutoRecoveryDone = false;
     int32_t RecoveredCount = 0;
-    int32_t SkippedCount = 0;    // left by choice or because there was nothing to write
-    int32_t FailedCount = 0;     // not written, or not completely
+    int32_t SkippedCount = 0; // left by choice or because there was nothing to write
+    int32_t FailedCount = 0;  // not written, or not completely
     int64_t RecoveredBytes = 0;
-    int32_t AlreadyListed = 0;   // cluster hits skipped as files of the first list
+    int32_t AlreadyListed = 0; // cluster hits skipped as files of the first list
     int32_t ReadErrors = 0;
     // The file-system scan could not open the drive (DriveInitialize below 0, or 0 with a
     // reason): the scan counts as Done but the auto-pilot does not move on.
     bool InitFailed = false;
-    int32_t InitResult = 0;  // what DriveInitialize returned
-    bool SearchFailed = false;  // the cluster search could not be started
+    int32_t InitResult = 0;    // what DriveInitialize returned
+    bool SearchFailed = false; // the cluster search could not be started
     // What the scan page shows.
     bool Busy = false;
-    int64_t Total = 0;    // records, or clusters
-    int64_t Current = 0;  // record, or cluster
+    int64_t Total = 0;   // records, or clusters
+    int64_t Current = 0; // record, or cluster
     int64_t FreeClusters = 0;
     int FilesFound = 0;
 };
@@ -106,10 +106,10 @@ public:
 
 signals:
     void LogLine(int scan, const QString &text);
-    void ScanStateChanged(int scan);   // counters, status, buttons
+    void ScanStateChanged(int scan); // counters, status, buttons
     void DrivesListChanged();
-    void DriveExamined(int index);     // during a rescan, per drive
-    void AutoPilotNext(int scan);      // a scan ended with the auto-pilot on: go to the next page
+    void DriveExamined(int index); // during a rescan, per drive
+    void AutoPilotNext(int scan);  // a scan ended with the auto-pilot on: go to the next page
     void FileFound(int scan, TBaseElement *element);
 
 private:
@@ -129,7 +129,7 @@ private:
     TRecoveryDrivePtr m_currentDrive;
     std::unique_ptr<undellib::TEventQueue> m_events;
     TFileRecovery *m_recovery = nullptr;
-    class TDeviceWatcher *m_watcher = nullptr;  // the run in progress, for its progress messages
+    class TDeviceWatcher *m_watcher = nullptr; // the run in progress, for its progress messages
     qint64 m_lastSignal[2] = {0, 0};
     friend class TFileRecovery;
 };

@@ -18,9 +18,9 @@ struct TProbableSizeAnswer
     enum Action { Recover, SkipFile, Cancel };
     enum Scope { ThisFile = 0, ThisSession = 1, FutureSessions = 2 };
     Action action = Cancel;
-    QString sizeKbText;          // "The new probable file size is:" as typed
-    Scope scope = ThisSession;   // "Use the selected size for:"
-    bool dontAskAgain = false;   // "Don't ask me again, ..."
+    QString sizeKbText;        // "The new probable file size is:" as typed
+    Scope scope = ThisSession; // "Use the selected size for:"
+    bool dontAskAgain = false; // "Don't ask me again, ..."
 };
 
 class TRecoveryQuestions
@@ -52,7 +52,7 @@ class TRecoveryProgress
 public:
     virtual ~TRecoveryProgress() = default;
 
-    virtual void Start(int total) = 0;                  // total bar maximum; show the window
+    virtual void Start(int total) = 0; // total bar maximum; show the window
     virtual void SetTotalPosition(int done) = 0;
     virtual void SetCountText(const QString &text) = 0; // "%d of %d"
     virtual void SetFileText(const QString &text) = 0;  // "%s (%s bytes)"

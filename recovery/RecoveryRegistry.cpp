@@ -10,20 +10,11 @@ namespace recovery {
 
 using platform::RegistryStore;
 
-QString ProductKey()
-{
-    return QStringLiteral("Software\\Zelvanto\\Digital Thimbleshore Professional\\3.0");
-}
+QString ProductKey() { return QStringLiteral("Software\\Zelvanto\\Digital Thimbleshore Professional\\3.0"); }
 
-QString EngineRootKey()
-{
-    return QStringLiteral("\\Software\\Zelvanto\\Digital Thimbleshore Professional");
-}
+QString EngineRootKey() { return QStringLiteral("\\Software\\Zelvanto\\Digital Thimbleshore Professional"); }
 
-QString KeyOf(const QString &sub)
-{
-    return ProductKey() + QLatin1Char('\\') + sub;
-}
+QString KeyOf(const QString &sub) { return ProductKey() + QLatin1Char('\\') + sub; }
 
 int32_t ReadInteger(RegistryStore &s, const QString &key, const QString &name, int32_t def)
 {

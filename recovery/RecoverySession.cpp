@@ -4,7 +4,8 @@
 
 #include "platform/Paths.h"
 
-TRecoverySession::TRecoverySession(const QString &registryPath) : Store(registryPath)
+TRecoverySession::TRecoverySession(const QString &registryPath)
+    : Store(registryPath)
 {
 }
 

@@ -36,23 +36,44 @@ struct Entry
 };
 
 #define FIELD(f) [](TRecoverySettings &s) -> void * { return &s.f; }
-#define G(f, k) Entry{"Global", #f, Kind::k, FIELD(f)}
-#define R(f, k) Entry{"Recovery", #f, Kind::k, FIELD(f)}
+#define G(f, k)                                                                                              \
+    Entry { "Global", #f, Kind::k, FIELD(f) }
+#define R(f, k)                                                                                              \
+    Entry { "Recovery", #f, Kind::k, FIELD(f) }
 
 const Entry kEntries[] = {
-    G(GlobalLastTip, Int), G(GlobalFirstStart, Bool), G(GlobalLanguage, Str),
-    G(GlobalSplashShow, Bool), G(GlobalSplashDelay, Int), G(ConfirmationsShutdown, Bool),
-    G(ConfirmationsScanAbort, Bool), G(ConfirmationsRecoveryAbort, Bool),
+    G(GlobalLastTip, Int),
+    G(GlobalFirstStart, Bool),
+    G(GlobalLanguage, Str),
+    G(GlobalSplashShow, Bool),
+    G(GlobalSplashDelay, Int),
+    G(ConfirmationsShutdown, Bool),
+    G(ConfirmationsScanAbort, Bool),
+    G(ConfirmationsRecoveryAbort, Bool),
     G(ConfirmationsFileOverwrite, Bool),
-    R(RecoveryRetryCount, Int), R(RecoveryRetryPause, Int), R(RecoverySectorsToRead, Int),
-    R(RecoveryThreadsCount, Int), R(RecoveryFilesNameUse, Bool), R(RecoveryFilesName, Str),
-    R(RecoveryFilesCreatedDateUse, Bool), R(RecoveryFilesCreatedDateFrom, Date),
-    R(RecoveryFilesCreatedDateTo, Date), R(RecoveryFilesAgeUse, Bool),
-    R(RecoveryFilesAgeCount, Int), R(RecoveryFilesAgeType, Int), R(RecoveryFilesSizeUse, Bool),
-    R(RecoveryFilesSizeSign, Int), R(RecoveryFilesSizeCount, Int), R(RecoveryFilesSizeType, Int),
-    R(RecoverySearchExisting, Bool), R(RecoveryAutoPilot, Bool), R(RecoveryTargetFolder, Str),
-    R(RecoveryKeepFolderStructure, Bool), R(GlobalFileSystemSortColumn, Int),
-    R(GlobalFileSystemSortOrderAZ, Bool), R(GlobalDriveSectorsSortColumn, Int),
+    R(RecoveryRetryCount, Int),
+    R(RecoveryRetryPause, Int),
+    R(RecoverySectorsToRead, Int),
+    R(RecoveryThreadsCount, Int),
+    R(RecoveryFilesNameUse, Bool),
+    R(RecoveryFilesName, Str),
+    R(RecoveryFilesCreatedDateUse, Bool),
+    R(RecoveryFilesCreatedDateFrom, Date),
+    R(RecoveryFilesCreatedDateTo, Date),
+    R(RecoveryFilesAgeUse, Bool),
+    R(RecoveryFilesAgeCount, Int),
+    R(RecoveryFilesAgeType, Int),
+    R(RecoveryFilesSizeUse, Bool),
+    R(RecoveryFilesSizeSign, Int),
+    R(RecoveryFilesSizeCount, Int),
+    R(RecoveryFilesSizeType, Int),
+    R(RecoverySearchExisting, Bool),
+    R(RecoveryAutoPilot, Bool),
+    R(RecoveryTargetFolder, Str),
+    R(RecoveryKeepFolderStructure, Bool),
+    R(GlobalFileSystemSortColumn, Int),
+    R(GlobalFileSystemSortOrderAZ, Bool),
+    R(GlobalDriveSectorsSortColumn, Int),
     R(GlobalDriveSectorsSortOrderAZ, Bool),
 };
 
@@ -82,9 +103,7 @@ void TRecoverySettings::Load(RegistryStore &store)
         case Kind::Str:
             *static_cast<QString *>(dst) = ReadString(store, key, name, *static_cast<QString *>(def));
             break;
-        case Kind::Date:
-            *static_cast<double *>(dst) = ReadDoubleBinary(store, key, name, 0.0);
-            break;
+        case Kind::Date: *static_cast<double *>(dst) = ReadDoubleBinary(store, key, name, 0.0); break;
         }
     }
     // The target folder always ends with a separator; an empty one falls back to the default.
@@ -104,18 +123,10 @@ bool TRecoverySettings::Save(RegistryStore &store) const
         const QString name = QLatin1String(e.name);
         void *src = e.field(self);
         switch (e.kind) {
-        case Kind::Int:
-            ok = WriteInteger(store, key, name, *static_cast<int32_t *>(src)) && ok;
-            break;
-        case Kind::Bool:
-            ok = WriteBool(store, key, name, *static_cast<bool *>(src)) && ok;
-            break;
-        case Kind::Str:
-            ok = WriteString(store, key, name, *static_cast<QString *>(src)) && ok;
-            break;
-        case Kind::Date:
-            ok = WriteDoubleBinary(store, key, name, *static_cast<double *>(src)) && ok;
-            break;
+        case Kind::Int: ok = WriteInteger(store, key, name, *static_cast<int32_t *>(src)) && ok; break;
+        case Kind::Bool: ok = WriteBool(store, key, name, *static_cast<bool *>(src)) && ok; break;
+        case Kind::Str: ok = WriteString(store, key, name, *static_cast<QString *>(src)) && ok; break;
+        case Kind::Date: ok = WriteDoubleBinary(store, key, name, *static_cast<double *>(src)) && ok; break;
         }
     }
     return ok && tx.commit();
@@ -124,19 +135,18 @@ bool TRecoverySettings::Save(RegistryStore &store) const
 const QStringList &TWindowSettings::ColumnNames()
 {
     static const QStringList names{
-        "DriveSelectColumnDrive", "DriveSelectColumnType", "DriveSelectColumnTotalSpace",
-        "DriveSelectColumnSN", "DriveSelectColumnStatus",
-        "FileSystemListColumnName", "FileSystemListColumnCondition", "FileSystemListColumnDateCrated",
-        "FileSystemListColumnSize", "FileSystemListColumnType", "FileSystemListColumnPath",
-        "DriveSectorsColumnName", "DriveSectorsColumnCondition", "DriveSectorsColumnType",
-        "DriveSectorsColumnSize"};
+        "DriveSelectColumnDrive",        "DriveSelectColumnType",          "DriveSelectColumnTotalSpace",
+        "DriveSelectColumnSN",           "DriveSelectColumnStatus",        "FileSystemListColumnName",
+        "FileSystemListColumnCondition", "FileSystemListColumnDateCrated", "FileSystemListColumnSize",
+        "FileSystemListColumnType",      "FileSystemListColumnPath",       "DriveSectorsColumnName",
+        "DriveSectorsColumnCondition",   "DriveSectorsColumnType",         "DriveSectorsColumnSize"};
     return names;
 }
 
-static const char *const kPlacementInts[] = {
-    "WindowMinPositionX", "WindowMinPositionY", "WindowMaxPositionX", "WindowMaxPositionY",
-    "WindowNormalPositionLeft", "WindowNormalPositionTop", "WindowNormalPositionHeight",
-    "WindowNormalPositionWidth"};
+static const char *const kPlacementInts[] = {"WindowMinPositionX",         "WindowMinPositionY",
+                                             "WindowMaxPositionX",         "WindowMaxPositionY",
+                                             "WindowNormalPositionLeft",   "WindowNormalPositionTop",
+                                             "WindowNormalPositionHeight", "WindowNormalPositionWidth"};
 
 static std::optional<int32_t> readInt(RegistryStore &store, const QString &key, const QString &name)
 {

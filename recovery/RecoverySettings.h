@@ -75,8 +75,8 @@ struct TWindowPlacement
 
 struct TWindowSettings
 {
-    std::optional<TWindowPlacement> Placement;  // set only when all of it could be read
-    QList<QPair<QString, int32_t>> Columns;     // in the fixed column order, up to the first gap
+    std::optional<TWindowPlacement> Placement; // set only when all of it could be read
+    QList<QPair<QString, int32_t>> Columns;    // in the fixed column order, up to the first gap
 
     static const QStringList &ColumnNames();
 

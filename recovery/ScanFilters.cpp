@@ -7,7 +7,8 @@
 #include "common/DateTimeUtils.h"
 
 TScanFilters::TScanFilters(const TRecoverySettings &settings, const TDataStorage &formats, double now)
-    : m_settings(settings), m_formats(formats)
+    : m_settings(settings)
+    , m_formats(formats)
 {
     if (settings.RecoveryFilesNameUse) {
         if (settings.RecoveryFilesName.trimmed() == QLatin1String("*.*")) {
@@ -85,7 +86,8 @@ bool TScanFilters::Passes(const TBaseElement &e) const
         return false;
     const double created = e.Created();
     if (m_settings.RecoveryFilesCreatedDateUse
-        && (created < m_settings.RecoveryFilesCreatedDateFrom || created > m_settings.RecoveryFilesCreatedDateTo))
+        && (created < m_settings.RecoveryFilesCreatedDateFrom
+            || created > m_settings.RecoveryFilesCreatedDateTo))
         return false;
     if (m_settings.RecoveryFilesAgeUse && created < m_ageLimit)
         return false;

@@ -45,7 +45,4 @@ TEngineBitmap *DecodeThumbnail(const uint8_t *data, size_t size, const char *for
     return bmp;
 }
 
-void InstallThumbnailDecoder()
-{
-    Library_SetThumbnailDecoder(DecodeThumbnail);
-}
+void InstallThumbnailDecoder() { Library_SetThumbnailDecoder(DecodeThumbnail); }

@@ -36,7 +36,8 @@ QString Refusal(const QString &device, const QDBusMessage &reply)
     if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
         || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
         return LangStr("The disk service UDisks2 is not running on this system.", "strUDisksAbsent");
-    return FormatMessage(LangStr("UDisks2 did not open %s: %s", "strUDisksRefused"), {device, reply.errorMessage()});
+    return FormatMessage(LangStr("UDisks2 did not open %s: %s", "strUDisksRefused"),
+                         {device, reply.errorMessage()});
 }
 
 // UDisks names block objects after the device with every byte outside [A-Za-z0-9] as _xx.
@@ -56,22 +57,24 @@ QString EscapedObjectName(const QString &name)
 
 QString TUDisksOpener::BlockObjectOf(const QString &device, QString *error)
 {
-    QDBusMessage resolve = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
-                                                          QStringLiteral("org.freedesktop.UDisks2.Manager"),
-                                                          QStringLiteral("ResolveDevice"));
+    QDBusMessage resolve = QDBusMessage::createMethodCall(
+        kService, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
+        QStringLiteral("org.freedesktop.UDisks2.Manager"), QStringLiteral("ResolveDevice"));
     resolve << QVariantMap{{QStringLiteral("path"), device}} << QVariantMap();
     const QDBusMessage reply = Call(resolve, 30000);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         const auto paths = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().constFirst());
         if (paths.isEmpty()) {
-            *error = FormatMessage(LangStr("UDisks2 does not know the device %s.", "strUDisksUnknownDevice"), {device});
+            *error = FormatMessage(LangStr("UDisks2 does not know the device %s.", "strUDisksUnknownDevice"),
+                                   {device});
             return QString();
         }
         return paths.constFirst().path();
     }
     // Before UDisks 2.7.3 there is no ResolveDevice; the object is named after the device.
     if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"))
-        return QStringLiteral("/org/freedesktop/UDisks2/block_devices/") + EscapedObjectName(QFileInfo(device).fileName());
+        return QStringLiteral("/org/freedesktop/UDisks2/block_devices/")
+               + EscapedObjectName(QFileInfo(device).fileName());
     *error = Refusal(device, reply);
     return QString();
 }
@@ -82,12 +85,14 @@ int TUDisksOpener::OpenForBackup(const QString &device, QString *error, int time
     int fd = -1;
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
-        why = LangStr("There is no system message bus, so the disk service UDisks2 cannot be asked.", "strUDisksNoBus");
+        why = LangStr("There is no system message bus, so the disk service UDisks2 cannot be asked.",
+                      "strUDisksNoBus");
     } else if (!(bus.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing)) {
         why = LangStr("The system message bus cannot pass open files.", "strUDisksNoFdPassing");
     } else if (const QString object = BlockObjectOf(device, &why); !object.isEmpty()) {
-        QDBusMessage open = QDBusMessage::createMethodCall(kService, object, QStringLiteral("org.freedesktop.UDisks2.Block"),
-                                                           QStringLiteral("OpenForBackup"));
+        QDBusMessage open =
+            QDBusMessage::createMethodCall(kService, object, QStringLiteral("org.freedesktop.UDisks2.Block"),
+                                           QStringLiteral("OpenForBackup"));
         open << QVariantMap();
         const QDBusMessage reply = Call(open, timeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {

@@ -30,15 +30,10 @@ QString LastError()
 void FreePayload(uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
     switch (message) {
-    case WM_ENGINE_LOG:
-        EngineFree(reinterpret_cast<void *>(wparam));
-        break;
+    case WM_ENGINE_LOG: EngineFree(reinterpret_cast<void *>(wparam)); break;
     case WM_ENGINE_READ_ERROR:
-    case WM_ENGINE_FILE_FOUND:
-        EngineFree(reinterpret_cast<void *>(lparam));
-        break;
-    default:
-        break;
+    case WM_ENGINE_FILE_FOUND: EngineFree(reinterpret_cast<void *>(lparam)); break;
+    default: break;
     }
 }
 

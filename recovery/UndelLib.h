@@ -29,7 +29,10 @@ class TEventQueue : public QObject
 public:
     using Handler = std::function<void(uint32_t message, uintptr_t wparam, intptr_t lparam)>;
 
-    explicit TEventQueue(QObject *parent = nullptr) : QObject(parent) {}
+    explicit TEventQueue(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
     ~TEventQueue() override;
 
     void SetHandler(Handler handler) { m_handler = std::move(handler); }

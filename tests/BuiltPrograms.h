@@ -40,9 +40,9 @@ inline QProcessEnvironment privateEnvironment(const QString &dir)
 
 // Runs `program` with `args`, feeding it `input` on standard input, and waits for it; in
 // `workingDir` when one is given.
-inline ProgramOutcome runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &env,
-                                 const QByteArray &input = QByteArray(), int timeoutMs = 60000,
-                                 const QString &workingDir = QString())
+inline ProgramOutcome runProgram(const QString &program, const QStringList &args,
+                                 const QProcessEnvironment &env, const QByteArray &input = QByteArray(),
+                                 int timeoutMs = 60000, const QString &workingDir = QString())
 {
     QProcess p;
     p.setProcessEnvironment(env);

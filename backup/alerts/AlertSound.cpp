@@ -38,10 +38,7 @@ bool soundServerRuns()
 
 } // namespace
 
-void SetAlertSoundLoader(TAlertSoundLoader loader)
-{
-    g_loader = std::move(loader);
-}
+void SetAlertSoundLoader(TAlertSoundLoader loader) { g_loader = std::move(loader); }
 
 bool LooksLikeWav(const QString &file)
 {
@@ -92,10 +89,7 @@ bool AudioOutputAvailable()
     return *g_audioOutput;
 }
 
-void AssumeAudioOutput(bool available)
-{
-    g_audioOutput = available;
-}
+void AssumeAudioOutput(bool available) { g_audioOutput = available; }
 
 void PlayAlertSound(const QString &file)
 {
@@ -113,10 +107,7 @@ void StopAlertSound()
         g_output->Stop();
 }
 
-QString CurrentAlertSound()
-{
-    return g_output ? g_output->CurrentFile() : QString();
-}
+QString CurrentAlertSound() { return g_output ? g_output->CurrentFile() : QString(); }
 
 void FinishAlertSound()
 {

@@ -5,20 +5,16 @@
 QString AlertHeading(TAlertKind kind)
 {
     switch (kind) {
-    case akStartup:
-        return LangStr(QStringLiteral("Task Startup"), QStringLiteral("strAlerterStartup"));
+    case akStartup: return LangStr(QStringLiteral("Task Startup"), QStringLiteral("strAlerterStartup"));
     case akFileOperation:
     case akFolderOperation:
         return LangStr(QStringLiteral("File/Folder Operation"), QStringLiteral("strAlerterFileOrFolder"));
     case akDiskSpan:
         return LangStr(QStringLiteral("Destination media is full. Please, insert new disk!"),
                        QStringLiteral("strAlerterDiskSpan"));
-    case akFinish:
-        return LangStr(QStringLiteral("Task Finished"), QStringLiteral("strAlerterFinish"));
-    case akError:
-        return LangStr(QStringLiteral("Error"), QStringLiteral("strAlerterError"));
-    case akWarning:
-        return LangStr(QStringLiteral("Warning"), QStringLiteral("strAlerterWarning"));
+    case akFinish: return LangStr(QStringLiteral("Task Finished"), QStringLiteral("strAlerterFinish"));
+    case akError: return LangStr(QStringLiteral("Error"), QStringLiteral("strAlerterError"));
+    case akWarning: return LangStr(QStringLiteral("Warning"), QStringLiteral("strAlerterWarning"));
     }
     return QString();
 }

@@ -17,8 +17,8 @@ enum class TAlertPicture { Start, File, Folder, DiskSpan, Finish, Error, Warning
 struct TAlertButton
 {
     TAlertButtonFlag Id = abOK;
-    QString Caption;  // with its "&" accelerator, translated
-    QString Name;     // component name, e.g. "btnContinue"
+    QString Caption; // with its "&" accelerator, translated
+    QString Name;    // component name, e.g. "btnContinue"
     int Result = arNone;
     bool ChosenByEsc = false;
 };

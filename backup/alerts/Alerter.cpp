@@ -12,25 +12,32 @@ TEventAlertValues EventAlertValues(const TEventAlertsRec &r, TAlertEvent event)
     TEventAlertValues v;
     switch (event) {
     case TAlertEvent::Start:
-        v = {r.StartDialog, r.StartBalloon, r.StartSound, r.StartSoundFile, r.StartEmailUse, r.StartEmail, false};
+        v = {r.StartDialog,   r.StartBalloon, r.StartSound, r.StartSoundFile,
+             r.StartEmailUse, r.StartEmail,   false};
         break;
     case TAlertEvent::File:
         v = {r.FileDialog, r.FileBalloon, r.FileSound, r.FileSoundFile, false, QString(), false};
         break;
     case TAlertEvent::DiskSpan:
-        v = {r.DiskSpanDialog, r.DiskSpanBalloon, r.DiskSpanSound, r.DiskSpanSoundFile,
-             r.DiskSpanEmailUse, r.DiskSpanEmail, false};
+        v = {r.DiskSpanDialog,
+             r.DiskSpanBalloon,
+             r.DiskSpanSound,
+             r.DiskSpanSoundFile,
+             r.DiskSpanEmailUse,
+             r.DiskSpanEmail,
+             false};
         break;
     case TAlertEvent::Error:
-        v = {r.ErrorDialog, r.ErrorBalloon, r.ErrorSound, r.ErrorSoundFile, r.ErrorEmailUse, r.ErrorEmail, false};
+        v = {r.ErrorDialog,   r.ErrorBalloon, r.ErrorSound, r.ErrorSoundFile,
+             r.ErrorEmailUse, r.ErrorEmail,   false};
         break;
     case TAlertEvent::Warning:
-        v = {r.WarningDialog, r.WarningBalloon, r.WarningSound, r.WarningSoundFile,
-             r.WarningEmailUse, r.WarningEmail, false};
+        v = {r.WarningDialog,   r.WarningBalloon, r.WarningSound, r.WarningSoundFile,
+             r.WarningEmailUse, r.WarningEmail,   false};
         break;
     case TAlertEvent::Finish:
-        v = {r.FinishDialog, r.FinishBalloon, r.FinishSound, r.FinishSoundFile,
-             r.FinishEmailUse, r.FinishEmail, r.FinishEmailSendLog};
+        v = {r.FinishDialog,   r.FinishBalloon, r.FinishSound,       r.FinishSoundFile,
+             r.FinishEmailUse, r.FinishEmail,   r.FinishEmailSendLog};
         break;
     }
     return v;
@@ -57,11 +64,23 @@ bool LogKindEvent(TLogKind kind, TAlertEvent *event, TBalloonIcon *icon)
     switch (kind) {
     case lkTaskStarted: e = TAlertEvent::Start; break;
     case lkTaskFinished: e = TAlertEvent::Finish; break;
-    case lkTaskAborted: e = TAlertEvent::Finish; i = TBalloonIcon::Error; break;
+    case lkTaskAborted:
+        e = TAlertEvent::Finish;
+        i = TBalloonIcon::Error;
+        break;
     case lkFile:
-    case lkFolderOperation: e = TAlertEvent::File; i = TBalloonIcon::None; break;
-    case lkWarning: e = TAlertEvent::Warning; i = TBalloonIcon::Warning; break;
-    case lkError: e = TAlertEvent::Error; i = TBalloonIcon::Error; break;
+    case lkFolderOperation:
+        e = TAlertEvent::File;
+        i = TBalloonIcon::None;
+        break;
+    case lkWarning:
+        e = TAlertEvent::Warning;
+        i = TBalloonIcon::Warning;
+        break;
+    case lkError:
+        e = TAlertEvent::Error;
+        i = TBalloonIcon::Error;
+        break;
     case lkDiskSpan: e = TAlertEvent::DiskSpan; break;
     default: return false;
     }
@@ -161,7 +180,7 @@ QString TAlerter::EventMailBody(TTaskLogger *logger, TLogKind kind, const QStrin
     const TTask &task = *logger->Task();
     QString body = QStringLiteral("Task name: ") + task.Name + QLatin1Char('\n');
     body += FormatShortDate(now) + QLatin1Char(' ') + FormatLongTime(now) + QStringLiteral(": ") + line
-        + QLatin1Char('\n');
+            + QLatin1Char('\n');
     if (kind == lkTaskStarted) {
         // These three lines are not translated.
         if (TTask::SilentMode())
@@ -178,21 +197,22 @@ QString TAlerter::EventMailBody(TTaskLogger *logger, TLogKind kind, const QStrin
         const TLogLines &items = logger->Items();
         for (qsizetype i = qMax(0, logger->StartIndex()); i < items.size(); ++i) {
             const TLogItem item = items.at(i);
-            body += FormatShortDate(item.Time) + QLatin1Char(' ') + FormatLongTime(item.Time) + QLatin1Char(' ')
-                + item.Text + QLatin1Char('\n');
+            body += FormatShortDate(item.Time) + QLatin1Char(' ') + FormatLongTime(item.Time)
+                    + QLatin1Char(' ') + item.Text + QLatin1Char('\n');
         }
     }
     return body;
 }
 
-bool TAlerter::SendEventMail(TTaskLogger *logger, TLogKind kind, const QString &line, const QString &recipients)
+bool TAlerter::SendEventMail(TTaskLogger *logger, TLogKind kind, const QString &line,
+                             const QString &recipients)
 {
     TTask *task = logger ? logger->Task() : nullptr;
     if (!task)
         return false;
     const TMailSettings m = EffectiveMailSettings(*task);
-    const bool sent = SendMail(recipients, m.From, EventMailSubject(*task, kind), m.User, m.Password, m.AuthUse,
-                               m.Server, m.Port, EventMailBody(logger, kind, line, NowDateTime()));
+    const bool sent = SendMail(recipients, m.From, EventMailSubject(*task, kind), m.User, m.Password,
+                               m.AuthUse, m.Server, m.Port, EventMailBody(logger, kind, line, NowDateTime()));
     if (!sent) {
         // The failure line may still sound or show a balloon, but never mails.
         const bool outer = m_reportingMailFailure;

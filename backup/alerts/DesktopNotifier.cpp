@@ -42,7 +42,10 @@ void TDesktopNotifier::ShowBalloon(const QString &title, const QString &text, TB
     case TBalloonIcon::None: break;
     case TBalloonIcon::Information: iconName = QStringLiteral("dialog-information"); break;
     case TBalloonIcon::Warning: iconName = QStringLiteral("dialog-warning"); break;
-    case TBalloonIcon::Error: iconName = QStringLiteral("dialog-error"); urgency = 2; break;
+    case TBalloonIcon::Error:
+        iconName = QStringLiteral("dialog-error");
+        urgency = 2;
+        break;
     }
     // Servers may render the body as markup; log lines are plain text.
     QString body = text;
@@ -55,8 +58,8 @@ void TDesktopNotifier::ShowBalloon(const QString &title, const QString &text, TB
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgency));
-    msg << QStringLiteral("Brackenhold") << uint(0) << iconName << title << body << QStringList()
-        << hints << ExpireMs(timeout);
+    msg << QStringLiteral("Brackenhold") << uint(0) << iconName << title << body << QStringList() << hints
+        << ExpireMs(timeout);
     msg.setAutoStartService(true);
     bus.send(msg); // the reply (notification id) is not needed
 }

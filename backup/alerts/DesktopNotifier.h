@@ -8,7 +8,7 @@
 class TDesktopNotifier : public TBalloonSink
 {
 public:
-    bool Available() const override;          // a session bus is connected
+    bool Available() const override; // a session bus is connected
     void ShowBalloon(const QString &title, const QString &text, TBalloonIcon icon, int timeout) override;
 
     // The time-out value counts seconds: 10 shows the notification for 10 seconds.

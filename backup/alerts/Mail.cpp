@@ -195,7 +195,8 @@ QByteArray BuildMessage(const QString &sender, const QString &recipients, const 
     if (!domainChars.match(domain).hasMatch())
         domain = QStringLiteral("brackenhold.localhost");
     const QByteArray messageId = '<' + QUuid::createUuid().toByteArray(QUuid::Id128) + '.'
-        + QByteArray::number(date.toMSecsSinceEpoch()) + '@' + domain.toLatin1() + '>';
+                                 + QByteArray::number(date.toMSecsSinceEpoch()) + '@' + domain.toLatin1()
+                                 + '>';
 
     // Recipients are folded one per line once the header grows long.
     QByteArray to;
@@ -226,7 +227,8 @@ QByteArray BuildMessage(const QString &sender, const QString &recipients, const 
 
     QByteArray utf8 = body.toUtf8();
     utf8.replace("\r\n", "\n");
-    bool plain = IsPlainAscii(QString(body).remove(QLatin1Char('\n')).remove(QLatin1Char('\r')).remove(QLatin1Char('\t')));
+    bool plain = IsPlainAscii(
+        QString(body).remove(QLatin1Char('\n')).remove(QLatin1Char('\r')).remove(QLatin1Char('\t')));
     for (const QByteArray &line : utf8.split('\n'))
         plain = plain && line.size() <= 900;
     if (plain) {
@@ -280,9 +282,9 @@ void GlobalInit()
 
 } // namespace
 
-bool SendMail(const QString &recipients, const QString &sender, const QString &subject,
-              const QString &user, const QString &password, bool authUse,
-              const QString &server, int port, const QString &body, QString *error)
+bool SendMail(const QString &recipients, const QString &sender, const QString &subject, const QString &user,
+              const QString &password, bool authUse, const QString &server, int port, const QString &body,
+              QString *error)
 {
     const auto fail = [error](const QString &why) {
         if (error)
@@ -355,6 +357,6 @@ bool SendMail(const QString &recipients, const QString &sender, const QString &s
 bool SendMail(const TMailSettings &settings, const QString &recipients, const QString &subject,
               const QString &body, QString *error)
 {
-    return SendMail(recipients, settings.From, subject, settings.User, settings.Password,
-                    settings.AuthUse, settings.Server, settings.Port, body, error);
+    return SendMail(recipients, settings.From, subject, settings.User, settings.Password, settings.AuthUse,
+                    settings.Server, settings.Port, body, error);
 }

@@ -30,9 +30,9 @@ constexpr int MailTotalTimeoutMs = 120000;
 // Sends `body` (plain text, "\n" line ends) to the comma-separated `recipients`. True when
 // the server accepted the message. `error`, when given, receives a reason on failure; it
 // never contains the password.
-bool SendMail(const QString &recipients, const QString &sender, const QString &subject,
-              const QString &user, const QString &password, bool authUse,
-              const QString &server, int port, const QString &body, QString *error = nullptr);
+bool SendMail(const QString &recipients, const QString &sender, const QString &subject, const QString &user,
+              const QString &password, bool authUse, const QString &server, int port, const QString &body,
+              QString *error = nullptr);
 
 // Convenience form taking the server, authentication, sender and subject from `settings`.
 bool SendMail(const TMailSettings &settings, const QString &recipients, const QString &subject,

@@ -4,7 +4,10 @@
 
 #include <memory>
 
-TMailTestRunner::TMailTestRunner(QObject *parent) : QObject(parent) {}
+TMailTestRunner::TMailTestRunner(QObject *parent)
+    : QObject(parent)
+{
+}
 
 void TMailTestRunner::Start(std::function<TTestMailResult()> send)
 {

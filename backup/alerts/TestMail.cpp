@@ -12,9 +12,10 @@ TTestMailResult Outcome(bool sent, const QString &reason)
     r.IsError = !sent;
     if (sent) {
         r.Caption = LangStr(QStringLiteral("Information"), QStringLiteral("strInformation"));
-        r.Text = LangStr(QStringLiteral("It seems that email was successfully sent. Please check your mailbox "
-                                        "using your foworite email client to !"),
-                         QStringLiteral("strEmailCheckMailbox"));
+        r.Text =
+            LangStr(QStringLiteral("It seems that email was successfully sent. Please check your mailbox "
+                                   "using your foworite email client to !"),
+                    QStringLiteral("strEmailCheckMailbox"));
     } else {
         r.Caption = LangStr(QStringLiteral("Error"), QStringLiteral("strError"));
         r.Text = LangStr(QStringLiteral("Email can't be sent!"), QStringLiteral("strEmailCantSend"));

@@ -7,10 +7,10 @@
 struct TTestMailResult
 {
     bool Sent = false;
-    bool IsError = false;  // error icon when true, information icon otherwise
-    QString Caption;       // "Information" / "Error"
+    bool IsError = false; // error icon when true, information icon otherwise
+    QString Caption;      // "Information" / "Error"
     QString Text;
-    QString Reason;        // why a message was not sent (never the password); empty when sent
+    QString Reason; // why a message was not sent (never the password); empty when sent
 };
 
 QString TestMailBody();

@@ -29,14 +29,19 @@ bool exportKey(RegistryStore &store, const QString &rootName, const QString &pat
                QString *error)
 {
     if (hasLineBreak(path))
-        return setError(error, QStringLiteral("the key name \"%1\" holds a line break and cannot be written to a script").arg(path));
+        return setError(
+            error, QStringLiteral("the key name \"%1\" holds a line break and cannot be written to a script")
+                       .arg(path));
     *out += "\r\n[" + rootName.toUtf8() + '\\' + path.toUtf8() + "]\r\n";
     const QList<RegValue> values = store.values(path);
     for (const RegValue &value : values) {
         QByteArray line;
         if (!FormatRegistryValueLine(value, &line))
-            return setError(error, QStringLiteral("the value name \"%1\" in \"%2\" holds a line break and cannot be written to a script")
-                                       .arg(value.name, path));
+            return setError(
+                error,
+                QStringLiteral(
+                    "the value name \"%1\" in \"%2\" holds a line break and cannot be written to a script")
+                    .arg(value.name, path));
         *out += line;
         *out += "\r\n";
     }
@@ -59,11 +64,13 @@ bool ExportRegistryScript(RegistryStore &store, const QString &rootName, const Q
     while (path.startsWith(QLatin1Char('\\')))
         path.remove(0, 1);
     if (!store.isOpen())
-        return setError(error, QStringLiteral("the settings store %1 cannot be opened: %2").arg(store.path(), store.errorString()));
+        return setError(error, QStringLiteral("the settings store %1 cannot be opened: %2")
+                                   .arg(store.path(), store.errorString()));
     // One read transaction: the script shows the branch as it was at one moment.
     platform::RegistryTransaction snapshot(store);
     if (path.isEmpty() || !store.keyExists(path))
-        return setError(error, QStringLiteral("the registry key \"%1\\%2\" does not exist").arg(rootName, path));
+        return setError(error,
+                        QStringLiteral("the registry key \"%1\\%2\" does not exist").arg(rootName, path));
     QByteArray out = "REGEDIT4\r\n";
     if (!exportKey(store, rootName, path, &out, error))
         return false;
@@ -98,17 +105,14 @@ bool ImportRegistryScript(RegistryStore &store, const QByteArray &content, QStri
 bool ImportRegistryOps(RegistryStore &store, const QList<TRegistryScriptOp> &ops, QString *error)
 {
     if (!store.isOpen())
-        return setError(error, QStringLiteral("the settings store %1 cannot be opened: %2").arg(store.path(), store.errorString()));
+        return setError(error, QStringLiteral("the settings store %1 cannot be opened: %2")
+                                   .arg(store.path(), store.errorString()));
     platform::RegistryTransaction transaction(store);
     for (const TRegistryScriptOp &op : std::as_const(ops)) {
         bool ok = true;
         switch (op.kind) {
-        case TRegistryScriptOp::CreateKey:
-            ok = store.createKey(op.key);
-            break;
-        case TRegistryScriptOp::DeleteKey:
-            ok = !store.keyExists(op.key) || store.deleteKey(op.key);
-            break;
+        case TRegistryScriptOp::CreateKey: ok = store.createKey(op.key); break;
+        case TRegistryScriptOp::DeleteKey: ok = !store.keyExists(op.key) || store.deleteKey(op.key); break;
         case TRegistryScriptOp::SetValue: {
             // A password reaches the store only in its protected form, so the clear text is
             // never written to the file or its log.
@@ -127,7 +131,8 @@ bool ImportRegistryOps(RegistryStore &store, const QList<TRegistryScriptOp> &ops
             return setError(error, QStringLiteral("line %1: %2").arg(op.line).arg(store.errorString()));
     }
     if (!transaction.commit())
-        return setError(error, QStringLiteral("cannot save the imported settings: %1").arg(store.errorString()));
+        return setError(error,
+                        QStringLiteral("cannot save the imported settings: %1").arg(store.errorString()));
     return true;
 }
 

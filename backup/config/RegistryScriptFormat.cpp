@@ -11,10 +11,10 @@ namespace {
 const QLatin1String Header4("REGEDIT4");
 const QLatin1String Header5("Windows Registry Editor Version 5.00");
 const QLatin1String RootName("HKEY_CURRENT_USER");
-constexpr int BytesPerFirstLine = 26;  // indices 0..25, then 25 per line
+constexpr int BytesPerFirstLine = 26; // indices 0..25, then 25 per line
 constexpr int BytesPerLine = 25;
 
-const char *const OtherRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_LOCAL_MACHINE", "HKEY_USERS",
+const char *const OtherRoots[] = {"HKEY_CLASSES_ROOT",     "HKEY_LOCAL_MACHINE",  "HKEY_USERS",
                                   "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"};
 
 QByteArray quoted(const QByteArray &text)
@@ -82,11 +82,11 @@ QByteArray hexList(const QByteArray &data)
 
 struct Parser
 {
-    QList<QString> lines;  // physical lines, without line ends
+    QList<QString> lines; // physical lines, without line ends
     bool version5 = false;
     QList<TRegistryScriptOp> ops;
     QString error;
-    int lineNo = 0;  // current line, from 1
+    int lineNo = 0; // current line, from 1
 
     bool fail(const QString &what)
     {
@@ -101,7 +101,8 @@ struct Parser
         if (root.compare(RootName, Qt::CaseInsensitive) != 0) {
             for (const char *other : OtherRoots) {
                 if (root.compare(QLatin1String(other), Qt::CaseInsensitive) == 0)
-                    return fail(QStringLiteral("only keys of HKEY_CURRENT_USER can be imported, not %1").arg(root));
+                    return fail(
+                        QStringLiteral("only keys of HKEY_CURRENT_USER can be imported, not %1").arg(root));
             }
             return fail(QStringLiteral("unknown root key \"%1\"").arg(root));
         }
@@ -122,7 +123,7 @@ struct Parser
     // A double-quoted text at `pos` with \\ and \" escapes; `pos` ends after the closing quote.
     bool parseQuoted(const QString &line, qsizetype &pos, QString *text, const char *what)
     {
-        ++pos;  // opening quote
+        ++pos; // opening quote
         text->clear();
         while (pos < line.size()) {
             const QChar c = line.at(pos++);
@@ -133,7 +134,9 @@ struct Parser
                     break;
                 const QChar next = line.at(pos++);
                 if (next != QLatin1Char('\\') && next != QLatin1Char('"'))
-                    return fail(QStringLiteral("unknown escape \"\\%1\" in the %2").arg(next).arg(QLatin1String(what)));
+                    return fail(QStringLiteral("unknown escape \"\\%1\" in the %2")
+                                    .arg(next)
+                                    .arg(QLatin1String(what)));
                 *text += next;
                 continue;
             }
@@ -176,8 +179,9 @@ struct Parser
             bool ok = false;
             const uint v = item.toUInt(&ok, 16);
             if (item.isEmpty() || item.size() > 2 || !ok || item.startsWith(QLatin1Char('+')))
-                return fail(item.isEmpty() ? QStringLiteral("missing byte in the hexadecimal list")
-                                           : QStringLiteral("\"%1\" is not a hexadecimal byte").arg(item.left(20)));
+                return fail(item.isEmpty()
+                                ? QStringLiteral("missing byte in the hexadecimal list")
+                                : QStringLiteral("\"%1\" is not a hexadecimal byte").arg(item.left(20)));
             bytes->append(char(v));
             if (comma < 0)
                 return true;
@@ -201,7 +205,7 @@ struct Parser
                 return fail(QStringLiteral("the text is not valid UTF-8"));
         }
         if (text.endsWith(QChar(0)))
-            text.chop(1);  // the terminator; a NUL before it belongs to the text
+            text.chop(1); // the terminator; a NUL before it belongs to the text
         *utf8 = text.toUtf8();
         return true;
     }
@@ -231,7 +235,8 @@ struct Parser
             bool ok = false;
             const uint v = digits.toUInt(&ok, 16);
             if (!ok || digits.isEmpty() || digits.size() > 8 || digits.startsWith(QLatin1Char('+')))
-                return fail(QStringLiteral("\"%1\" is not a dword of 1 to 8 hexadecimal digits").arg(digits.left(20)));
+                return fail(QStringLiteral("\"%1\" is not a dword of 1 to 8 hexadecimal digits")
+                                .arg(digits.left(20)));
             value->type = platform::RegDword;
             value->data = QByteArray(4, 0);
             for (int i = 0; i < 4; ++i)
@@ -249,7 +254,8 @@ struct Parser
                 bool ok = false;
                 type = number.toUInt(&ok, 16);
                 if (!ok || number.isEmpty() || number.size() > 8 || number.startsWith(QLatin1Char('+')))
-                    return fail(QStringLiteral("\"%1\" is not a hexadecimal value type").arg(number.left(20)));
+                    return fail(
+                        QStringLiteral("\"%1\" is not a hexadecimal value type").arg(number.left(20)));
                 p = close + 1;
             }
             if (p >= rest.size() || rest.at(p) != QLatin1Char(':'))
@@ -268,8 +274,9 @@ struct Parser
             }
             return true;
         }
-        return fail(QStringLiteral("unknown value data \"%1\" (expected \"text\", dword:, hex:, hex(N): or -)")
-                        .arg(rest.left(40)));
+        return fail(
+            QStringLiteral("unknown value data \"%1\" (expected \"text\", dword:, hex:, hex(N): or -)")
+                .arg(rest.left(40)));
     }
 
     // A hex list may continue over lines ending in "\\": when the value data `data` (the text
@@ -313,7 +320,7 @@ struct Parser
         else if (header != Header4)
             return fail(QStringLiteral("not a registry script (the first line must be \"%1\" or \"%2\")")
                             .arg(Header4, Header5));
-        QString key;          // current key; empty before the first key line
+        QString key; // current key; empty before the first key line
         bool keyDeleted = false;
         for (int i = 1; i < lines.size(); ++i) {
             lineNo = i + 1;
@@ -338,7 +345,8 @@ struct Parser
                 continue;
             }
             if (!trimmed.startsWith(QLatin1Char('"')) && !trimmed.startsWith(QLatin1Char('@')))
-                return fail(QStringLiteral("expected a key line, a value line or a comment, not \"%1\"").arg(trimmed.left(40)));
+                return fail(QStringLiteral("expected a key line, a value line or a comment, not \"%1\"")
+                                .arg(trimmed.left(40)));
             if (key.isEmpty())
                 return fail(QStringLiteral("value line before the first key line"));
             if (keyDeleted)
@@ -399,7 +407,8 @@ struct Parser
             }
         } else {
             // Decoded line by line from the content itself: no second copy of a large script.
-            const QByteArrayView body = QByteArrayView(content).sliced(content.startsWith("\xEF\xBB\xBF") ? 3 : 0);
+            const QByteArrayView body =
+                QByteArrayView(content).sliced(content.startsWith("\xEF\xBB\xBF") ? 3 : 0);
             qsizetype start = 0;
             while (true) {
                 const qsizetype end = body.indexOf('\n', start);
@@ -419,7 +428,7 @@ struct Parser
                 line.chop(1);
         }
         if (lines.size() > 1 && lines.last().isEmpty())
-            lines.removeLast();  // the end of the last line, not a line of its own
+            lines.removeLast(); // the end of the last line, not a line of its own
         return true;
     }
 };
@@ -450,7 +459,8 @@ bool FormatRegistryValueLine(const RegValue &value, QByteArray *line)
         // it is written as its bytes with the terminator, which the reader turns back into text.
         if (value.data.contains('\r') || value.data.contains('\n') || value.data.contains('\0')
             || !isValidUtf8(value.data)) {
-            out += "hex(" + QByteArray::number(value.type, 16) + "):" + hexList(value.data + QByteArray(1, '\0'));
+            out += "hex(" + QByteArray::number(value.type, 16)
+                   + "):" + hexList(value.data + QByteArray(1, '\0'));
         } else {
             out += quoted(value.data);
         }
@@ -464,9 +474,7 @@ bool FormatRegistryValueLine(const RegValue &value, QByteArray *line)
             out += "hex(4):" + hexList(value.data);
         }
         break;
-    case platform::RegBinary:
-        out += "hex:" + hexList(value.data);
-        break;
+    case platform::RegBinary: out += "hex:" + hexList(value.data); break;
     default:
         // Kept as its bytes, so the value survives a backup and restore.
         out += "hex(" + QByteArray::number(value.type, 16) + "):" + hexList(value.data);

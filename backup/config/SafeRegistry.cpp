@@ -89,30 +89,15 @@ bool TSafeRegistry::DeleteKey(const QString &key)
     return m_store->deleteKey(joinKey(m_open ? m_path : QString(), key));
 }
 
-bool TSafeRegistry::ValueExists(const QString &name)
-{
-    return m_open && m_store->valueExists(m_path, name);
-}
+bool TSafeRegistry::ValueExists(const QString &name) { return m_open && m_store->valueExists(m_path, name); }
 
-bool TSafeRegistry::DeleteValue(const QString &name)
-{
-    return m_open && m_store->deleteValue(m_path, name);
-}
+bool TSafeRegistry::DeleteValue(const QString &name) { return m_open && m_store->deleteValue(m_path, name); }
 
-QStringList TSafeRegistry::GetKeyNames()
-{
-    return m_open ? m_store->subKeys(m_path) : QStringList();
-}
+QStringList TSafeRegistry::GetKeyNames() { return m_open ? m_store->subKeys(m_path) : QStringList(); }
 
-QStringList TSafeRegistry::GetValueNames()
-{
-    return m_open ? m_store->valueNames(m_path) : QStringList();
-}
+QStringList TSafeRegistry::GetValueNames() { return m_open ? m_store->valueNames(m_path) : QStringList(); }
 
-bool TSafeRegistry::ReadBool(const QString &name, bool def)
-{
-    return ReadInteger(name, def ? 1 : 0) != 0;
-}
+bool TSafeRegistry::ReadBool(const QString &name, bool def) { return ReadInteger(name, def ? 1 : 0) != 0; }
 
 int32_t TSafeRegistry::ReadInteger(const QString &name, int32_t def)
 {
@@ -258,7 +243,8 @@ bool TSafeRegistry::PlainWriteBinaryData(const QString &name, const void *buffer
         return false;
     }
     return writeValue(m_store, m_open, m_error, [&](RegistryStore &s) {
-        return s.setValue(m_path, name, platform::RegBinary, static_cast<const char *>(buffer), qsizetype(size));
+        return s.setValue(m_path, name, platform::RegBinary, static_cast<const char *>(buffer),
+                          qsizetype(size));
     });
 }
 

@@ -11,10 +11,14 @@ namespace {
 const QStringList &SecretNames()
 {
     static const QStringList names = {
-        QStringLiteral("AuthPassword"),         QStringLiteral("CompressPassword"),
-        QStringLiteral("CryptPassword"),        QStringLiteral("DestFTP_Password"),
-        QStringLiteral("DestFTP_ProxyAuthPassword"), QStringLiteral("Password"),
-        QStringLiteral("SmtpServerAuthPassword"), QStringLiteral("EmailSmtpServerAuthPassword"),
+        QStringLiteral("AuthPassword"),
+        QStringLiteral("CompressPassword"),
+        QStringLiteral("CryptPassword"),
+        QStringLiteral("DestFTP_Password"),
+        QStringLiteral("DestFTP_ProxyAuthPassword"),
+        QStringLiteral("Password"),
+        QStringLiteral("SmtpServerAuthPassword"),
+        QStringLiteral("EmailSmtpServerAuthPassword"),
     };
     return names;
 }
@@ -35,7 +39,8 @@ bool TSecretValues::IsSecret(const QString &key, const QString &name)
     return SecretNames().contains(name, Qt::CaseInsensitive) && UnderBranch(key);
 }
 
-bool TSecretValues::Protect(const QString &storePath, const QString &key, platform::RegValue &value, QString *error)
+bool TSecretValues::Protect(const QString &storePath, const QString &key, platform::RegValue &value,
+                            QString *error)
 {
     if (value.type != platform::RegSz && value.type != platform::RegExpandSz)
         return true;

@@ -17,5 +17,6 @@ public:
     // Turns a clear password into its protected form for the store at `storePath`. Values that
     // are no password, are empty or are protected already stay as they are. False (with the
     // reason in `error`) when the password cannot be protected: it must then not be stored.
-    static bool Protect(const QString &storePath, const QString &key, platform::RegValue &value, QString *error);
+    static bool Protect(const QString &storePath, const QString &key, platform::RegValue &value,
+                        QString *error);
 };

@@ -24,8 +24,8 @@ struct Entry
     QString name;
     Kind kind;
     FieldPtr field;
-    qint64 number;  // default of numbers and switches
-    QString text;   // default of texts
+    qint64 number; // default of numbers and switches
+    QString text;  // default of texts
 };
 
 int widthOf(Kind kind)
@@ -43,13 +43,34 @@ struct TableBuilder
     QList<Entry> entries;
     const char *key = nullptr;
 
-    void b(const char *name, std::atomic<bool> &f, bool def) { entries.append({key, QLatin1String(name), Kind::Bool, &f, def, {}}); }
-    void i(const char *name, std::atomic<int32_t> &f, int32_t def) { entries.append({key, QLatin1String(name), Kind::Integer, &f, def, {}}); }
-    void t(const char *name, TSharedText &f, const char *def = "") { entries.append({key, QLatin1String(name), Kind::Text, &f, 0, QString::fromUtf8(def)}); }
-    void secret(const char *name, TSharedText &f) { entries.append({key, QLatin1String(name), Kind::Secret, &f, 0, {}}); }
-    void byte(const char *name, std::atomic<uint8_t> &f, uint8_t def) { entries.append({key, QLatin1String(name), Kind::Byte, &f, def, {}}); }
-    void shortcut(const char *name, std::atomic<uint16_t> &f, uint16_t def) { entries.append({key, QLatin1String(name), Kind::Shortcut, &f, def, {}}); }
-    void colour(const char *name, std::atomic<uint32_t> &f, uint32_t def) { entries.append({key, QLatin1String(name), Kind::Colour, &f, qint64(def), {}}); }
+    void b(const char *name, std::atomic<bool> &f, bool def)
+    {
+        entries.append({key, QLatin1String(name), Kind::Bool, &f, def, {}});
+    }
+    void i(const char *name, std::atomic<int32_t> &f, int32_t def)
+    {
+        entries.append({key, QLatin1String(name), Kind::Integer, &f, def, {}});
+    }
+    void t(const char *name, TSharedText &f, const char *def = "")
+    {
+        entries.append({key, QLatin1String(name), Kind::Text, &f, 0, QString::fromUtf8(def)});
+    }
+    void secret(const char *name, TSharedText &f)
+    {
+        entries.append({key, QLatin1String(name), Kind::Secret, &f, 0, {}});
+    }
+    void byte(const char *name, std::atomic<uint8_t> &f, uint8_t def)
+    {
+        entries.append({key, QLatin1String(name), Kind::Byte, &f, def, {}});
+    }
+    void shortcut(const char *name, std::atomic<uint16_t> &f, uint16_t def)
+    {
+        entries.append({key, QLatin1String(name), Kind::Shortcut, &f, def, {}});
+    }
+    void colour(const char *name, std::atomic<uint32_t> &f, uint32_t def)
+    {
+        entries.append({key, QLatin1String(name), Kind::Colour, &f, qint64(def), {}});
+    }
 
     // One mode's default alert record: per event Dialog, Balloon, Sound, SoundFile and (but
     // for File) EmailUse, Email; FinishEmailSendLog last.
@@ -66,22 +87,36 @@ struct TableBuilder
                        std::atomic<bool> &sound, TSharedText &soundFile, std::atomic<bool> *emailUse,
                        TSharedText *email, const EventDefaults &def) {
             const QByteArray e(event);
-            entries.append({key, QString::fromLatin1(name(e + "Dialog")), Kind::Bool, &dialog, def.dialog, {}});
-            entries.append({key, QString::fromLatin1(name(e + "Balloon")), Kind::Bool, &balloon, def.balloon, {}});
+            entries.append(
+                {key, QString::fromLatin1(name(e + "Dialog")), Kind::Bool, &dialog, def.dialog, {}});
+            entries.append(
+                {key, QString::fromLatin1(name(e + "Balloon")), Kind::Bool, &balloon, def.balloon, {}});
             entries.append({key, QString::fromLatin1(name(e + "Sound")), Kind::Bool, &sound, def.sound, {}});
-            entries.append({key, QString::fromLatin1(name(e + "SoundFile")), Kind::Text, &soundFile, 0, QString::fromUtf8(def.soundFile)});
+            entries.append({key, QString::fromLatin1(name(e + "SoundFile")), Kind::Text, &soundFile, 0,
+                            QString::fromUtf8(def.soundFile)});
             if (emailUse) {
-                entries.append({key, QString::fromLatin1(name(e + "EmailUse")), Kind::Bool, emailUse, false, {}});
+                entries.append(
+                    {key, QString::fromLatin1(name(e + "EmailUse")), Kind::Bool, emailUse, false, {}});
                 entries.append({key, QString::fromLatin1(name(e + "Email")), Kind::Text, email, 0, {}});
             }
         };
-        add("Start", r.StartDialog, r.StartBalloon, r.StartSound, r.StartSoundFile, &r.StartEmailUse, &r.StartEmail, d[0]);
+        add("Start", r.StartDialog, r.StartBalloon, r.StartSound, r.StartSoundFile, &r.StartEmailUse,
+            &r.StartEmail, d[0]);
         add("File", r.FileDialog, r.FileBalloon, r.FileSound, r.FileSoundFile, nullptr, nullptr, d[1]);
-        add("DiskSpan", r.DiskSpanDialog, r.DiskSpanBalloon, r.DiskSpanSound, r.DiskSpanSoundFile, &r.DiskSpanEmailUse, &r.DiskSpanEmail, d[2]);
-        add("Error", r.ErrorDialog, r.ErrorBalloon, r.ErrorSound, r.ErrorSoundFile, &r.ErrorEmailUse, &r.ErrorEmail, d[3]);
-        add("Warning", r.WarningDialog, r.WarningBalloon, r.WarningSound, r.WarningSoundFile, &r.WarningEmailUse, &r.WarningEmail, d[4]);
-        add("Finish", r.FinishDialog, r.FinishBalloon, r.FinishSound, r.FinishSoundFile, &r.FinishEmailUse, &r.FinishEmail, d[5]);
-        entries.append({key, QString::fromLatin1(name("FinishEmailSendLog")), Kind::Bool, &r.FinishEmailSendLog, true, {}});
+        add("DiskSpan", r.DiskSpanDialog, r.DiskSpanBalloon, r.DiskSpanSound, r.DiskSpanSoundFile,
+            &r.DiskSpanEmailUse, &r.DiskSpanEmail, d[2]);
+        add("Error", r.ErrorDialog, r.ErrorBalloon, r.ErrorSound, r.ErrorSoundFile, &r.ErrorEmailUse,
+            &r.ErrorEmail, d[3]);
+        add("Warning", r.WarningDialog, r.WarningBalloon, r.WarningSound, r.WarningSoundFile,
+            &r.WarningEmailUse, &r.WarningEmail, d[4]);
+        add("Finish", r.FinishDialog, r.FinishBalloon, r.FinishSound, r.FinishSoundFile, &r.FinishEmailUse,
+            &r.FinishEmail, d[5]);
+        entries.append({key,
+                        QString::fromLatin1(name("FinishEmailSendLog")),
+                        Kind::Bool,
+                        &r.FinishEmailSendLog,
+                        true,
+                        {}});
     }
 };
 
@@ -185,14 +220,26 @@ QList<Entry> table(TSettings &s)
     t.b("LogIncludeFtp", s.LogIncludeFtp, true);
     t.b("LogIncludeConsole", s.LogIncludeConsole, true);
     t.events("Scheduled", s.EventsScheduled,
-             {{false, true, true, SoundStarted}, {false, false, false, ""}, {true, true, true, SoundNewDisk},
-              {false, true, true, SoundError}, {false, true, true, SoundWarning}, {false, true, true, SoundFinished}});
+             {{false, true, true, SoundStarted},
+              {false, false, false, ""},
+              {true, true, true, SoundNewDisk},
+              {false, true, true, SoundError},
+              {false, true, true, SoundWarning},
+              {false, true, true, SoundFinished}});
     t.events("Manual", s.EventsManual,
-             {{false, false, true, SoundStarted}, {false, false, false, ""}, {true, true, true, SoundNewDisk},
-              {false, true, true, SoundError}, {false, true, true, SoundWarning}, {false, true, true, SoundFinished}});
+             {{false, false, true, SoundStarted},
+              {false, false, false, ""},
+              {true, true, true, SoundNewDisk},
+              {false, true, true, SoundError},
+              {false, true, true, SoundWarning},
+              {false, true, true, SoundFinished}});
     t.events("Silent", s.EventsSilent,
-             {{false, false, false, ""}, {false, false, false, ""}, {true, true, false, ""},
-              {false, false, false, ""}, {false, false, false, ""}, {false, false, false, ""}});
+             {{false, false, false, ""},
+              {false, false, false, ""},
+              {true, true, false, ""},
+              {false, false, false, ""},
+              {false, false, false, ""},
+              {false, false, false, ""}});
     t.byte("CpuPerformance", s.CpuPerformance, 2);
     t.b("PowerDontStartOnBatteries", s.PowerDontStartOnBatteries, false);
     t.b("PowerWakeToRun", s.PowerWakeToRun, false);
@@ -210,13 +257,15 @@ QList<Entry> table(TSettings &s)
 
 void setDefault(const Entry &e)
 {
-    std::visit([&](auto *field) {
-        using F = std::remove_pointer_t<decltype(field)>;
-        if constexpr (std::is_same_v<F, TSharedText>)
-            field->set(e.text);
-        else
-            field->store(static_cast<typename F::value_type>(e.number));
-    }, e.field);
+    std::visit(
+        [&](auto *field) {
+            using F = std::remove_pointer_t<decltype(field)>;
+            if constexpr (std::is_same_v<F, TSharedText>)
+                field->set(e.text);
+            else
+                field->store(static_cast<typename F::value_type>(e.number));
+        },
+        e.field);
 }
 
 void readEntry(TSafeRegistry &reg, const Entry &e)
@@ -228,12 +277,8 @@ void readEntry(TSafeRegistry &reg, const Entry &e)
     case Kind::Integer:
         std::get<std::atomic<int32_t> *>(e.field)->store(reg.ReadInteger(e.name, int32_t(e.number)));
         break;
-    case Kind::Text:
-        std::get<TSharedText *>(e.field)->set(reg.ReadString(e.name, e.text));
-        break;
-    case Kind::Secret:
-        std::get<TSharedText *>(e.field)->set(reg.ReadPassword(e.name, e.text));
-        break;
+    case Kind::Text: std::get<TSharedText *>(e.field)->set(reg.ReadString(e.name, e.text)); break;
+    case Kind::Secret: std::get<TSharedText *>(e.field)->set(reg.ReadPassword(e.name, e.text)); break;
     case Kind::Byte:
     case Kind::Shortcut:
     case Kind::Colour: {
@@ -242,7 +287,8 @@ void readEntry(TSafeRegistry &reg, const Entry &e)
         const uint32_t def = uint32_t(e.number);
         unsigned char buf[4] = {uchar(def), uchar(def >> 8), uchar(def >> 16), uchar(def >> 24)};
         reg.ReadBinaryData(e.name, buf, widthOf(e.kind));
-        const uint32_t v = uint32_t(buf[0]) | uint32_t(buf[1]) << 8 | uint32_t(buf[2]) << 16 | uint32_t(buf[3]) << 24;
+        const uint32_t v =
+            uint32_t(buf[0]) | uint32_t(buf[1]) << 8 | uint32_t(buf[2]) << 16 | uint32_t(buf[3]) << 24;
         if (e.kind == Kind::Byte)
             std::get<std::atomic<uint8_t> *>(e.field)->store(uint8_t(v));
         else if (e.kind == Kind::Shortcut)
@@ -257,12 +303,10 @@ void readEntry(TSafeRegistry &reg, const Entry &e)
 bool writeEntry(TSafeRegistry &reg, const Entry &e, QString *why)
 {
     switch (e.kind) {
-    case Kind::Bool:
-        return reg.PlainWriteBool(e.name, std::get<std::atomic<bool> *>(e.field)->load());
+    case Kind::Bool: return reg.PlainWriteBool(e.name, std::get<std::atomic<bool> *>(e.field)->load());
     case Kind::Integer:
         return reg.PlainWriteInteger(e.name, std::get<std::atomic<int32_t> *>(e.field)->load());
-    case Kind::Text:
-        return reg.PlainWriteString(e.name, std::get<TSharedText *>(e.field)->get());
+    case Kind::Text: return reg.PlainWriteString(e.name, std::get<TSharedText *>(e.field)->get());
     case Kind::Secret:
         // Written protected, never in the clear: without a usable key the save fails.
         if (!reg.PlainWritePassword(e.name, std::get<TSharedText *>(e.field)->get())) {
@@ -299,10 +343,7 @@ TExternalListsHooks hooks()
 
 } // namespace
 
-TSettings::TSettings()
-{
-    ResetToDefaults();
-}
+TSettings::TSettings() { ResetToDefaults(); }
 
 void TSettings::ResetToDefaults()
 {
@@ -318,14 +359,16 @@ void TSettings::Assign(const TSettings &other)
     const QList<Entry> mine = table(*this);
     const QList<Entry> theirs = table(const_cast<TSettings &>(other));
     for (qsizetype i = 0; i < mine.size(); ++i) {
-        std::visit([&](auto *field) {
-            using F = std::remove_pointer_t<decltype(field)>;
-            const F *from = std::get<F *>(theirs.at(i).field);
-            if constexpr (std::is_same_v<F, TSharedText>)
-                field->set(from->get());
-            else
-                field->store(from->load());
-        }, mine.at(i).field);
+        std::visit(
+            [&](auto *field) {
+                using F = std::remove_pointer_t<decltype(field)>;
+                const F *from = std::get<F *>(theirs.at(i).field);
+                if constexpr (std::is_same_v<F, TSharedText>)
+                    field->set(from->get());
+                else
+                    field->store(from->load());
+            },
+            mine.at(i).field);
     }
 }
 
@@ -404,7 +447,7 @@ bool TSettings::Save(TSafeRegistry &reg, QString *error)
         reg.CloseKey();
         if (error)
             *error = why;
-        return false;  // the transaction rolls back when it goes out of scope
+        return false; // the transaction rolls back when it goes out of scope
     };
     for (const Entry &e : entries) {
         if (!listsDone && openKey == RegLogDisplayKey && e.key != openKey) {
@@ -455,7 +498,8 @@ TStoredTree g_stored;
 
 TStoredTree rehearseSettings()
 {
-    return TStoredTree::Capture(QLatin1String(RegRootKey), [](TSafeRegistry &reg) { return Settings().Save(reg, nullptr); });
+    return TStoredTree::Capture(QLatin1String(RegRootKey),
+                                [](TSafeRegistry &reg) { return Settings().Save(reg, nullptr); });
 }
 
 } // namespace

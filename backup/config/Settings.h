@@ -28,11 +28,11 @@ public:
     QString get() const
     {
         QMutexLocker lock(&m_mutex);
-        return m_value;  // the copy shares the data; QString's counter is atomic
+        return m_value; // the copy shares the data; QString's counter is atomic
     }
     void set(const QString &value)
     {
-        QString old;  // destroyed after the lock is released: no free under the lock
+        QString old; // destroyed after the lock is released: no free under the lock
         QMutexLocker lock(&m_mutex);
         old.swap(m_value);
         m_value = value;
@@ -82,7 +82,7 @@ struct TSettingsEventAlerts
 class TSettings
 {
 public:
-    TSettings();  // every field at its table default
+    TSettings(); // every field at its table default
     TSettings(const TSettings &) = delete;
     TSettings &operator=(const TSettings &) = delete;
 
@@ -108,8 +108,8 @@ public:
     std::atomic<bool> DisableScheduler;
     std::atomic<int32_t> LastTip;
     std::atomic<bool> FirstStart;
-    std::atomic<int32_t> ViewSizeName, ViewSizeType, ViewSizeLastRun, ViewSizeNextRun,
-        ViewSizeSource, ViewSizeDestination;
+    std::atomic<int32_t> ViewSizeName, ViewSizeType, ViewSizeLastRun, ViewSizeNextRun, ViewSizeSource,
+        ViewSizeDestination;
     // The task list's columns that show, in display order: column numbers 0-5 separated by
     // commas (0 "Task Name" always shows).
     TSharedText ViewColumns;
@@ -120,7 +120,7 @@ public:
     std::atomic<bool> StartupShutDownAtClose;
     std::atomic<bool> StartupConfirmShutdown;
     std::atomic<bool> StartupHotKeyUse;
-    std::atomic<uint16_t> StartupHotKey;  // shortcut word: key code | 0x2000 Shift | 0x4000 Ctrl | 0x8000 Alt
+    std::atomic<uint16_t> StartupHotKey; // shortcut word: key code | 0x2000 Shift | 0x4000 Ctrl | 0x8000 Alt
     std::atomic<bool> StartupShowSplash;
 
     // "\Global Performance"
@@ -158,9 +158,9 @@ public:
     std::atomic<bool> DialDisconnectAfter;
     TSharedText HardwareSkipList;
     std::atomic<bool> BandwidthUse;
-    std::atomic<int32_t> BandwidthValue;  // at least 1
-    TSharedText BandwidthMeasure;         // "KBits" or "MBits"
-    TSharedText Password;                 // secret: stored protected
+    std::atomic<int32_t> BandwidthValue; // at least 1
+    TSharedText BandwidthMeasure;        // "KBits" or "MBits"
+    TSharedText Password;                // secret: stored protected
     TSharedText PasswordReminder;
     std::atomic<bool> LogEnabled;
     TSharedText LogFileName;
@@ -168,15 +168,15 @@ public:
     std::atomic<bool> LogIncludeSummary, LogIncludeFiles, LogIncludeSkipping, LogIncludeWarnings,
         LogIncludeErrors, LogIncludeFtp, LogIncludeConsole;
     TSettingsEventAlerts EventsScheduled, EventsManual, EventsSilent;
-    std::atomic<uint8_t> CpuPerformance;  // TCpuPerformance ordinal, 0 idle .. 6 realtime
+    std::atomic<uint8_t> CpuPerformance; // TCpuPerformance ordinal, 0 idle .. 6 realtime
     std::atomic<bool> PowerDontStartOnBatteries;
     std::atomic<bool> PowerWakeToRun;
-    TSharedText PowerBatteryMode;  // "C", "S" or "A"
+    TSharedText PowerBatteryMode; // "C", "S" or "A"
     TSharedText EmailSmtpServer;
     std::atomic<int32_t> EmailSmtpServerPort;
     std::atomic<bool> EmailSmtpServerAuthUse;
     TSharedText EmailSmtpServerAuthUser;
-    TSharedText EmailSmtpServerAuthPassword;  // secret: stored protected
+    TSharedText EmailSmtpServerAuthPassword; // secret: stored protected
     TSharedText EmailTo;
     TSharedText EmailFrom;
     TSharedText EmailSubject;

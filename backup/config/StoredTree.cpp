@@ -85,7 +85,8 @@ bool TStoredTree::WriteValue(platform::RegistryStore &store, const QString &path
     return false;
 }
 
-bool TStoredTree::WriteChangesSince(const TStoredTree &before, platform::RegistryStore &store, QString *error) const
+bool TStoredTree::WriteChangesSince(const TStoredTree &before, platform::RegistryStore &store,
+                                    QString *error) const
 {
     platform::RegistryTransaction transaction(store);
     auto fail = [&](const QString &why) {

@@ -23,7 +23,8 @@ public:
 
     // Every key path (as written, parents first) with its values in name order. Protected
     // values come as TSafeRegistry::ClearSecretType with their text in the clear.
-    void ForEach(const std::function<void(const QString &keyPath, const QList<platform::RegValue> &values)> &visit) const;
+    void ForEach(const std::function<void(const QString &keyPath, const QList<platform::RegValue> &values)>
+                     &visit) const;
 
     // Writes into `store` what differs from `before`: keys and values added or changed, values
     // and keys gone. Protected values are protected with `store`'s key as they are written.

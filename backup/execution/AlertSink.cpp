@@ -6,15 +6,9 @@ namespace {
 std::atomic<TAlertSink *> g_sink{nullptr};
 }
 
-void SetAlertSink(TAlertSink *sink)
-{
-    g_sink.store(sink);
-}
+void SetAlertSink(TAlertSink *sink) { g_sink.store(sink); }
 
-TAlertSink *AlertSink()
-{
-    return g_sink.load();
-}
+TAlertSink *AlertSink() { return g_sink.load(); }
 
 int ShowAlert(TTask *task, TAlertKind kind, TAlertButtons buttons, const QString &text)
 {

@@ -15,18 +15,19 @@ void TBeforeAfterRun::DialUp()
 {
     m_dialWasConnected = false;
     const QString entry = m_worker.Task()->EffectiveDialEntry();
-    if (entry.isEmpty() || entry.startsWith(QLatin1Char('[')) ||
-        entry == LangStr(QStringLiteral("[none]"), QStringLiteral("strRasNoneSelected")))
+    if (entry.isEmpty() || entry.startsWith(QLatin1Char('['))
+        || entry == LangStr(QStringLiteral("[none]"), QStringLiteral("strRasNoneSelected")))
         return;
     if (platform::dialEntryActive(entry)) {
         m_dialWasConnected = true;
-        m_worker.Log(lkWarning, FormatMessage(LangStr(QStringLiteral("Already connected to RAS (%s). Skipping."),
-                                                      QStringLiteral("strBackupRasAlreadyConnected")),
-                                              {entry}));
+        m_worker.Log(lkWarning,
+                     FormatMessage(LangStr(QStringLiteral("Already connected to RAS (%s). Skipping."),
+                                           QStringLiteral("strBackupRasAlreadyConnected")),
+                                   {entry}));
         return;
     }
-    const QString connecting =
-        FormatMessage(LangStr(QStringLiteral("Connecting to %s."), QStringLiteral("strBackupRasConnecting")), {entry});
+    const QString connecting = FormatMessage(
+        LangStr(QStringLiteral("Connecting to %s."), QStringLiteral("strBackupRasConnecting")), {entry});
     m_worker.SetProgress(connecting, 100);
     m_worker.Log(lkInfo, connecting);
     m_worker.FlushLog();
@@ -57,8 +58,9 @@ void TBeforeAfterRun::RunProgram(bool before)
     if (r.ExitCode != 0)
         m_worker.Log(lkWarning, AbnormalExitMessage(r.ExitCode));
     else
-        m_worker.Log(lkError, FormatMessage(LangStr(QStringLiteral("Unable to execute external program \"%s\". "
-                                                                   "(Description: %s; System error code: %d)."),
-                                                    QStringLiteral("strExecuteProgramError")),
-                                            {command, r.SystemErrorText, QString::number(r.SystemError)}));
+        m_worker.Log(lkError,
+                     FormatMessage(LangStr(QStringLiteral("Unable to execute external program \"%s\". "
+                                                          "(Description: %s; System error code: %d)."),
+                                           QStringLiteral("strExecuteProgramError")),
+                                   {command, r.SystemErrorText, QString::number(r.SystemError)}));
 }

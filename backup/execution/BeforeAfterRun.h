@@ -9,7 +9,10 @@ class TTaskThread;
 class TBeforeAfterRun
 {
 public:
-    explicit TBeforeAfterRun(TTaskThread &worker) : m_worker(worker) {}
+    explicit TBeforeAfterRun(TTaskThread &worker)
+        : m_worker(worker)
+    {
+    }
 
     void Before();
     // Hanging up is not done: the connection stays up.

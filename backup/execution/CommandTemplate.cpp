@@ -140,8 +140,7 @@ QString CommandForLog(const QStringList &arguments, const QString &password)
     return text;
 }
 
-TExpandedCommands ExpandCompressorTemplate(const QString &commandTemplate,
-                                           const TTemplateInput &input)
+TExpandedCommands ExpandCompressorTemplate(const QString &commandTemplate, const TTemplateInput &input)
 {
     TExpandedCommands out;
     QList<Token> tokens;
@@ -190,8 +189,7 @@ TExpandedCommands ExpandCompressorTemplate(const QString &commandTemplate,
                 folder += u'/';
             const QString path = folder + QLatin1String(kListFileName);
             QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()
-                || !file.commit()) {
+            if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
                 out.Error = QStringLiteral("The file list \"%1\" cannot be written (%2).")
                                 .arg(path, file.errorString());
                 return out;
@@ -224,8 +222,7 @@ TExpandedCommands ExpandCompressorTemplate(const QString &commandTemplate,
     return out;
 }
 
-TExpandedCommands ExpandEncryptorTemplate(const QString &commandTemplate,
-                                          const TTemplateInput &input)
+TExpandedCommands ExpandEncryptorTemplate(const QString &commandTemplate, const TTemplateInput &input)
 {
     TExpandedCommands out;
     QList<Token> tokens;

@@ -62,10 +62,8 @@ struct TExpandedCommands
 // Name of the list file written into the temporary folder.
 inline constexpr char kListFileName[] = "filelist.lst";
 
-TExpandedCommands ExpandCompressorTemplate(const QString &commandTemplate,
-                                           const TTemplateInput &input);
-TExpandedCommands ExpandEncryptorTemplate(const QString &commandTemplate,
-                                          const TTemplateInput &input);
+TExpandedCommands ExpandCompressorTemplate(const QString &commandTemplate, const TTemplateInput &input);
+TExpandedCommands ExpandEncryptorTemplate(const QString &commandTemplate, const TTemplateInput &input);
 
 // The names one list entry gives under the modifier letters (one or two names).
 QStringList PrepareListEntry(const QString &entry, const QString &modifiers);

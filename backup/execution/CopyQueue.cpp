@@ -11,7 +11,10 @@ constexpr size_t MaxQueued = 64;
 
 } // namespace
 
-TCopyQueue::TCopyQueue() : m_thread([this] { Run(); }) {}
+TCopyQueue::TCopyQueue()
+    : m_thread([this] { Run(); })
+{
+}
 
 TCopyQueue::~TCopyQueue()
 {
@@ -27,8 +30,8 @@ TCopyQueue::~TCopyQueue()
     }
 }
 
-std::shared_ptr<TCopyQueue::Job> TCopyQueue::Submit(const QString &source, const QString &target, int sourceFd,
-                                                    bool targetAbsent, bool clearArchiveBit)
+std::shared_ptr<TCopyQueue::Job> TCopyQueue::Submit(const QString &source, const QString &target,
+                                                    int sourceFd, bool targetAbsent, bool clearArchiveBit)
 {
     auto job = std::make_shared<Job>();
     job->source = source;
@@ -66,7 +69,8 @@ void TCopyQueue::Run()
         hooks.targetAbsent = job->targetAbsent;
         hooks.sourceUnsettled = &job->unsettled;
         int code = 0;
-        const bool ok = CopyFileLimited(job->source, job->target, 0, job->clearArchiveBit, nullptr, code, hooks);
+        const bool ok =
+            CopyFileLimited(job->source, job->target, 0, job->clearArchiveBit, nullptr, code, hooks);
         job->sourceFd.reset();
         lock.lock();
         job->ok = ok;

@@ -22,13 +22,13 @@ public:
     {
         QString source;
         QString target;
-        TUniqueFd sourceFd;        // the source, open for reading; closed once copied
-        bool targetAbsent = false; // nothing was at the target's name when it was decided
+        TUniqueFd sourceFd;           // the source, open for reading; closed once copied
+        bool targetAbsent = false;    // nothing was at the target's name when it was decided
         bool clearArchiveBit = false; // of the source, once copied
         // Set by the queue:
         std::atomic<bool> done{false};
         bool ok = false;
-        int errorCode = 0; // the system error of a failed copy, -1 when cancelled
+        int errorCode = 0;      // the system error of a failed copy, -1 when cancelled
         bool unsettled = false; // the source kept changing while it was copied
     };
 

@@ -34,7 +34,10 @@ class TExternalDefinition
 {
 public:
     explicit TExternalDefinition(const C &commands = {}, bool modified = true)
-        : Commands(commands), Modified(modified) {}
+        : Commands(commands)
+        , Modified(modified)
+    {
+    }
     C Commands;
     bool Modified = true; // new or changed since the last Save
 };
@@ -159,7 +162,8 @@ bool TExternalToolList<Traits>::Save(TSafeRegistry &reg)
         }
         bool written = true;
         for (int f = 0; f < fields.size(); ++f)
-            written = reg.PlainWriteString(QLatin1String(fields[f]), Traits::Field(item->Commands, f)) && written;
+            written =
+                reg.PlainWriteString(QLatin1String(fields[f]), Traits::Field(item->Commands, f)) && written;
         reg.CloseKey();
         if (written)
             item->Modified = false;

@@ -48,9 +48,10 @@ void TFileTransfer::ProcessFile(const QString &file, bool forward)
                     item->Seen = true;
                     if (CompareDateTimes(item->Time, fileTime) == 0) {
                         if (m_worker.LogWants(lkSkipped))
-                            m_worker.Log(lkSkipped, FormatMessage(LangStr(QStringLiteral("Skipping unchanged \"%s\"."),
-                                                                          QStringLiteral("strBackupFileSkipUnchanged")),
-                                                                  {file}));
+                            m_worker.Log(lkSkipped,
+                                         FormatMessage(LangStr(QStringLiteral("Skipping unchanged \"%s\"."),
+                                                               QStringLiteral("strBackupFileSkipUnchanged")),
+                                                       {file}));
                         return;
                     }
                 }
@@ -130,7 +131,8 @@ void TFileTransfer::DeleteMovedSources(const TFilesList &files)
 {
     if (m_worker.Task()->TaskAction != taMove)
         return;
-    m_worker.Log(lkInfo, LangStr(QStringLiteral("Deleting Source files..."), QStringLiteral("strTaskMoveDeleteSourceBegin")));
+    m_worker.Log(lkInfo, LangStr(QStringLiteral("Deleting Source files..."),
+                                 QStringLiteral("strTaskMoveDeleteSourceBegin")));
     for (int i = 0; i < files.Count(); ++i) {
         const QString path = files.At(i);
         if (path.endsWith(QLatin1Char('/')))
@@ -140,5 +142,6 @@ void TFileTransfer::DeleteMovedSources(const TFilesList &files)
         else
             m_worker.Log(lkError, QStringLiteral("Error deleting Source file: %1.").arg(path));
     }
-    m_worker.Log(lkInfo, LangStr(QStringLiteral("...deletion done!"), QStringLiteral("strTaskMoveDeleteSourceDone")));
+    m_worker.Log(lkInfo,
+                 LangStr(QStringLiteral("...deletion done!"), QStringLiteral("strTaskMoveDeleteSourceDone")));
 }

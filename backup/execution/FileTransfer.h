@@ -13,7 +13,10 @@ class TTaskThread;
 class TFileTransfer
 {
 public:
-    explicit TFileTransfer(TTaskThread &worker) : m_worker(worker) {}
+    explicit TFileTransfer(TTaskThread &worker)
+        : m_worker(worker)
+    {
+    }
 
     // `forward`: from the source to the destination (a synchronize task also goes back).
     void ProcessFolder(const QString &subpath, bool forward);

@@ -34,15 +34,9 @@ namespace {
 
 constexpr size_t MaxBlock = 262144;
 
-QByteArray enc(const QString &p)
-{
-    return platform::encodeFileName(p);
-}
+QByteArray enc(const QString &p) { return platform::encodeFileName(p); }
 
-bool cancelled(const std::atomic<bool> *cancel)
-{
-    return cancel && cancel->load(std::memory_order_relaxed);
-}
+bool cancelled(const std::atomic<bool> *cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
 
 bool writeAll(int fd, const char *data, size_t len)
 {
@@ -92,15 +86,16 @@ bool MakePath(const QByteArray &path)
 // Errors of copy_file_range that only say the kernel cannot copy between these two files.
 bool kernelRefused(int code)
 {
-    return code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == EBADF || code == EPERM;
+    return code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == EBADF
+           || code == EPERM;
 }
 
 // Bytes [from, to) of the source to the same offsets of the target, in the kernel (sharing
 // extents where the file system can), in chunks that keep cancel and pause responsive. `done`
 // counts the bytes copied for progress. 0 (also when the source ends early), the error code,
 // or -1 when cancelled.
-int copyRange(int inFd, int outFd, off_t from, off_t to, const std::atomic<bool> *cancel, const TCopyHooks &hooks,
-              uint64_t &done)
+int copyRange(int inFd, int outFd, off_t from, off_t to, const std::atomic<bool> *cancel,
+              const TCopyHooks &hooks, uint64_t &done)
 {
     constexpr off_t Chunk = 16 << 20;
     off_t in = from, out = from;
@@ -206,9 +201,9 @@ int copyData(int inFd, int outFd, const struct stat &st, int64_t rate, const std
                 hooks.progress(done);
             // Keep the average rate of the whole file at or below the limit.
             while (rate > 0 && sinceStart > uint64_t(rate)) {
-                const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
-                                      std::chrono::steady_clock::now() - start)
-                                      .count();
+                const auto secs =
+                    std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+                        .count();
                 if (sinceStart / uint64_t(std::max<int64_t>(secs, 1)) <= uint64_t(rate))
                     break;
                 if (cancelled(cancel))
@@ -229,8 +224,8 @@ int copyData(int inFd, int outFd, const struct stat &st, int64_t rate, const std
 
 bool SameFileStamp(const struct stat &before, const struct stat &after)
 {
-    return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
-           before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+    return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec
+           && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
 }
 
 QString NameWithoutExt(const QString &path)
@@ -260,8 +255,8 @@ uint64_t FreeSpace(const QString &path)
 
 bool DriveWriteProtected(const QString &mountPoint)
 {
-    const QString probe = mountPoint + QStringLiteral("/RWRO") + QString::number(::getpid()) +
-                          QString::number(QRandomGenerator::global()->generate(), 16);
+    const QString probe = mountPoint + QStringLiteral("/RWRO") + QString::number(::getpid())
+                          + QString::number(QRandomGenerator::global()->generate(), 16);
     const int fd = ::open(enc(probe).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno == EROFS || errno == EACCES || errno == EPERM;
@@ -296,7 +291,8 @@ TDriveInfo ReadDriveInfo(const QString &mountPoint)
         return info;
     const platform::VolumeSpace s = platform::volumeSpace(mountPoint);
     info.Ready = true;
-    info.Access = (v.readOnly || DriveWriteProtected(mountPoint)) ? QStringLiteral("R/O") : QStringLiteral("R/W");
+    info.Access =
+        (v.readOnly || DriveWriteProtected(mountPoint)) ? QStringLiteral("R/O") : QStringLiteral("R/W");
     info.TotalSize = s.total;
     info.FreeSize = s.available;
     info.Label = platform::volumeLabel(v);
@@ -341,8 +337,8 @@ bool DrivePresent(const QString &path)
 bool CheckFolder(const QString &path, bool create)
 {
     // Unsafe or malformed names never reach the file system.
-    if (path.trimmed().isEmpty() || path.contains(QChar(0)) || path.contains(QLatin1String("//")) ||
-        !path.startsWith(QLatin1Char('/')))
+    if (path.trimmed().isEmpty() || path.contains(QChar(0)) || path.contains(QLatin1String("//"))
+        || !path.startsWith(QLatin1Char('/')))
         return false;
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString &p : parts)
@@ -370,20 +366,11 @@ bool ShellDeleteFolder(const QString &folder)
     return QDir(f).removeRecursively();
 }
 
-bool FileInUse(const QString &path)
-{
-    return platform::fileLockedByOther(path);
-}
+bool FileInUse(const QString &path) { return platform::fileLockedByOther(path); }
 
-bool FileInUse(int openFd)
-{
-    return platform::fileLockedByOther(openFd);
-}
+bool FileInUse(int openFd) { return platform::fileLockedByOther(openFd); }
 
-bool SendToRecycleBin(const QString &path)
-{
-    return platform::moveToTrash(path);
-}
+bool SendToRecycleBin(const QString &path) { return platform::moveToTrash(path); }
 
 uint32_t FileCrc32(const QString &path, const std::atomic<bool> *cancel)
 {
@@ -412,10 +399,7 @@ uint32_t FileCrc32(const QString &path, const std::atomic<bool> *cancel)
     return uint32_t(crc);
 }
 
-bool SameCrc(const QString &a, const QString &b)
-{
-    return FileCrc32(a) == FileCrc32(b);
-}
+bool SameCrc(const QString &a, const QString &b) { return FileCrc32(a) == FileCrc32(b); }
 
 double FileTime(const QString &path)
 {
@@ -450,8 +434,8 @@ bool DeleteFileForce(const QString &path)
 {
     // Read-only is the owner's write permission: one status query, not all the attributes.
     struct stat st;
-    if (::lstat(enc(path).constData(), &st) == 0 && !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR) &&
-        !platform::setReadOnly(path, false))
+    if (::lstat(enc(path).constData(), &st) == 0 && !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)
+        && !platform::setReadOnly(path, false))
         return false;
     return ::unlink(enc(path).constData()) == 0;
 }
@@ -473,9 +457,9 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
     // One file under two names (links on the way): only the same inode can be, so the costly
     // resolution of both paths is left to that case.
     struct stat sst;
-    if (si.absoluteFilePath() == ti.absoluteFilePath() ||
-        (targetExists && ::stat(enc(source).constData(), &sst) == 0 && sst.st_dev == tst.st_dev &&
-         sst.st_ino == tst.st_ino && si.canonicalFilePath() == ti.canonicalFilePath())) {
+    if (si.absoluteFilePath() == ti.absoluteFilePath()
+        || (targetExists && ::stat(enc(source).constData(), &sst) == 0 && sst.st_dev == tst.st_dev
+            && sst.st_ino == tst.st_ino && si.canonicalFilePath() == ti.canonicalFilePath())) {
         errorCode = EINVAL;
         return false;
     }
@@ -534,7 +518,8 @@ bool CopyFileLimited(const QString &source, const QString &target, int64_t rate,
     // them whole, they need no second setting.
     const int mask = processUmask();
     const mode_t wanted = st.st_mode & 07777;
-    const bool madeRight = mask >= 0 && (wanted & ~mode_t(0777)) == 0 && ((wanted | S_IWUSR) & ~mode_t(mask)) == wanted;
+    const bool madeRight =
+        mask >= 0 && (wanted & ~mode_t(0777)) == 0 && ((wanted | S_IWUSR) & ~mode_t(mask)) == wanted;
     if (!madeRight && ::fchmod(outFd, wanted) != 0)
         return fail(errno);
     struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -572,7 +557,8 @@ bool MoveFileWithFallback(const QString &source, const QString &target, int64_t 
         errorCode = -1;
         return false;
     }
-    if (::renameat2(AT_FDCWD, enc(source).constData(), AT_FDCWD, enc(target).constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, enc(source).constData(), AT_FDCWD, enc(target).constData(), RENAME_NOREPLACE)
+        == 0)
         return true;
     // An existing target, another file system, or no support for the flag: copy, then delete.
     if (!CopyFileLimited(source, target, rate, false, cancel, errorCode, hooks))
@@ -584,10 +570,7 @@ bool MoveFileWithFallback(const QString &source, const QString &target, int64_t 
     return true;
 }
 
-double DateTimeNow()
-{
-    return NowDateTime();
-}
+double DateTimeNow() { return NowDateTime(); }
 
 QString CopyTimeStamp()
 {

@@ -89,11 +89,11 @@ struct TCopyHooks
 // Copies `source` to `target`. The data goes to a temporary file in the target's folder (one
 // without a name where the file system allows it, see TPartialFile) that replaces the target
 // only once it is complete with the source's permissions and times, so the previous target
-// survives a failure, a cancel or a crash and no truncated file ever carries the target's name. `rate` in bytes per second, <= 0 for no limit (then the kernel copies,
-// sharing extents where the file system can). Blocks are at most 256 KiB, one second's worth
-// with a smaller rate. Error codes: errno values, EINVAL for a copy onto itself, -1 when
-// cancelled. With `clearArchiveBit`, the source's archive attribute is cleared once the copy
-// is in place, where its file system keeps one (a failure there fails the copy).
+// survives a failure, a cancel or a crash and no truncated file ever carries the target's name. `rate` in
+// bytes per second, <= 0 for no limit (then the kernel copies, sharing extents where the file system can).
+// Blocks are at most 256 KiB, one second's worth with a smaller rate. Error codes: errno values, EINVAL for a
+// copy onto itself, -1 when cancelled. With `clearArchiveBit`, the source's archive attribute is cleared once
+// the copy is in place, where its file system keeps one (a failure there fails the copy).
 bool CopyFileLimited(const QString &source, const QString &target, int64_t rate, bool clearArchiveBit,
                      const std::atomic<bool> *cancel, int &errorCode, const TCopyHooks &hooks = {});
 

@@ -6,10 +6,7 @@
 
 namespace {
 
-uint32_t hashOf(QByteArrayView bytes)
-{
-    return uint32_t(qHash(bytes, 0x9e3779b9u));
-}
+uint32_t hashOf(QByteArrayView bytes) { return uint32_t(qHash(bytes, 0x9e3779b9u)); }
 
 } // namespace
 
@@ -74,10 +71,7 @@ int TFilesList::FileAdd(const QString &path)
     return int(m_records.size() - 1);
 }
 
-QString TFilesList::At(int i) const
-{
-    return QString::fromUtf8(Bytes(m_records.at(size_t(i))));
-}
+QString TFilesList::At(int i) const { return QString::fromUtf8(Bytes(m_records.at(size_t(i)))); }
 
 QStringList TFilesList::Paths() const
 {

@@ -46,6 +46,6 @@ private:
 
     std::vector<Record> m_records;
     std::vector<std::unique_ptr<char[]>> m_blocks;
-    uint32_t m_used = BlockSize; // bytes used in the last block
+    uint32_t m_used = BlockSize;   // bytes used in the last block
     std::vector<uint32_t> m_table; // record numbers; a power of two in size, at most half full
 };

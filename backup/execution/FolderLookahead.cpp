@@ -26,7 +26,10 @@ constexpr qsizetype MaxFoldersAhead = 256;
 
 } // namespace
 
-TFolderLookahead::TFolderLookahead() : m_thread([this] { Run(); }) {}
+TFolderLookahead::TFolderLookahead()
+    : m_thread([this] { Run(); })
+{
+}
 
 TFolderLookahead::~TFolderLookahead()
 {
@@ -64,7 +67,8 @@ TFolderListing TFolderLookahead::Take(const Request &request)
             m_doneEntries -= listing.entries.size();
             lock.unlock();
             m_work.notify_one();
-            if (listing.targetFolder == request.targetFolder && listing.dosAttributes == request.dosAttributes)
+            if (listing.targetFolder == request.targetFolder
+                && listing.dosAttributes == request.dosAttributes)
                 return listing;
             return List(request);
         }
@@ -83,7 +87,9 @@ void TFolderLookahead::Run()
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_work.wait(lock, [&] {
-            return m_stop || (!m_queue.empty() && m_doneEntries < MaxEntriesAhead && m_done.size() < MaxFoldersAhead);
+            return m_stop
+                   || (!m_queue.empty() && m_doneEntries < MaxEntriesAhead
+                       && m_done.size() < MaxFoldersAhead);
         });
         if (m_stop)
             return;
@@ -103,7 +109,8 @@ void TFolderLookahead::Run()
 TFolderListing TFolderLookahead::List(const Request &request)
 {
     TFolderListing listing;
-    const int dfd = ::open(platform::encodeFileName(request.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dfd =
+        ::open(platform::encodeFileName(request.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *dir = dfd >= 0 ? ::fdopendir(dfd) : nullptr;
     if (!dir) {
         listing.error = errno;
@@ -123,7 +130,8 @@ TFolderListing TFolderLookahead::List(const Request &request)
                                ? -1
                                : ::open(platform::encodeFileName(request.targetFolder).constData(),
                                         O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const int targetMissing = !request.targetFolder.isEmpty() && target.get() < 0 && errno == ENOENT ? ENOENT : -1;
+    const int targetMissing =
+        !request.targetFolder.isEmpty() && target.get() < 0 && errno == ENOENT ? ENOENT : -1;
     while (struct dirent *de = ::readdir(dir)) {
         if (!std::strcmp(de->d_name, ".") || !std::strcmp(de->d_name, ".."))
             continue;
@@ -139,9 +147,12 @@ TFolderListing TFolderLookahead::List(const Request &request)
         if (!e.isDir && !S_ISREG(e.st.st_mode))
             continue; // devices, sockets and pipes are not files to back up
         const size_t length = std::strlen(de->d_name);
-        const bool ascii = std::all_of(de->d_name, de->d_name + length, [](char c) { return uchar(c) < 0x80; });
-        e.name = ascii ? QString::fromLatin1(de->d_name, qsizetype(length)) : platform::decodeFileName(de->d_name, qsizetype(length));
-        if (!e.isDir && TPartialFile::IsTemporaryName(de->d_name, length) && TPartialFile::InProgress(dfd, de->d_name))
+        const bool ascii =
+            std::all_of(de->d_name, de->d_name + length, [](char c) { return uchar(c) < 0x80; });
+        e.name = ascii ? QString::fromLatin1(de->d_name, qsizetype(length))
+                       : platform::decodeFileName(de->d_name, qsizetype(length));
+        if (!e.isDir && TPartialFile::IsTemporaryName(de->d_name, length)
+            && TPartialFile::InProgress(dfd, de->d_name))
             continue; // a copy still in progress
         if (e.isDir && de->d_type != DT_DIR) {
             struct stat lst;
@@ -150,8 +161,9 @@ TFolderListing TFolderLookahead::List(const Request &request)
         }
         if (dosStore != platform::DosAttributeStore::None && !e.isDir) { // filters judge files only
             uint32_t dos = 0;
-            const QString folder = request.folder.endsWith(QLatin1Char('/')) ? request.folder
-                                                                             : request.folder + QLatin1Char('/');
+            const QString folder = request.folder.endsWith(QLatin1Char('/'))
+                                       ? request.folder
+                                       : request.folder + QLatin1Char('/');
             const QByteArray path = platform::encodeFileName(folder + e.name);
             if (platform::readDosAttributes(dosStore, path.constData(), dos))
                 e.attributes |= dos & (platform::AttrArchive | platform::AttrSystem);

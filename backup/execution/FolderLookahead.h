@@ -3,11 +3,11 @@
 // the runner still works on the files before them.
 //
 // A listing holds what the runner's scan needs of each entry: its name, whether it is a folder
-// and its status (with its creation time and inode flags), and, when the runner names a target folder, the status of the entry of the
-// same name there (what a plain copy would replace). Listings are made in the order the runner
-// said it will take them, and at most a few thousand entries ahead, so a listing is never much
-// older than one the runner would have made itself. A folder nobody expected is listed on the
-// spot by the caller.
+// and its status (with its creation time and inode flags), and, when the runner names a target folder, the
+// status of the entry of the same name there (what a plain copy would replace). Listings are made in the
+// order the runner said it will take them, and at most a few thousand entries ahead, so a listing is never
+// much older than one the runner would have made itself. A folder nobody expected is listed on the spot by
+// the caller.
 //
 // Nothing here changes a file: the look-ahead only reads folders and file status.
 
@@ -25,7 +25,7 @@ struct TListedEntry
 {
     QString name;
     bool isDir = false;
-    struct stat st = {}; // links followed
+    struct stat st = {};        // links followed
     struct timespec birth = {}; // the creation time, where the file system keeps one
     bool hasBirth = false;
     // Compressed and encrypted (platform::FileAttribute bits); archive and system too when the
@@ -42,7 +42,7 @@ struct TFolderListing
     int error = 0; // the system error when the folder could not be opened
     // Files and real folders (no links to folders, devices or copies in progress), by name.
     std::vector<TListedEntry> entries;
-    QString targetFolder; // the target folder asked for; empty when targets were not looked up
+    QString targetFolder;       // the target folder asked for; empty when targets were not looked up
     bool dosAttributes = false; // as asked for
 };
 

@@ -276,7 +276,8 @@ int TFtpClient::ProgressCallback(void *p, qint64 dltotal, qint64 dlnow, qint64, 
         const qint64 done = self->m_upload ? ulnow : dlnow;
         // Reports go to the GUI thread synchronously: keep them to a few per second.
         static thread_local QElapsedTimer clock;
-        if (done != self->m_reported && (!clock.isValid() || clock.elapsed() >= 100 || done == self->m_total)) {
+        if (done != self->m_reported
+            && (!clock.isValid() || clock.elapsed() >= 100 || done == self->m_total)) {
             clock.start();
             self->m_reported = done;
             self->OnWork(done);
@@ -301,7 +302,8 @@ int TFtpClient::SslContextCallback(void *, void *sslContext, void *self)
 int TFtpClient::VerifyCallback(int preverifyOk, x509_store_ctx_st *store)
 {
     auto *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    auto *self = ssl ? static_cast<TFtpClient *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ClientSlot())) : nullptr;
+    auto *self =
+        ssl ? static_cast<TFtpClient *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ClientSlot())) : nullptr;
     if (!self)
         return 0;
     return self->TrustPeer(DerOf(X509_STORE_CTX_get0_cert(store)), preverifyOk == 1) ? 1 : 0;
@@ -359,8 +361,9 @@ void TFtpClient::SetCommonOptions()
         const bool required = s.Tls == TFtpClientSettings::TlsMode::Required;
         curl_easy_setopt(c, CURLOPT_USE_SSL, long(required ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
-        const bool hooked = curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &TFtpClient::SslContextCallback) == CURLE_OK
-                            && curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, this) == CURLE_OK;
+        const bool hooked =
+            curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &TFtpClient::SslContextCallback) == CURLE_OK
+            && curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, this) == CURLE_OK;
         // Without the context hook no pin can be checked: libcurl's own verification stays on.
         const bool pinned = hooked && !s.PinnedCertificate.isEmpty();
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, pinned ? 0L : 1L);
@@ -490,8 +493,10 @@ bool TFtpClient::Perform(const char *what)
     m_lastReplyCode = int(code);
     ClassifyFailure(rc);
     if (rc != CURLE_OK) {
-        m_lastError = QStringLiteral("%1 failed: %2").arg(QLatin1String(what),
-            QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(rc)).trimmed());
+        m_lastError =
+            QStringLiteral("%1 failed: %2")
+                .arg(QLatin1String(what),
+                     QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(rc)).trimmed());
     }
     curl_socket_t fd = CURL_SOCKET_BAD;
     curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &fd);
@@ -583,8 +588,9 @@ bool TFtpClient::Quote(const QString &folder, const QStringList &commands)
             }
         m_lastReplyCode = code;
         if (code == 0 || code >= 400) {
-            m_lastError = code ? QStringLiteral("%1: server replied %2.").arg(cmd.section(u' ', 0, 0)).arg(code)
-                               : QStringLiteral("%1: no reply.").arg(cmd.section(u' ', 0, 0));
+            m_lastError =
+                code ? QStringLiteral("%1: server replied %2.").arg(cmd.section(u' ', 0, 0)).arg(code)
+                     : QStringLiteral("%1: no reply.").arg(cmd.section(u' ', 0, 0));
             return false;
         }
     }
@@ -602,9 +608,18 @@ QString ParentOf(const QString &path)
 }
 } // namespace
 
-bool TFtpClient::MakeDir(const QString &path) { return Quote(ParentOf(path), {QStringLiteral("MKD ") + path}); }
-bool TFtpClient::RemoveDir(const QString &path) { return Quote(ParentOf(path), {QStringLiteral("RMD ") + path}); }
-bool TFtpClient::DeleteFile(const QString &path) { return Quote(ParentOf(path), {QStringLiteral("DELE ") + path}); }
+bool TFtpClient::MakeDir(const QString &path)
+{
+    return Quote(ParentOf(path), {QStringLiteral("MKD ") + path});
+}
+bool TFtpClient::RemoveDir(const QString &path)
+{
+    return Quote(ParentOf(path), {QStringLiteral("RMD ") + path});
+}
+bool TFtpClient::DeleteFile(const QString &path)
+{
+    return Quote(ParentOf(path), {QStringLiteral("DELE ") + path});
+}
 
 bool TFtpClient::Rename(const QString &from, const QString &to)
 {

@@ -13,14 +13,18 @@
 namespace {
 
 const char StartMarker[] = "IndexFileStart\x1b"; // 15 bytes
-const char EndMarker[] = "IndexFileEnd";          // 12 bytes
+const char EndMarker[] = "IndexFileEnd";         // 12 bytes
 
 // Reads a file in blocks and hands out its bytes run by run: one read call per block, not per
 // field, and no more held than a block (or one long run).
 class TBlockReader
 {
 public:
-    explicit TBlockReader(QFile &file) : m_file(file), m_size(file.size()) {}
+    explicit TBlockReader(QFile &file)
+        : m_file(file)
+        , m_size(file.size())
+    {
+    }
 
     // The next `n` bytes (valid until the next call), or nullptr when the file ends first.
     const char *Take(qint64 n)
@@ -172,7 +176,9 @@ void TIndexList::TakeFrom(TIndexList &other)
         m_lastFound = nullptr;
     } else {
         Reserve(other.Count());
-        other.ForEach([this](const TIndexFileItem *item) { AppendBytes(item->Path.Bytes(), item->Time)->Seen = item->Seen; });
+        other.ForEach([this](const TIndexFileItem *item) {
+            AppendBytes(item->Path.Bytes(), item->Time)->Seen = item->Seen;
+        });
     }
     other.Clear();
 }

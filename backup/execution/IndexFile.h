@@ -23,7 +23,11 @@ class TIndexPath
 {
 public:
     TIndexPath() = default;
-    TIndexPath(const char *data, uint32_t size) : m_data(data), m_size(size) {}
+    TIndexPath(const char *data, uint32_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
 
     QByteArrayView Bytes() const { return {m_data, qsizetype(m_size)}; }
     QString ToString() const { return QString::fromUtf8(m_data, qsizetype(m_size)); }
@@ -73,7 +77,8 @@ public:
     void Clear();
 
     // Visits the live records in list order. `f` may Remove the record it is given.
-    template <typename F> void ForEach(F f)
+    template <typename F>
+    void ForEach(F f)
     {
         const size_t n = m_items.size();
         for (size_t i = 0; i < n; ++i)
@@ -81,7 +86,8 @@ public:
                 f(item);
         Compact();
     }
-    template <typename F> void ForEach(F f) const
+    template <typename F>
+    void ForEach(F f) const
     {
         for (const TIndexFileItem *p : m_items)
             if (p)

@@ -2,10 +2,7 @@
 
 #include <QStringEncoder>
 
-void TLogLines::append(const TLogItem &item)
-{
-    append(item.Kind, item.Time, item.Text);
-}
+void TLogLines::append(const TLogItem &item) { append(item.Kind, item.Time, item.Text); }
 
 void TLogLines::append(TLogKind kind, double time, const QString &text)
 {

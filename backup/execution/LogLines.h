@@ -36,7 +36,11 @@ public:
     class const_iterator
     {
     public:
-        const_iterator(const TLogLines *lines, qsizetype i) : m_lines(lines), m_i(i) {}
+        const_iterator(const TLogLines *lines, qsizetype i)
+            : m_lines(lines)
+            , m_i(i)
+        {
+        }
         TLogItem operator*() const { return m_lines->at(m_i); }
         const_iterator &operator++()
         {

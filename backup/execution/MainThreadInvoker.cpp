@@ -11,5 +11,6 @@ void RunOnMainThread(const std::function<void()> &f)
         f();
         return;
     }
-    QMetaObject::invokeMethod(app, [&f] { f(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [&f] { f(); }, Qt::BlockingQueuedConnection);
 }

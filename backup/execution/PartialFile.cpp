@@ -28,10 +28,7 @@ QByteArray folderOf(const QByteArray &path)
     return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-bool anonymousRefused(int error)
-{
-    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
-}
+bool anonymousRefused(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
 // A file just made by a writer that has not taken its lock yet looks stale for a moment.
 bool youngAndEmpty(int fd)
@@ -42,10 +39,7 @@ bool youngAndEmpty(int fd)
 
 } // namespace
 
-TPartialFile::~TPartialFile()
-{
-    Discard();
-}
+TPartialFile::~TPartialFile() { Discard(); }
 
 bool TPartialFile::Create(const QByteArray &target, mode_t mode, bool namedOnly)
 {
@@ -157,8 +151,8 @@ void TPartialFile::Discard()
 
 bool TPartialFile::IsTemporaryName(const char *name, size_t length)
 {
-    if (length != NameLength || std::memcmp(name, Prefix, PrefixLength) != 0 ||
-        std::memcmp(name + NameLength - SuffixLength, Suffix, SuffixLength) != 0)
+    if (length != NameLength || std::memcmp(name, Prefix, PrefixLength) != 0
+        || std::memcmp(name + NameLength - SuffixLength, Suffix, SuffixLength) != 0)
         return false;
     for (size_t i = PrefixLength; i < PrefixLength + HexDigits; ++i)
         if (!std::strchr("0123456789abcdef", name[i]) || name[i] == 0)
@@ -191,8 +185,8 @@ int TPartialFile::RemoveStale(const QByteArray &folder)
             continue;
         const TUniqueFd fd(::openat(dfd, de->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         // Removed while its lock is held here, so no writer can be starting on it meanwhile.
-        if (fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && !youngAndEmpty(fd.get()) &&
-            ::unlinkat(dfd, de->d_name, 0) == 0)
+        if (fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && !youngAndEmpty(fd.get())
+            && ::unlinkat(dfd, de->d_name, 0) == 0)
             ++removed;
     }
     ::closedir(dir);

@@ -11,10 +11,7 @@
 
 namespace {
 
-int64_t NowMs()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
+int64_t NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 // One batch of lines in one go, so that a log file or view sees them together.
 void LogBatch(TTaskLogger *logger, const auto &lines)
@@ -27,10 +24,7 @@ void LogBatch(TTaskLogger *logger, const auto &lines)
 
 } // namespace
 
-bool TRunLog::Wants(TLogKind kind) const
-{
-    return m_task->Logger && m_task->Logger->Wants(kind);
-}
+bool TRunLog::Wants(TLogKind kind) const { return m_task->Logger && m_task->Logger->Wants(kind); }
 
 void TRunLog::Count(TLogKind kind)
 {
@@ -59,7 +53,8 @@ void TRunLog::Log(TLogKind kind, const QString &text)
         m_pendingSinceMs = now;
     ++m_linesWaiting;
     // Lines after work still under way wait behind its outcome.
-    std::vector<PendingLine> &lines = m_deferred.empty() || m_settling ? m_pendingLines : m_deferred.back().after;
+    std::vector<PendingLine> &lines =
+        m_deferred.empty() || m_settling ? m_pendingLines : m_deferred.back().after;
     lines.push_back(PendingLine{kind, text});
     const bool routine = kind == lkSkipped || kind == lkFile || kind == lkInfo || kind == lkFolderOperation;
     if (!routine || QThread::currentThread() != m_worker) {

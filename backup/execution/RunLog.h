@@ -22,7 +22,11 @@ class TRunLog
 {
 public:
     // `worker` is the thread whose lines may wait; lines from any other thread go at once.
-    TRunLog(TTask *task, const QThread *worker) : m_task(task), m_worker(worker) {}
+    TRunLog(TTask *task, const QThread *worker)
+        : m_task(task)
+        , m_worker(worker)
+    {
+    }
 
     // Whether a line of this kind would be logged (lets callers skip building texts).
     bool Wants(TLogKind kind) const;

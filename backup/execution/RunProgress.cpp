@@ -10,10 +10,7 @@ TRunProgress::Observer g_observer = nullptr;
 
 } // namespace
 
-void TRunProgress::SetObserver(Observer f)
-{
-    g_observer = f;
-}
+void TRunProgress::SetObserver(Observer f) { g_observer = f; }
 
 void TRunProgress::Notify()
 {

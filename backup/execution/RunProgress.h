@@ -19,7 +19,10 @@ public:
     using Observer = void (*)(TTaskThread *worker);
     static void SetObserver(Observer f);
 
-    explicit TRunProgress(TTaskThread *worker) : m_worker(worker) {}
+    explicit TRunProgress(TTaskThread *worker)
+        : m_worker(worker)
+    {
+    }
 
     void Set(const QString &caption, uint64_t total);
     // A caption made of `prefix` and `item` (with no total); put together only when shown.

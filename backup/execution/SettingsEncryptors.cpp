@@ -32,8 +32,7 @@ QList<TExternalEncryptorCommands> MakeBuiltIns()
 
 const QList<const char *> &EncryptorCommandFieldNames()
 {
-    static const QList<const char *> names{"Name", "Description", "Crypt", "Decrypt",
-                                           "Extension"};
+    static const QList<const char *> names{"Name", "Description", "Crypt", "Decrypt", "Extension"};
     return names;
 }
 
@@ -51,10 +50,7 @@ const QList<TExternalEncryptorCommands> &BuiltInEncryptors()
 
 namespace settings {
 
-const char *TEncryptorListTraits::Key()
-{
-    return RegEncryptorsKey;
-}
+const char *TEncryptorListTraits::Key() { return RegEncryptorsKey; }
 
 TExternalEncryptors &ExternalEncryptors()
 {

@@ -59,12 +59,13 @@ bool TSourceCheck::Readable()
             continue;
         allReadable = false;
         m_worker.SetSourceUnreadable();
-        m_worker.Report(lkError, akError, abContinue | abStop,
-                        FormatMessage(LangStr(QStringLiteral("Source folder \"%s\" is missing or cannot be read "
-                                                             "(Description: %s; System error code: %d). Obsolete "
-                                                             "files are left alone in this run."),
-                                              QStringLiteral("strBackupSourceFolderUnreadable")),
-                                      {folder, SystemErrorText(code), QString::number(code)}));
+        m_worker.Report(
+            lkError, akError, abContinue | abStop,
+            FormatMessage(LangStr(QStringLiteral("Source folder \"%s\" is missing or cannot be read "
+                                                 "(Description: %s; System error code: %d). Obsolete "
+                                                 "files are left alone in this run."),
+                                  QStringLiteral("strBackupSourceFolderUnreadable")),
+                          {folder, SystemErrorText(code), QString::number(code)}));
         if (m_worker.Terminated())
             break;
     }
@@ -84,11 +85,12 @@ bool TSourceCheck::Held()
             continue;
         allPresent = false;
         m_worker.SetSourceUnreadable();
-        m_worker.Report(lkError, akError, abContinue | abStop,
-                        FormatMessage(QStringLiteral("Source folder \"%s\" is empty, but the last run stored files "
-                                                     "from it: it is taken as unreadable (is its disk mounted?). "
-                                                     "Obsolete files are left alone in this run."),
-                                      {folder}));
+        m_worker.Report(
+            lkError, akError, abContinue | abStop,
+            FormatMessage(QStringLiteral("Source folder \"%s\" is empty, but the last run stored files "
+                                         "from it: it is taken as unreadable (is its disk mounted?). "
+                                         "Obsolete files are left alone in this run."),
+                          {folder}));
         if (m_worker.Terminated())
             break;
     }

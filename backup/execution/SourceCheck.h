@@ -9,7 +9,10 @@ class TTaskThread;
 class TSourceCheck
 {
 public:
-    explicit TSourceCheck(TTaskThread &worker) : m_worker(worker) {}
+    explicit TSourceCheck(TTaskThread &worker)
+        : m_worker(worker)
+    {
+    }
 
     // Before the scan: every source folder can be listed. False when one cannot.
     bool Readable();

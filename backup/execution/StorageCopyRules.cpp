@@ -13,15 +13,9 @@
 
 namespace {
 
-QString Fmt(const QString &format, const QStringList &values)
-{
-    return StorageFormat(format, values);
-}
+QString Fmt(const QString &format, const QStringList &values) { return StorageFormat(format, values); }
 
-QString Tr(const char *def, const char *key)
-{
-    return StorageText(def, key);
-}
+QString Tr(const char *def, const char *key) { return StorageText(def, key); }
 
 } // namespace
 
@@ -35,40 +29,46 @@ bool MayCopy(const TTask &task, TStorageIndex &index, const QString &file, bool 
     return index.Find(file, !forward) == nullptr;
 }
 
-bool ReplaceExisting(const TStorageReporter &run, const TTask &task, const QString &source, const QString &target,
-                     int cmp, bool sync, qint64 sourceSize, qint64 targetSize)
+bool ReplaceExisting(const TStorageReporter &run, const TTask &task, const QString &source,
+                     const QString &target, int cmp, bool sync, qint64 sourceSize, qint64 targetSize)
 {
     if (cmp < 0) {
         if (sync)
             return false;
         const QString text =
             task.BackupOverwriteNeverDestination
-                ? Fmt(Tr("Overwriting newer destination file \"%s\" by older source file \"%s\".", "strBackupFileOverwritingNewer"),
+                ? Fmt(Tr("Overwriting newer destination file \"%s\" by older source file \"%s\".",
+                         "strBackupFileOverwritingNewer"),
                       {target, source})
-                : Fmt(Tr("Skipping older file \"%s\" (than \"%s\").", "strBackupFileSkipOlder"), {source, target});
-        if (!run.Report(lkWarning, akWarning, abContinue | abStop, text) || !task.BackupOverwriteNeverDestination)
+                : Fmt(Tr("Skipping older file \"%s\" (than \"%s\").", "strBackupFileSkipOlder"),
+                      {source, target});
+        if (!run.Report(lkWarning, akWarning, abContinue | abStop, text)
+            || !task.BackupOverwriteNeverDestination)
             return false;
     } else if (cmp == 0) {
         if (targetSize >= sourceSize) {
             if (run.LogWants(lkSkipped))
-                run.Log(lkSkipped, Fmt(Tr("Skipping unchanged \"%s\".", "strBackupFileSkipUnchanged"), {source}));
+                run.Log(lkSkipped,
+                        Fmt(Tr("Skipping unchanged \"%s\".", "strBackupFileSkipUnchanged"), {source}));
             return false;
         }
         if (!task.OptionsDontSkipIfDateEqButSrcBiggerDst) {
-            run.Log(lkWarning, QStringLiteral("Skipping file %1. Modification dates are equal, but destination size "
-                                              "is less than source size.")
-                                   .arg(source));
+            run.Log(lkWarning,
+                    QStringLiteral("Skipping file %1. Modification dates are equal, but destination size "
+                                   "is less than source size.")
+                        .arg(source));
             return false;
         }
-        run.Log(lkWarning, QStringLiteral("Modification dates are equal, but according to Task's settings program "
-                                          "overwriting destination file with bigger source file (%1).")
-                               .arg(source));
+        run.Log(lkWarning,
+                QStringLiteral("Modification dates are equal, but according to Task's settings program "
+                               "overwriting destination file with bigger source file (%1).")
+                    .arg(source));
     }
     return !run.Terminated();
 }
 
-bool EmptySourceGoesOn(const TStorageReporter &run, const TTask &task, const QString &source, const QString &target,
-                       bool move)
+bool EmptySourceGoesOn(const TStorageReporter &run, const TTask &task, const QString &source,
+                       const QString &target, bool move)
 {
     const bool goOn = task.CopyIfSourceLengthIsZero;
     QString text;
@@ -89,11 +89,13 @@ bool EmptySourceGoesOn(const TStorageReporter &run, const TTask &task, const QSt
     return run.Report(lkWarning, akWarning, abContinue | abStop, text) && goOn;
 }
 
-bool InUseSourceGoesOn(const TStorageReporter &run, const TTask &task, const QString &source, const QString &target)
+bool InUseSourceGoesOn(const TStorageReporter &run, const TTask &task, const QString &source,
+                       const QString &target)
 {
-    const QString text = task.BackupCopyInUseFiles
-                             ? Fmt(Tr("Copying in use file \"%s\" to \"%s\".", "strBackupFileCopyInUse"), {source, target})
-                             : Fmt(Tr("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source});
+    const QString text =
+        task.BackupCopyInUseFiles
+            ? Fmt(Tr("Copying in use file \"%s\" to \"%s\".", "strBackupFileCopyInUse"), {source, target})
+            : Fmt(Tr("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source});
     return run.Report(lkWarning, akWarning, abContinue | abStop, text) && task.BackupCopyInUseFiles;
 }
 
@@ -107,37 +109,38 @@ void ReportCopyError(const TStorageReporter &run, const QString &source, const Q
                      const QString &description, int code)
 {
     run.Report(lkError, akError, abContinue | abStop,
-               Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
+               Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).",
+                      "strBackupFileCopyError"),
                    {source, target, description, StorageNumber(code)}));
 }
 
 void ReportUnsettledSource(const TStorageReporter &run, const QString &source)
 {
     run.Report(lkWarning, akWarning, abContinue | abStop,
-               Fmt(Tr("File \"%s\" kept changing while it was copied; its copy may be incomplete and is made again at "
+               Fmt(Tr("File \"%s\" kept changing while it was copied; its copy may be incomplete and is made "
+                      "again at "
                       "the next run.",
                       "strBackupFileChangedWhileCopied"),
                    {source}));
 }
 
-bool VersionWanted(const TTask &task)
-{
-    return task.CanKeepVersions() && task.VersionsKeepType != vkNone;
-}
+bool VersionWanted(const TTask &task) { return task.CanKeepVersions() && task.VersionsKeepType != vkNone; }
 
-bool ObsoleteTreatmentWanted(const TStorageReporter &run, const TTask &task, TStorageIndex &index, bool forward,
-                             const std::function<bool(const QString &)> &exists)
+bool ObsoleteTreatmentWanted(const TStorageReporter &run, const TTask &task, TStorageIndex &index,
+                             bool forward, const std::function<bool(const QString &)> &exists)
 {
     if (!index.Loaded(forward) || task.DeleteKind == adkLeave)
         return false;
     const TTaskThread *worker = run.Worker();
     if (worker && worker->DiskSpanned()) {
-        run.Log(lkWarning, Tr("Obsolete files deletion is skipped due to Disk Spanning!", "strBackupObsoleteDeleteImpossible"));
+        run.Log(lkWarning, Tr("Obsolete files deletion is skipped due to Disk Spanning!",
+                              "strBackupObsoleteDeleteImpossible"));
         return false;
     }
     if (worker && worker->SourceUnreadable()) {
-        run.Log(lkWarning, Tr("Obsolete files processing is skipped because a folder of this run could not be read!",
-                              "strBackupObsoleteSkippedUnreadable"));
+        run.Log(lkWarning,
+                Tr("Obsolete files processing is skipped because a folder of this run could not be read!",
+                   "strBackupObsoleteSkippedUnreadable"));
         return false;
     }
     return task.CanHandleObsolete() && !index.MassDeletionRefused(forward, exists);
@@ -153,16 +156,16 @@ QString CopyFolderFor(bool toArchive, const QString &archive, bool keepStructure
 
 QString DatedCopyName(const QString &folder, const QString &fileName, const QString &word)
 {
-    return folder + NameWithoutExt(fileName) + QStringLiteral(" (") + word + QLatin1Char(' ') + CopyTimeStamp() +
-           QLatin1Char(')') + FileExtWithDot(fileName);
+    return folder + NameWithoutExt(fileName) + QStringLiteral(" (") + word + QLatin1Char(' ')
+           + CopyTimeStamp() + QLatin1Char(')') + FileExtWithDot(fileName);
 }
 
 QString CopyBaseName(const QString &name, const QString &word)
 {
-    const QRegularExpression re(QStringLiteral("^(.*) \\(%1 \\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}-\\d{2}\\)(\\.[^.]*)?$")
-                                    .arg(QRegularExpression::escape(word)),
-                                QRegularExpression::CaseInsensitiveOption |
-                                    QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression re(
+        QStringLiteral("^(.*) \\(%1 \\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}-\\d{2}\\)(\\.[^.]*)?$")
+            .arg(QRegularExpression::escape(word)),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch m = re.match(name);
     return m.hasMatch() ? m.captured(1) + m.captured(2) : name;
 }
@@ -186,7 +189,8 @@ QStringList CopiesOverQuota(const QStringList &names, const QString &fileName, c
 void LogCopyOverQuota(const TStorageReporter &run, const QString &path, bool obsolete)
 {
     if (obsolete)
-        run.Log(lkWarning, Fmt(Tr("Deleting obsolete file stored over quota \"%s\".", "strBackupObsoleteFileDeleteOverQuota"),
+        run.Log(lkWarning, Fmt(Tr("Deleting obsolete file stored over quota \"%s\".",
+                                  "strBackupObsoleteFileDeleteOverQuota"),
                                {path}));
     else
         run.Log(lkWarning, QStringLiteral("Deleting old file version stored over quota \"%1\".").arg(path));
@@ -194,14 +198,15 @@ void LogCopyOverQuota(const TStorageReporter &run, const QString &path, bool obs
 
 void ReportVersionsFolderInvalid(const TStorageReporter &run, const QString &folder)
 {
-    const QString text = Fmt(Tr("Invalid versions folder \"%s\"!", "strBackupVersionsFolderInvalid"), {folder});
+    const QString text =
+        Fmt(Tr("Invalid versions folder \"%s\"!", "strBackupVersionsFolderInvalid"), {folder});
     run.Log(lkError, text);
     run.Alert(akError, abStop, text);
     run.Terminate();
 }
 
-void ReportObsoleteFolderInvalid(const TStorageReporter &run, const QString &folder, const QString &description,
-                                 int code)
+void ReportObsoleteFolderInvalid(const TStorageReporter &run, const QString &folder,
+                                 const QString &description, int code)
 {
     const QString text = Fmt(Tr("Invalid obsolete files archive folder \"%s\" (Description: %s, Code: %d).",
                                 "strBackupObsoleteFolderInvalid"),
@@ -213,7 +218,8 @@ void ReportObsoleteFolderInvalid(const TStorageReporter &run, const QString &fol
 
 bool ConfirmVersion(const TStorageReporter &run, const QString &target, const QString &name)
 {
-    const QString text = Fmt(Tr("Saving \"%s\" file version to \"%s\".", "strBackupVersionsFileSave"), {target, name});
+    const QString text =
+        Fmt(Tr("Saving \"%s\" file version to \"%s\".", "strBackupVersionsFileSave"), {target, name});
     if (run.Alert(akFileOperation, abContinue | abStop, text) == arStop) {
         run.Terminate();
         return false;
@@ -224,7 +230,8 @@ bool ConfirmVersion(const TStorageReporter &run, const QString &target, const QS
 
 void ReportVersionFailure(const TStorageReporter &run, const QString &target)
 {
-    const QString text = Fmt(Tr("Cannot save \"%s\" file version!", "strBackupVersionsFileSaveError"), {target});
+    const QString text =
+        Fmt(Tr("Cannot save \"%s\" file version!", "strBackupVersionsFileSaveError"), {target});
     run.Log(lkError, text);
     if (run.Alert(akError, abContinue | abStop, text) == arStop)
         run.Terminate();
@@ -242,7 +249,8 @@ void ReportObsoleteDeletionFailure(const TStorageReporter &run, const QString &p
                Fmt(Tr("Cannot delete obsolete file \"%s\"!", "strBackupObsoleteFileDeleteError"), {path}));
 }
 
-bool ConfirmObsoleteMove(const TStorageReporter &run, const QString &path, const QString &name, const char *key)
+bool ConfirmObsoleteMove(const TStorageReporter &run, const QString &path, const QString &name,
+                         const char *key)
 {
     const QString text = Fmt(Tr("Saving obsolete file \"%s\" to \"%s\".", key), {path, name});
     run.Log(lkFile, text);

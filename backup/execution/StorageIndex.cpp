@@ -11,7 +11,10 @@
 #include <chrono>
 
 TStorageIndex::TStorageIndex(TTask *task, TStorageReporter run, TCustomStorage &storage, TIndexFileHome &home)
-    : m_task(task), m_run(run), m_storage(storage), m_home(home)
+    : m_task(task)
+    , m_run(run)
+    , m_storage(storage)
+    , m_home(home)
 {
 }
 
@@ -19,8 +22,8 @@ TStorageIndex::~TStorageIndex() = default;
 
 bool TStorageIndex::Usable() const
 {
-    return m_task && !m_task->DisableIndexFiles && m_task->TaskAction != taMove &&
-           (m_task->DestType == dtLocal || m_task->DestType == dtFtp);
+    return m_task && !m_task->DisableIndexFiles && m_task->TaskAction != taMove
+           && (m_task->DestType == dtLocal || m_task->DestType == dtFtp);
 }
 
 void TStorageIndex::Record(const QString &path, bool forward, double time)
@@ -115,7 +118,8 @@ void TStorageIndex::NoteScannedFolder(const QString &folder, bool forward)
     const auto withSlash = [](QString p) { return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/'); };
     try {
         const QString here = withSlash(folder);
-        const QString there = withSlash(forward ? m_storage.StoredPath(here) : m_task->DestToSourcePath(here));
+        const QString there =
+            withSlash(forward ? m_storage.StoredPath(here) : m_task->DestToSourcePath(here));
         (forward ? m_scannedSource : m_scannedDest).insert(here, there);
         (forward ? m_scannedDest : m_scannedSource).insert(there, here);
     } catch (...) {
@@ -194,9 +198,10 @@ bool TStorageIndex::MassDeletionRefused(bool forward, const std::function<bool(c
     });
     if (leaving <= Handful || leaving * 2 <= total)
         return false;
-    m_run.Log(lkError, QStringLiteral("Obsolete files processing stopped before its first file: it would delete or move "
-                                      "away %1 of the %2 files of \"%3\". When that is intended, allow mass deletion "
-                                      "in the task's options.")
+    m_run.Log(lkError, QStringLiteral(
+                           "Obsolete files processing stopped before its first file: it would delete or move "
+                           "away %1 of the %2 files of \"%3\". When that is intended, allow mass deletion "
+                           "in the task's options.")
                            .arg(leaving)
                            .arg(total)
                            .arg(forward ? m_task->DestFolder(-1) : m_task->SourceFolderPath(0)));

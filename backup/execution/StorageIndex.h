@@ -33,7 +33,10 @@ public:
     bool Loaded(bool forward) const { return forward ? m_destLoaded : m_sourceLoaded; }
     TIndexList &List(bool forward) { return forward ? m_dest : m_source; }
     int Count(bool forward) const { return forward ? m_dest.Count() : m_source.Count(); }
-    TIndexFileItem *Find(const QString &path, bool forward) { return Usable() ? List(forward).Find(path) : nullptr; }
+    TIndexFileItem *Find(const QString &path, bool forward)
+    {
+        return Usable() ? List(forward).Find(path) : nullptr;
+    }
     // Records `path` with `time` (a time of 0 records nothing) and marks it seen.
     void Record(const QString &path, bool forward, double time);
     // The indexed time of `path` (0 when there is no record); marks the record seen.

@@ -13,20 +13,15 @@ int TStorageReporter::Alert(TAlertKind kind, TAlertButtons buttons, const QStrin
     return m_worker ? m_worker->Alert(kind, buttons, text) : int(arNone);
 }
 
-bool TStorageReporter::Report(TLogKind kind, TAlertKind alert, TAlertButtons buttons, const QString &text) const
+bool TStorageReporter::Report(TLogKind kind, TAlertKind alert, TAlertButtons buttons,
+                              const QString &text) const
 {
     return m_worker ? m_worker->Report(kind, alert, buttons, text) : true;
 }
 
-bool TStorageReporter::LogWants(TLogKind kind) const
-{
-    return m_worker && m_worker->LogWants(kind);
-}
+bool TStorageReporter::LogWants(TLogKind kind) const { return m_worker && m_worker->LogWants(kind); }
 
-bool TStorageReporter::Terminated() const
-{
-    return m_worker && m_worker->Terminated();
-}
+bool TStorageReporter::Terminated() const { return m_worker && m_worker->Terminated(); }
 
 void TStorageReporter::Terminate() const
 {
@@ -34,7 +29,4 @@ void TStorageReporter::Terminate() const
         m_worker->Terminate();
 }
 
-int TStorageReporter::FileErrorCount() const
-{
-    return m_worker ? m_worker->FileErrorCount() : 0;
-}
+int TStorageReporter::FileErrorCount() const { return m_worker ? m_worker->FileErrorCount() : 0; }

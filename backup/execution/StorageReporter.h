@@ -12,7 +12,10 @@ class TTaskThread;
 class TStorageReporter
 {
 public:
-    explicit TStorageReporter(TTaskThread *worker) : m_worker(worker) {}
+    explicit TStorageReporter(TTaskThread *worker)
+        : m_worker(worker)
+    {
+    }
 
     TTaskThread *Worker() const { return m_worker; }
 

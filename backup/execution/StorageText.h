@@ -11,7 +11,4 @@
 // `def` and `key` are literals: the cache is keyed by the key's address.
 QString StorageText(const char *def, const char *key);
 QString StorageFormat(const QString &format, const QStringList &values);
-inline QString StorageNumber(int64_t value)
-{
-    return QString::number(value);
-}
+inline QString StorageNumber(int64_t value) { return QString::number(value); }

@@ -166,8 +166,7 @@ TLaunchResult TCustomExternalLauncher::Launch(const QString &workFolder, const Q
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&attr, &noSignals);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK
-                                         | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     const QByteArray dir = QFile::encodeName(workFolder);
     if (!dir.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
@@ -205,8 +204,8 @@ TLaunchResult TCustomExternalLauncher::Launch(const QString &workFolder, const Q
     }
 
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argStore.front().constData(), &actions, &attr, argv.data(),
-                                envp.data());
+    const int rc =
+        posix_spawnp(&pid, argStore.front().constData(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
@@ -227,8 +226,7 @@ TLaunchResult TCustomExternalLauncher::Launch(const QString &workFolder, const Q
     QByteArray line;
     auto logLine = [&] {
         if (!line.isEmpty())
-            m_host.Log(lkConsole,
-                       QStringLiteral("%1: %2").arg(programName, QString::fromUtf8(line)));
+            m_host.Log(lkConsole, QStringLiteral("%1: %2").arg(programName, QString::fromUtf8(line)));
         line.clear();
     };
 
@@ -251,8 +249,7 @@ TLaunchResult TCustomExternalLauncher::Launch(const QString &workFolder, const Q
             if (ready > 0 && inIndex >= 0 && pfds[inIndex].revents) {
                 // A socket, so a reader that has gone gives an error here, not SIGPIPE.
                 const ssize_t n = ::send(inWrite.get(), m_stdinText.constData() + inputDone,
-                                         size_t(m_stdinText.size() - inputDone),
-                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                                         size_t(m_stdinText.size() - inputDone), MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (n > 0)
                     inputDone += n;
                 else if (n < 0 && errno != EAGAIN && errno != EINTR)

@@ -83,8 +83,8 @@ public:
     // With wait: console lines are logged as `program: line` (lkConsole) as they arrive, and
     // the result follows the exit code. A stop request ends the wait at once with failure; the
     // program itself is left running. Without wait: success once the program has started.
-    TLaunchResult Launch(const QString &workFolder, const QString &program,
-                         const QStringList &arguments, bool wait);
+    TLaunchResult Launch(const QString &workFolder, const QString &program, const QStringList &arguments,
+                         bool wait);
 
 protected:
     // Set in the child's environment as kPasswordVariable when not empty.

@@ -50,12 +50,12 @@ QString LineStamp(double time)
 
 } // namespace
 
-void TTaskLogger::SetLineObserver(LineObserver observer)
-{
-    g_observer = std::move(observer);
-}
+void TTaskLogger::SetLineObserver(LineObserver observer) { g_observer = std::move(observer); }
 
-TTaskLogger::TTaskLogger(TTask *task) : m_task(task) {}
+TTaskLogger::TTaskLogger(TTask *task)
+    : m_task(task)
+{
+}
 
 TTaskLogger::~TTaskLogger() = default;
 
@@ -163,10 +163,7 @@ bool TTaskLogger::AcquireBusy()
     return true;
 }
 
-void TTaskLogger::ReleaseBusy()
-{
-    g_logFileBusy = false;
-}
+void TTaskLogger::ReleaseBusy() { g_logFileBusy = false; }
 
 void TTaskLogger::CloseFile()
 {
@@ -187,18 +184,19 @@ bool TTaskLogger::OpenFileGone() const
     if (nowMs - m_lastFileCheckMs < 100)
         return false;
     m_lastFileCheckMs = nowMs;
-    struct stat open {};
+    struct stat open
+    {
+    };
     if (::fstat(m_file->handle(), &open) != 0 || open.st_nlink == 0)
         return true;
-    struct stat named {};
-    return ::stat(QFile::encodeName(m_filePath).constData(), &named) != 0 || named.st_ino != open.st_ino ||
-           named.st_dev != open.st_dev;
+    struct stat named
+    {
+    };
+    return ::stat(QFile::encodeName(m_filePath).constData(), &named) != 0 || named.st_ino != open.st_ino
+           || named.st_dev != open.st_dev;
 }
 
-void TTaskLogger::BeginBatch()
-{
-    ++m_batchDepth;
-}
+void TTaskLogger::BeginBatch() { ++m_batchDepth; }
 
 void TTaskLogger::EndBatch()
 {

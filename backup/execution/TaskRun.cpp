@@ -12,10 +12,7 @@
 
 namespace {
 
-QString Num(int64_t v)
-{
-    return QString::number(v);
-}
+QString Num(int64_t v) { return QString::number(v); }
 
 } // namespace
 
@@ -32,28 +29,42 @@ struct TTaskRun::TIndexTexts
 TTaskRun::TIndexTexts TTaskRun::IndexTexts(bool synchronize, bool forward)
 {
     if (!synchronize)
-        return {QStringLiteral("Index file loaded (%d records)."), QStringLiteral("strTaskIndexLoaded"),
-                QStringLiteral("Index file not found or can't be loaded."), QStringLiteral("strTaskIndexLoadFail"),
+        return {QStringLiteral("Index file loaded (%d records)."),
+                QStringLiteral("strTaskIndexLoaded"),
+                QStringLiteral("Index file not found or can't be loaded."),
+                QStringLiteral("strTaskIndexLoadFail"),
                 lkInfo,
-                QStringLiteral("Index file saved (%d records)."), QStringLiteral("strTaskIndexSaved"),
-                QStringLiteral("Index file can't be saved."), QStringLiteral("strTaskIndexSaveFail")};
+                QStringLiteral("Index file saved (%d records)."),
+                QStringLiteral("strTaskIndexSaved"),
+                QStringLiteral("Index file can't be saved."),
+                QStringLiteral("strTaskIndexSaveFail")};
     if (forward)
-        return {QStringLiteral("Index file loaded from source (%d records)."), QStringLiteral("strTaskSyncIndexSrcLoaded"),
+        return {QStringLiteral("Index file loaded from source (%d records)."),
+                QStringLiteral("strTaskSyncIndexSrcLoaded"),
                 QStringLiteral("Index file not found or can't be loaded from source."),
                 QStringLiteral("strTaskSyncIndexSrcLoadFail"),
                 lkWarning,
-                QStringLiteral("Index file saved to source (%d records)."), QStringLiteral("strTaskSyncIndexSrcSaved"),
-                QStringLiteral("Index file can't be saved to source."), QStringLiteral("strTaskSyncIndexSrcSaveFail")};
-    return {QStringLiteral("Index file loaded from destination (%d records)."), QStringLiteral("strTaskSyncIndexDstLoaded"),
+                QStringLiteral("Index file saved to source (%d records)."),
+                QStringLiteral("strTaskSyncIndexSrcSaved"),
+                QStringLiteral("Index file can't be saved to source."),
+                QStringLiteral("strTaskSyncIndexSrcSaveFail")};
+    return {QStringLiteral("Index file loaded from destination (%d records)."),
+            QStringLiteral("strTaskSyncIndexDstLoaded"),
             QStringLiteral("Index file not found or can't be loaded from destination."),
             QStringLiteral("strTaskSyncIndexDstLoadFail"),
             lkWarning,
-            QStringLiteral("Index file saved to destination (%d records)."), QStringLiteral("strTaskSyncIndexDstSaved"),
-            QStringLiteral("Index file can't be saved to destination."), QStringLiteral("strTaskSyncIndexDstSaveFail")};
+            QStringLiteral("Index file saved to destination (%d records)."),
+            QStringLiteral("strTaskSyncIndexDstSaved"),
+            QStringLiteral("Index file can't be saved to destination."),
+            QStringLiteral("strTaskSyncIndexDstSaveFail")};
 }
 
 TTaskRun::TTaskRun(TTaskThread &worker, TTreeScanner &scanner, TFileTransfer &transfer)
-    : m_worker(worker), m_scanner(scanner), m_transfer(transfer), m_beforeAfter(worker), m_sourceCheck(worker)
+    : m_worker(worker)
+    , m_scanner(scanner)
+    , m_transfer(transfer)
+    , m_beforeAfter(worker)
+    , m_sourceCheck(worker)
 {
 }
 
@@ -76,8 +87,9 @@ void TTaskRun::Backup()
     m_synchronize = false;
     m_oneArchive = task.IsCompressed() && !task.CompressSeparate;
     Run({&TTaskRun::Before, &TTaskRun::OpenStorage, &TTaskRun::StartIndexLoad, &TTaskRun::StartCopying,
-         &TTaskRun::CheckSourcesReadable, &TTaskRun::ScanSources, &TTaskRun::CheckSourcesHeld, &TTaskRun::StoreListed,
-         &TTaskRun::ProcessObsoleteForward, &TTaskRun::SaveIndexes, &TTaskRun::CloseStorage, &TTaskRun::LogSummary});
+         &TTaskRun::CheckSourcesReadable, &TTaskRun::ScanSources, &TTaskRun::CheckSourcesHeld,
+         &TTaskRun::StoreListed, &TTaskRun::ProcessObsoleteForward, &TTaskRun::SaveIndexes,
+         &TTaskRun::CloseStorage, &TTaskRun::LogSummary});
 }
 
 void TTaskRun::Synchronize()
@@ -87,7 +99,8 @@ void TTaskRun::Synchronize()
     Run({&TTaskRun::Before, &TTaskRun::OpenStorage, &TTaskRun::LoadIndexes, &TTaskRun::StartToDestination,
          &TTaskRun::CheckSourcesReadable, &TTaskRun::ScanSources, &TTaskRun::CheckSourcesHeld,
          &TTaskRun::ProcessObsoleteForward, &TTaskRun::StartToSource, &TTaskRun::ScanDestination,
-         &TTaskRun::ProcessObsoleteBack, &TTaskRun::SaveIndexes, &TTaskRun::CloseStorage, &TTaskRun::LogSummary});
+         &TTaskRun::ProcessObsoleteBack, &TTaskRun::SaveIndexes, &TTaskRun::CloseStorage,
+         &TTaskRun::LogSummary});
 }
 
 // ---------------------------------------------------------------- index files
@@ -105,7 +118,8 @@ void TTaskRun::SaveIndex(const TIndexTexts &texts, bool forward)
 {
     TCustomStorage &storage = *m_worker.Storage();
     if (storage.SaveIndex(m_worker.TempFolder(), forward))
-        m_worker.Log(lkInfo, FormatMessage(LangStr(texts.saved, texts.savedKey), {Num(storage.IndexCount(forward))}));
+        m_worker.Log(lkInfo,
+                     FormatMessage(LangStr(texts.saved, texts.savedKey), {Num(storage.IndexCount(forward))}));
     else
         m_worker.Log(lkError, LangStr(texts.notSaved, texts.notSavedKey));
 }
@@ -132,7 +146,9 @@ void TTaskRun::StartIndexLoad()
             m_transfer.SetIndexLoading(false);
             loaded(storage.FinishLoadIndex());
         },
-        [&storage] { return storage.IndexLoadDone() ? TTaskThread::dsDoneWithReport : TTaskThread::dsUnderWay; });
+        [&storage] {
+            return storage.IndexLoadDone() ? TTaskThread::dsDoneWithReport : TTaskThread::dsUnderWay;
+        });
 }
 
 void TTaskRun::LoadIndexes()
@@ -140,7 +156,8 @@ void TTaskRun::LoadIndexes()
     if (!m_indexUsable)
         return;
     for (const bool forward : {true, false})
-        LogIndexLoaded(m_worker.Storage()->LoadIndex(m_worker.TempFolder(), forward), IndexTexts(true, forward), forward);
+        LogIndexLoaded(m_worker.Storage()->LoadIndex(m_worker.TempFolder(), forward),
+                       IndexTexts(true, forward), forward);
 }
 
 void TTaskRun::SaveIndexes()
@@ -171,21 +188,22 @@ void TTaskRun::StartCopying()
 {
     m_worker.SetProgress(LangStr(QStringLiteral("Copying"), QStringLiteral("strTaskProgressCopying")), 0);
     if (m_oneArchive)
-        m_worker.Log(lkInfo, LangStr(QStringLiteral("Preparing file list..."), QStringLiteral("strTaskCompressPrepairList")));
+        m_worker.Log(lkInfo, LangStr(QStringLiteral("Preparing file list..."),
+                                     QStringLiteral("strTaskCompressPrepairList")));
 }
 
 void TTaskRun::StartToDestination()
 {
-    const QString toDest =
-        LangStr(QStringLiteral("Synchronizing (source --> destination)"), QStringLiteral("strTaskProgressSynchonizingDst"));
+    const QString toDest = LangStr(QStringLiteral("Synchronizing (source --> destination)"),
+                                   QStringLiteral("strTaskProgressSynchonizingDst"));
     m_worker.Log(lkInfo, toDest);
     m_worker.SetProgress(toDest, 0);
 }
 
 void TTaskRun::StartToSource()
 {
-    const QString toSource =
-        LangStr(QStringLiteral("Synchronizing (destination --> source)"), QStringLiteral("strTaskProgressSynchonizingSrc"));
+    const QString toSource = LangStr(QStringLiteral("Synchronizing (destination --> source)"),
+                                     QStringLiteral("strTaskProgressSynchonizingSrc"));
     m_worker.Log(lkInfo, toSource);
     m_worker.SetProgress(toSource, m_destTotals.Bytes);
 }
@@ -194,7 +212,8 @@ void TTaskRun::ScanSources()
 {
     const TTask &task = *m_worker.Task();
     m_sourceTotals = {};
-    const QString caption = LangStr(QStringLiteral("Reading Source Files"), QStringLiteral("strTaskProgressReadingSource"));
+    const QString caption =
+        LangStr(QStringLiteral("Reading Source Files"), QStringLiteral("strTaskProgressReadingSource"));
     // A synchronize task has exactly one source folder.
     const int count = m_synchronize ? 1 : task.SourceFolderCount();
     for (int i = 0; i < count && !m_worker.Terminated(); ++i)
@@ -225,10 +244,7 @@ void TTaskRun::ScanDestination()
                     .totals = m_destTotals});
 }
 
-void TTaskRun::ProcessObsoleteForward()
-{
-    m_worker.Storage()->ProcessObsolete(true);
-}
+void TTaskRun::ProcessObsoleteForward() { m_worker.Storage()->ProcessObsolete(true); }
 
 void TTaskRun::ProcessObsoleteBack()
 {
@@ -239,14 +255,16 @@ void TTaskRun::ProcessObsoleteBack()
 void TTaskRun::StoreListed()
 {
     if (m_oneArchive)
-        m_worker.Log(lkInfo, FormatMessage(LangStr(QStringLiteral("File list done (%d files, %d folders, %d bytes)!"),
-                                                   QStringLiteral("strTaskCompressPrepairListDone")),
-                                           {Num(m_sourceTotals.Files), Num(m_sourceTotals.Folders),
-                                            Num(int64_t(m_sourceTotals.Bytes))}));
+        m_worker.Log(lkInfo,
+                     FormatMessage(LangStr(QStringLiteral("File list done (%d files, %d folders, %d bytes)!"),
+                                           QStringLiteral("strTaskCompressPrepairListDone")),
+                                   {Num(m_sourceTotals.Files), Num(m_sourceTotals.Folders),
+                                    Num(int64_t(m_sourceTotals.Bytes))}));
     if (m_sourceTotals.Files == 0)
-        m_worker.Log(lkWarning, LangStr(QStringLiteral("Source files list is empty (check \"Task Properties -> File "
-                                                       "Filters\" settings). Nothing to do!"),
-                                        QStringLiteral("strBackupSourceNoFiles")));
+        m_worker.Log(lkWarning,
+                     LangStr(QStringLiteral("Source files list is empty (check \"Task Properties -> File "
+                                            "Filters\" settings). Nothing to do!"),
+                             QStringLiteral("strBackupSourceNoFiles")));
     else if (m_oneArchive)
         StoreOneArchive();
 }
@@ -259,9 +277,11 @@ void TTaskRun::StoreOneArchive()
     const QString archive = temp + QFileInfo(m_worker.Task()->ArchiveFileName()).fileName();
     m_worker.FlushLog();
     if (!m_worker.Compressor()->CompressList(m_sourceFiles.Paths(), archive)) {
-        m_worker.Log(lkError, LangStr(QStringLiteral("Error compressing files!"), QStringLiteral("strTaskCompressError")));
+        m_worker.Log(lkError, LangStr(QStringLiteral("Error compressing files!"),
+                                      QStringLiteral("strTaskCompressError")));
     } else if (encryptor) {
-        const QString encrypted = temp + QFileInfo(archive).fileName() + QLatin1Char('.') + encryptor->Extension();
+        const QString encrypted =
+            temp + QFileInfo(archive).fileName() + QLatin1Char('.') + encryptor->Extension();
         if (encryptor->Encrypt(archive, encrypted) && storage.StoreEncryptedArchive(encrypted))
             m_transfer.DeleteMovedSources(m_sourceFiles);
         QFile::remove(encrypted);
@@ -273,10 +293,11 @@ void TTaskRun::StoreOneArchive()
 
 void TTaskRun::LogSummary()
 {
-    m_worker.Log(lkInfo, FormatMessage(LangStr(QStringLiteral("Log summary: %d folders; %d files, %d bytes, %d errors, "
-                                                              "%d warnings."),
-                                               QStringLiteral("strTaskTotals")),
-                                       {Num(m_sourceTotals.Folders), Num(m_sourceTotals.Files),
-                                        Num(int64_t(m_sourceTotals.Bytes)), Num(m_worker.ErrorCount()),
-                                        Num(m_worker.WarningCount())}));
+    m_worker.Log(lkInfo, FormatMessage(
+                             LangStr(QStringLiteral("Log summary: %d folders; %d files, %d bytes, %d errors, "
+                                                    "%d warnings."),
+                                     QStringLiteral("strTaskTotals")),
+                             {Num(m_sourceTotals.Folders), Num(m_sourceTotals.Files),
+                              Num(int64_t(m_sourceTotals.Bytes)), Num(m_worker.ErrorCount()),
+                              Num(m_worker.WarningCount())}));
 }

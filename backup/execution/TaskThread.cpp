@@ -30,10 +30,7 @@ namespace {
 int g_runningTaskCount = 0;
 int g_finishedRunCount = 0;
 
-QString Fmt(const QString &format, const QStringList &values)
-{
-    return FormatMessage(format, values);
-}
+QString Fmt(const QString &format, const QStringList &values) { return FormatMessage(format, values); }
 
 } // namespace
 
@@ -51,19 +48,17 @@ void InstallExecutionHooks()
     };
 }
 
-int TTaskThread::RunningTaskCount()
-{
-    return g_runningTaskCount;
-}
+int TTaskThread::RunningTaskCount() { return g_runningTaskCount; }
 
-int TTaskThread::FinishedRunCount()
-{
-    return g_finishedRunCount;
-}
+int TTaskThread::FinishedRunCount() { return g_finishedRunCount; }
 
 TTaskThread::TTaskThread(TTask *task)
-    : m_task(task), m_log(task, this), m_progress(this), m_transfer(*this), m_scanner(*this, m_transfer),
-      m_run(*this, m_scanner, m_transfer)
+    : m_task(task)
+    , m_log(task, this)
+    , m_progress(this)
+    , m_transfer(*this)
+    , m_scanner(*this, m_transfer)
+    , m_run(*this, m_scanner, m_transfer)
 {
     switch (task->DestType) {
     case dtLocal: m_storage = std::make_unique<TLocalStorage>(task, this); break;
@@ -96,10 +91,7 @@ TTaskThread::TTaskThread(TTask *task)
     connect(this, &QThread::finished, this, &TTaskThread::Finish, Qt::QueuedConnection);
 }
 
-TTaskThread::~TTaskThread()
-{
-    wait();
-}
+TTaskThread::~TTaskThread() { wait(); }
 
 void TTaskThread::Launch(bool suspended)
 {
@@ -107,7 +99,8 @@ void TTaskThread::Launch(bool suspended)
         return;
     m_launched = true;
     if (Settings().DisallowSimultaneousBackup.load() && g_runningTaskCount > 0) {
-        Log(lkInfo, LangStr(QStringLiteral("Waiting for the queue."), QStringLiteral("strBackupQueueWaiting")));
+        Log(lkInfo,
+            LangStr(QStringLiteral("Waiting for the queue."), QStringLiteral("strBackupQueueWaiting")));
         // The interface stays responsive; other runs start and finish meanwhile.
         while (g_runningTaskCount > 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
@@ -136,7 +129,8 @@ bool TTaskThread::Report(TLogKind kind, TAlertKind alert, TAlertButtons buttons,
     // A step about to be taken is put to the user only after the outcome of the work under way;
     // when that outcome ends the run, the step is neither taken nor logged.
     const bool step = kind == lkFile || kind == lkFolderOperation || kind == lkSkipped || kind == lkInfo;
-    if (step && m_log.HasDeferred() && !Terminated() && AlertSink() && AlertSink()->MayShowDialog(m_task, alert)) {
+    if (step && m_log.HasDeferred() && !Terminated() && AlertSink()
+        && AlertSink()->MayShowDialog(m_task, alert)) {
         Settle(stAll);
         if (Terminated())
             return false;
@@ -151,7 +145,8 @@ bool TTaskThread::Report(TLogKind kind, TAlertKind alert, TAlertButtons buttons,
 
 int TTaskThread::RemainingRetries() const
 {
-    const int r = std::min(m_task->MaxNumberOfRetries - m_log.RetryErrors(), m_task->MaxNumberBeforeStop - m_log.Errors());
+    const int r = std::min(m_task->MaxNumberOfRetries - m_log.RetryErrors(),
+                           m_task->MaxNumberBeforeStop - m_log.Errors());
     return std::max(r, 0);
 }
 
@@ -163,10 +158,7 @@ int TTaskThread::RetriesLeft() const
     return std::max(m_task->MaxNumberOfRetries - retriesMade, 0);
 }
 
-int TTaskThread::RetryPause() const
-{
-    return m_task->PauseBeforeRetry;
-}
+int TTaskThread::RetryPause() const { return m_task->PauseBeforeRetry; }
 
 bool TTaskThread::WaitHalfSeconds(int halfSeconds)
 {
@@ -228,12 +220,15 @@ void TTaskThread::run()
         if (m_noWorkingStorage) {
             // Kinds of destination that cannot store files: nothing is copied and the run
             // never counts as finished successfully.
-            Log(lkError, LangStr(QStringLiteral("This kind of destination cannot store files. Nothing was copied."),
-                                 QStringLiteral("strBackupDestinationKindUnsupported")));
+            Log(lkError,
+                LangStr(QStringLiteral("This kind of destination cannot store files. Nothing was copied."),
+                        QStringLiteral("strBackupDestinationKindUnsupported")));
             Terminate();
         } else if ((m_task->IsCompressed() && !m_compressor) || (m_task->IsEncrypted() && !m_encryptor)) {
-            Log(lkError, LangStr(QStringLiteral("The compressor or encryptor of this task is not available. Nothing was copied."),
-                                 QStringLiteral("strBackupCompressorUnavailable")));
+            Log(lkError,
+                LangStr(QStringLiteral(
+                            "The compressor or encryptor of this task is not available. Nothing was copied."),
+                        QStringLiteral("strBackupCompressorUnavailable")));
             Terminate();
         } else if (m_task->TaskAction == taSynchronize) {
             m_run.Synchronize();
@@ -257,13 +252,15 @@ void TTaskThread::LogOn()
     if (!m_task->AuthUser.isEmpty()) {
         const platform::LogonResult r = platform::logOnThreadAs(m_task->AuthUser, m_task->AuthPassword);
         if (!r.ok) {
-            Log(lkError, Fmt(LangStr(QStringLiteral("Login failed! %s."), QStringLiteral("strLogonUserLoginFailed")),
-                             {r.errorText}));
+            Log(lkError,
+                Fmt(LangStr(QStringLiteral("Login failed! %s."), QStringLiteral("strLogonUserLoginFailed")),
+                    {r.errorText}));
             Terminate();
             return;
         }
         m_loggedOn = true;
-        Log(lkInfo, Fmt(LangStr(QStringLiteral("Task thread is now running as \"%s\"."), QStringLiteral("strLogonUserSuccess")),
+        Log(lkInfo, Fmt(LangStr(QStringLiteral("Task thread is now running as \"%s\"."),
+                                QStringLiteral("strLogonUserSuccess")),
                         {m_task->AuthUser}));
     }
     MakeTempFolder();
@@ -304,7 +301,8 @@ void TTaskThread::Finish()
     } else {
         if (m_task->Logger)
             m_task->Logger->Log(lkTaskFinished, QString());
-        ShowAlert(m_task, akFinish, abOK, LangStr(QStringLiteral("Task finished."), QStringLiteral("strTaskFinish")));
+        ShowAlert(m_task, akFinish, abOK,
+                  LangStr(QStringLiteral("Task finished."), QStringLiteral("strTaskFinish")));
     }
     m_task->Running = false;
     if (m_task->Worker == this)

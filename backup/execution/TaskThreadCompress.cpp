@@ -4,13 +4,12 @@
 #include "backup/config/Settings.h"
 
 #include "backup/execution/SettingsCompressors.h"
+#include "backup/execution/SettingsEncryptors.h"
 #include "backup/execution/TaskThreadCompressExternal.h"
 #include "backup/execution/TaskThreadCompressZip.h"
-#include "backup/execution/SettingsEncryptors.h"
 #include "backup/tasks/Task.h"
 
-std::unique_ptr<TCustomCompressor> CreateCompressor(TLauncherHost &host,
-                                                    const TCompressSettings &settings)
+std::unique_ptr<TCustomCompressor> CreateCompressor(TLauncherHost &host, const TCompressSettings &settings)
 {
     if (settings.CompressType == QLatin1String("BUILTIN"))
         return std::make_unique<TZipCompressor>(host, settings);

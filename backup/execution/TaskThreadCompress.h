@@ -39,8 +39,7 @@ public:
 
 // "BUILTIN" gives the ZIP compressor; any other name an external archiver from the global
 // definition list (a name without definition falls back to the built-in "ZIP" row).
-std::unique_ptr<TCustomCompressor> CreateCompressor(TLauncherHost &host,
-                                                    const TCompressSettings &settings);
+std::unique_ptr<TCustomCompressor> CreateCompressor(TLauncherHost &host, const TCompressSettings &settings);
 
 // Lets task records name stored archives and encrypted files by the definitions' extensions
 // (TTask::ArchiverExtension). Done automatically when this library's runner is linked; safe to

@@ -36,8 +36,8 @@ bool TExternalCompressor::CompressList(const QStringList &list, const QString &a
     return Execute(m_commands.AddFilesAndFolders, list, 0, archive, QString());
 }
 
-bool TExternalCompressor::Execute(const QString &commandTemplate, const QStringList &list,
-                                  int listIndex, const QString &archive, const QString &source)
+bool TExternalCompressor::Execute(const QString &commandTemplate, const QStringList &list, int listIndex,
+                                  const QString &archive, const QString &source)
 {
     auto logError = [&](const QString &description, int code) {
         if (source.isEmpty())
@@ -59,8 +59,8 @@ bool TExternalCompressor::Execute(const QString &commandTemplate, const QStringL
     input.LevelSwitch = m_levelSwitch;
     input.List = list;
     input.ListIndex = listIndex;
-    const bool singleOnly = !commandTemplate.contains(QLatin1String("%%L"))
-                            && commandTemplate.contains(QLatin1String("%%F"));
+    const bool singleOnly =
+        !commandTemplate.contains(QLatin1String("%%L")) && commandTemplate.contains(QLatin1String("%%F"));
     int files = 0;
     for (const QString &e : list)
         files += e.endsWith(u'/') ? 0 : 1;
@@ -75,28 +75,28 @@ bool TExternalCompressor::Execute(const QString &commandTemplate, const QStringL
 
     const TExpandedCommands expanded = ExpandCompressorTemplate(commandTemplate, input);
     m_listFile = expanded.ListFile;
-    bool ok = expanded.Error.isEmpty() && !expanded.Commands.isEmpty()
-              && !expanded.Commands.constFirst().isEmpty();
+    bool ok =
+        expanded.Error.isEmpty() && !expanded.Commands.isEmpty() && !expanded.Commands.constFirst().isEmpty();
     if (!expanded.Error.isEmpty())
         logError(expanded.Error, -1);
     else if (!ok)
         logError(QStringLiteral("the archiver \"%1\" has no command for this").arg(m_commands.Name), -1);
 
     if (ok && !m_settings.CompressPassword.isEmpty() && !expanded.HasPasswordToken)
-        Host().Log(lkWarning,
-                   FormatMessage(LangStr(QStringLiteral("The archiver \"%s\" cannot protect "
-                                                        "archives with a password: the archive "
-                                                        "is not encrypted."),
-                                         QStringLiteral("strExternalNoPassword")),
-                                 {m_commands.Name}));
+        Host().Log(lkWarning, FormatMessage(LangStr(QStringLiteral("The archiver \"%s\" cannot protect "
+                                                                   "archives with a password: the archive "
+                                                                   "is not encrypted."),
+                                                    QStringLiteral("strExternalNoPassword")),
+                                            {m_commands.Name}));
 
     MaxExitCode = expanded.MaxExitCode;
     SetStandardInput(expanded.StandardInput);
     TLaunchResult result;
     for (int i = 0; ok && i < expanded.Commands.size(); ++i) {
         QStringList args = expanded.Commands[i];
-        Host().Log(lkInfo, QStringLiteral("Command executed (%1)!")
-                               .arg(CommandForLog(args, m_settings.CompressPassword)));
+        Host().Log(
+            lkInfo,
+            QStringLiteral("Command executed (%1)!").arg(CommandForLog(args, m_settings.CompressPassword)));
         const QString program = args.takeFirst();
         result = Launch(Host().TempFolder(), program, args, true);
         ok = result.Success;

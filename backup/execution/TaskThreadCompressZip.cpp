@@ -30,15 +30,9 @@ void OnProgress(zip_t *, double done, void *ud)
     }
 }
 
-int OnCancel(zip_t *, void *ud)
-{
-    return static_cast<ZipState *>(ud)->host->Terminated() ? 1 : 0;
-}
+int OnCancel(zip_t *, void *ud) { return static_cast<ZipState *>(ud)->host->Terminated() ? 1 : 0; }
 
-QString ZipErrorText(zip_t *za)
-{
-    return QString::fromUtf8(zip_strerror(za));
-}
+QString ZipErrorText(zip_t *za) { return QString::fromUtf8(zip_strerror(za)); }
 
 } // namespace
 
@@ -77,8 +71,7 @@ bool TZipCompressor::CompressFile(const QString &sourceFile, const QString &arch
 {
     const bool ok = Zip({sourceFile}, archive, false);
     if (!ok)
-        Host().Log(lkError, QStringLiteral("Compression failed (%1)!")
-                                .arg(QFileInfo(archive).fileName()));
+        Host().Log(lkError, QStringLiteral("Compression failed (%1)!").arg(QFileInfo(archive).fileName()));
     return ok;
 }
 
@@ -91,20 +84,17 @@ bool TZipCompressor::Zip(const QStringList &list, const QString &archive, bool s
 {
     TLauncherHost &host = Host();
     auto message = [&host](const QString &first, const QString &second) {
-        host.Log(lkWarning,
-                 FormatMessage(LangStr(QStringLiteral("Compressor message: \"%s %s\"."),
-                                       QStringLiteral("strBackupFileCompresMessage")),
-                               {first, second}));
+        host.Log(lkWarning, FormatMessage(LangStr(QStringLiteral("Compressor message: \"%s %s\"."),
+                                                  QStringLiteral("strBackupFileCompresMessage")),
+                                          {first, second}));
     };
 
-    host.SetProgress(LangStr(QStringLiteral("Compressing"),
-                             QStringLiteral("strBackupProgressCompressing")),
+    host.SetProgress(LangStr(QStringLiteral("Compressing"), QStringLiteral("strBackupProgressCompressing")),
                      100);
     host.Log(lkFile, QStringLiteral("Creating archive file \"%1\"...").arg(archive));
 
     int error = 0;
-    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE,
-                         &error);
+    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!za) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, error);
@@ -120,9 +110,9 @@ bool TZipCompressor::Zip(const QStringList &list, const QString &archive, bool s
 
     const int level = qBound(0, m_settings.CompressLevel, 9);
     const QByteArray password = m_settings.CompressPassword.toUtf8();
-    const QString fileMessage = LangStr(QStringLiteral("Compressing \"%s\"."),
-                                        QStringLiteral("strBackupFileCompressing"))
-                                + QStringLiteral(" (%s)");
+    const QString fileMessage =
+        LangStr(QStringLiteral("Compressing \"%s\"."), QStringLiteral("strBackupFileCompressing"))
+        + QStringLiteral(" (%s)");
     int added = 0;
     for (const QString &entry : list) {
         if (host.Terminated())
@@ -173,8 +163,7 @@ bool TZipCompressor::Zip(const QStringList &list, const QString &archive, bool s
         const zip_int32_t method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
         if (zip_set_file_compression(za, zip_uint64_t(idx), method, zip_uint32_t(level)) != 0
             || (!password.isEmpty()
-                && zip_file_set_encryption(za, zip_uint64_t(idx), ZIP_EM_AES_256,
-                                           password.constData())
+                && zip_file_set_encryption(za, zip_uint64_t(idx), ZIP_EM_AES_256, password.constData())
                        != 0)) {
             // An entry that cannot be protected as asked must not be stored in the clear.
             message(entry, ZipErrorText(za));
@@ -192,8 +181,7 @@ bool TZipCompressor::Zip(const QStringList &list, const QString &archive, bool s
         return false; // the guard discards; no archive is left under its name
     }
     guard.release();
-    host.Log(lkFile, QStringLiteral("Compression done %1: %2 file(s) added/updated.")
-                         .arg(archive)
-                         .arg(added));
+    host.Log(lkFile,
+             QStringLiteral("Compression done %1: %2 file(s) added/updated.").arg(archive).arg(added));
     return true;
 }

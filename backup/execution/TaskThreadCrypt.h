@@ -26,5 +26,4 @@ public:
 
 // The encryptor named by CryptType in the global definition list; an unknown name falls back
 // to the first definition.
-std::unique_ptr<TCustomEncryptor> CreateEncryptor(TLauncherHost &host,
-                                                  const TCryptSettings &settings);
+std::unique_ptr<TCustomEncryptor> CreateEncryptor(TLauncherHost &host, const TCryptSettings &settings);

@@ -34,8 +34,8 @@ bool TExternalEncryptor::Encrypt(const QString &source, const QString &target)
     MaxExitCode = expanded.MaxExitCode;
     SetStandardInput(expanded.StandardInput);
     QStringList args = expanded.Commands.constFirst();
-    Host().Log(lkInfo, QStringLiteral("Command executed (%1)!")
-                           .arg(CommandForLog(args, m_settings.CryptPassword)));
+    Host().Log(lkInfo,
+               QStringLiteral("Command executed (%1)!").arg(CommandForLog(args, m_settings.CryptPassword)));
     const QString program = args.takeFirst();
     const TLaunchResult result = Launch(Host().TempFolder(), program, args, true);
     SetStandardInput({});

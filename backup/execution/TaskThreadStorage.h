@@ -45,12 +45,21 @@ public:
     bool IndexLoaded(bool forward) { return Index().Loaded(forward); }
     int IndexCount(bool forward) { return Index().Count(forward); }
     TIndexFileItem *FindIndexEntry(const QString &path, bool forward) { return Index().Find(path, forward); }
-    void RecordIndexEntry(const QString &path, bool forward, double time) { Index().Record(path, forward, time); }
+    void RecordIndexEntry(const QString &path, bool forward, double time)
+    {
+        Index().Record(path, forward, time);
+    }
     bool IndexHoldsFilesFrom(const QString &sourceFolder) { return Index().HoldsFilesFrom(sourceFolder); }
     bool LoadIndex(const QString &tempFolder, bool forward) { return Index().Load(tempFolder, forward); }
-    bool StartLoadIndex(const QString &tempFolder, bool forward) { return Index().StartLoad(tempFolder, forward); }
+    bool StartLoadIndex(const QString &tempFolder, bool forward)
+    {
+        return Index().StartLoad(tempFolder, forward);
+    }
     bool FinishLoadIndex() { return Index().FinishLoad(); }
     bool IndexLoadDone() { return Index().LoadDone(); }
     bool SaveIndex(const QString &tempFolder, bool forward) { return Index().Save(tempFolder, forward); }
-    void NoteScannedFolder(const QString &folder, bool forward) { Index().NoteScannedFolder(folder, forward); }
+    void NoteScannedFolder(const QString &folder, bool forward)
+    {
+        Index().NoteScannedFolder(folder, forward);
+    }
 };

@@ -3,11 +3,9 @@
 #include "backup/tasks/Task.h"
 
 TCdDvdStorage::TCdDvdStorage(TTask *task, TTaskThread *worker)
-    : m_task(task), m_index(task, TStorageReporter(worker), *this, *this)
+    : m_task(task)
+    , m_index(task, TStorageReporter(worker), *this, *this)
 {
 }
 
-QString TCdDvdStorage::StoredPath(const QString &sourceFile)
-{
-    return m_task->SourceToDestPath(sourceFile);
-}
+QString TCdDvdStorage::StoredPath(const QString &sourceFile) { return m_task->SourceToDestPath(sourceFile); }

@@ -23,7 +23,10 @@
 namespace {
 
 QString Fmt(const QString &format, const QStringList &args) { return FormatText(format, args); }
-QString Tr(const char *def, const char *key) { return LangStr(QString::fromUtf8(def), QString::fromLatin1(key)); }
+QString Tr(const char *def, const char *key)
+{
+    return LangStr(QString::fromUtf8(def), QString::fromLatin1(key));
+}
 
 QString FolderOf(const QString &path)
 {
@@ -46,8 +49,11 @@ QString WithSlash(const QString &folder)
 } // namespace
 
 TFtpStorage::TFtpStorage(TTask *task, TTaskThread *worker)
-    : Task(task), Worker(worker), m_run(worker), m_index(task, m_run, *this, *this),
-      m_ftp(std::make_unique<TFtpClient>())
+    : Task(task)
+    , Worker(worker)
+    , m_run(worker)
+    , m_index(task, m_run, *this, *this)
+    , m_ftp(std::make_unique<TFtpClient>())
 {
     m_ftp->OnProtocol = [this](const QString &line) {
         if (Worker && Worker->LogWants(lkFtp))
@@ -73,8 +79,8 @@ QString TFtpStorage::UploadTempPath(const QString &remotePath)
     // Of fixed length, so that any name the server takes can be uploaded, and the same for
     // each target, so that an upload broken off is replaced by the next one of that file.
     const QByteArray hash = QCryptographicHash::hash(NameOf(remotePath).toUtf8(), QCryptographicHash::Sha1);
-    return FolderOf(remotePath) + QStringLiteral(".bh~") + QString::fromLatin1(hash.left(8).toHex()) +
-           QStringLiteral(".up");
+    return FolderOf(remotePath) + QStringLiteral(".bh~") + QString::fromLatin1(hash.left(8).toHex())
+           + QStringLiteral(".up");
 }
 
 TFtpClientSettings TFtpStorage::ClientSettings() const { return ClientSettingsFor(*Task); }
@@ -95,9 +101,9 @@ TFtpClientSettings TFtpStorage::ClientSettingsFor(const TTask &task)
     s.ProxyUser = c.ProxyAuthLogin;
     s.ProxyPassword = c.ProxyAuthPassword;
     s.TimeoutSeconds = c.TimeOut > 0 ? c.TimeOut : 60;
-    s.Tls = c.TlsMode == ftmPlain       ? TFtpClientSettings::TlsMode::Plain
-            : c.TlsMode == ftmRequired  ? TFtpClientSettings::TlsMode::Required
-                                        : TFtpClientSettings::TlsMode::WhenOffered;
+    s.Tls = c.TlsMode == ftmPlain      ? TFtpClientSettings::TlsMode::Plain
+            : c.TlsMode == ftmRequired ? TFtpClientSettings::TlsMode::Required
+                                       : TFtpClientSettings::TlsMode::WhenOffered;
     // A pin that is no fingerprint (edited by hand) pins nothing: the authorities decide.
     s.PinnedCertificate = TCertificateFingerprint::Normalize(c.TlsPinnedCertificate);
     return s;
@@ -141,8 +147,8 @@ void TFtpStorage::Connect()
             break;
         ++ConnectAttempts;
         m_run.Log(lkError, QStringLiteral("Can't connect to %1. Retry attempts remained: %2.")
-                         .arg(host)
-                         .arg(std::max(0, retries - ConnectAttempts)));
+                               .arg(host)
+                               .arg(std::max(0, retries - ConnectAttempts)));
         if (ConnectAttempts >= retries || m_run.Terminated())
             break;
         if (pause > 0) {
@@ -159,28 +165,38 @@ bool TFtpStorage::ReportTlsRefusal()
 {
     const QString seen = m_ftp->PeerCertificate();
     switch (m_ftp->LastTlsFailure()) {
-    case TFtpClient::TlsFailure::None:
-        return false;
+    case TFtpClient::TlsFailure::None: return false;
     case TFtpClient::TlsFailure::NotOffered:
-        m_run.Log(lkError, QStringLiteral("The FTP server %1 does not offer TLS, which this task requires; the login "
-                                   "was not sent.").arg(m_ftp->Settings().Host));
+        m_run.Log(lkError,
+                  QStringLiteral("The FTP server %1 does not offer TLS, which this task requires; the login "
+                                 "was not sent.")
+                      .arg(m_ftp->Settings().Host));
         return true;
-    case TFtpClient::TlsFailure::Untrusted:
-        break;
+    case TFtpClient::TlsFailure::Untrusted: break;
     }
     const QString pinned = m_ftp->Settings().PinnedCertificate;
     if (seen.isEmpty()) {
-        m_run.Log(lkError, QStringLiteral("The FTP server's TLS certificate could not be verified; the login was not sent."));
+        m_run.Log(lkError,
+                  QStringLiteral(
+                      "The FTP server's TLS certificate could not be verified; the login was not sent."));
         return true;
     }
-    const QString howToTrust = QStringLiteral("If this is the server's own certificate, trust it for this task with: "
-                                              "brackenholdctl trust-certificate %1 %2").arg(Task->ID, seen);
+    const QString howToTrust =
+        QStringLiteral("If this is the server's own certificate, trust it for this task with: "
+                       "brackenholdctl trust-certificate %1 %2")
+            .arg(Task->ID, seen);
     if (pinned.isEmpty())
-        m_run.Log(lkError, QStringLiteral("The FTP server's TLS certificate is not trusted (SHA-256 fingerprint %1); the "
-                                    "login was not sent. %2").arg(seen, howToTrust));
+        m_run.Log(
+            lkError,
+            QStringLiteral("The FTP server's TLS certificate is not trusted (SHA-256 fingerprint %1); the "
+                           "login was not sent. %2")
+                .arg(seen, howToTrust));
     else
-        m_run.Log(lkError, QStringLiteral("The FTP server's TLS certificate (SHA-256 fingerprint %1) is not the one trusted "
-                                    "for this task (%2); the login was not sent. %3").arg(seen, pinned, howToTrust));
+        m_run.Log(
+            lkError,
+            QStringLiteral("The FTP server's TLS certificate (SHA-256 fingerprint %1) is not the one trusted "
+                           "for this task (%2); the login was not sent. %3")
+                .arg(seen, pinned, howToTrust));
     return true;
 }
 
@@ -316,7 +332,9 @@ bool TFtpStorage::CreateFolder(const QString &path)
         if (done || m_run.Terminated())
             break;
         const int remaining = Worker ? Worker->RemainingRetries() : 0;
-        m_run.Log(lkError, QStringLiteral("Can't create directory %1. Retry attempts remained: %2.").arg(path).arg(remaining));
+        m_run.Log(lkError, QStringLiteral("Can't create directory %1. Retry attempts remained: %2.")
+                               .arg(path)
+                               .arg(remaining));
         if (!Worker || Worker->RetriesLeft() <= 0)
             break;
         const int pause = Worker->RetryPause();
@@ -346,8 +364,8 @@ bool TFtpStorage::EnterFolder(const QString &path)
         changed = ChangeFolder(path) || (CreateFolder(path) && CurrentFolder == WithSlash(path));
     if (!changed && !m_run.Terminated())
         m_run.Log(lkFile, QStringLiteral("Can't change to directory '%1' (Retry apptemts count: %2)")
-                        .arg(path)
-                        .arg(Worker ? Worker->RemainingRetries() : 0));
+                              .arg(path)
+                              .arg(Worker ? Worker->RemainingRetries() : 0));
     // The next operation reports the failure, where it has something to say about it.
     return true;
 }
@@ -361,10 +379,7 @@ void TFtpStorage::PrepareDestFolder(const QString &sourceFolder)
 
 void TFtpStorage::PrepareSourceFolder(const QString &) {}
 
-QString TFtpStorage::StoredPath(const QString &sourceFile)
-{
-    return Task->FtpSourceToDestPath(sourceFile);
-}
+QString TFtpStorage::StoredPath(const QString &sourceFile) { return Task->FtpSourceToDestPath(sourceFile); }
 
 bool TFtpStorage::StoredObjectExists(const QString &path)
 {
@@ -422,8 +437,9 @@ bool TFtpStorage::UploadIfNeeded(const QString &source, const QString &dest)
             const double diff = (srcTime - idxTime) * 86400000.0;
             comparison = diff >= 1.0 ? 1 : (diff <= -1.0 ? -1 : 0);
         }
-        if (!sync && ((comparison < 0 && Task->BackupOverwriteNeverDestination) ||
-                      (comparison > 0 && !openError && (!inUse || Task->BackupCopyInUseFiles)))) {
+        if (!sync
+            && ((comparison < 0 && Task->BackupOverwriteNeverDestination)
+                || (comparison > 0 && !openError && (!inUse || Task->BackupCopyInUseFiles)))) {
             SaveVersion(dest);
             if (m_run.Terminated())
                 return false;
@@ -488,8 +504,9 @@ bool TFtpStorage::UploadSettled(const QString &source, const QString &dest)
 
 bool TFtpStorage::StoreTemporary(const QString &temp, const QString &target, const QString &shownTarget)
 {
-    const QString text = Fmt(Tr("Uploading temporary file from \"%s\" to \"%s\".", "strBackupFtpTmpFileUpload"),
-                             {temp, shownTarget});
+    const QString text =
+        Fmt(Tr("Uploading temporary file from \"%s\" to \"%s\".", "strBackupFtpTmpFileUpload"),
+            {temp, shownTarget});
     m_run.Log(lkFile, text);
     if (m_run.Alert(akFileOperation, abContinue | abStop, text) == arStop) {
         m_run.Terminate();
@@ -508,7 +525,8 @@ bool TFtpStorage::StoreTemporary(const QString &temp, const QString &target, con
 // and the message names the file actually written.
 bool TFtpStorage::StoreEncryptedFile(const QString &sourceFile, const QString &encryptedFile)
 {
-    const QString target = FolderOf(Task->FtpSourceToDestPath(sourceFile)) + QFileInfo(encryptedFile).fileName();
+    const QString target =
+        FolderOf(Task->FtpSourceToDestPath(sourceFile)) + QFileInfo(encryptedFile).fileName();
     return StoreTemporary(encryptedFile, target, target);
 }
 
@@ -569,7 +587,7 @@ bool TFtpStorage::StoreIndexFile(const QString &tempIndexFile, bool forward)
     QFile::remove(tempIndexFile);
     if (!ok)
         m_run.Log(lkError, Fmt(Tr("Can't copy file \"%s\" to \"%s\"!", "strBackupFileCopyErrorNoDesc"),
-                         {tempIndexFile, target}));
+                               {tempIndexFile, target}));
     return ok;
 }
 
@@ -581,7 +599,8 @@ bool TFtpStorage::DeleteIndexFile(bool forward)
 
 // ---------------------------------------------------------------- versions and obsolete files
 
-QString TFtpStorage::CopyName(const QString &file, const QString &folder, const QString &word, int quota, bool obsolete)
+QString TFtpStorage::CopyName(const QString &file, const QString &folder, const QString &word, int quota,
+                              bool obsolete)
 {
     const QString fileName = NameOf(file);
     QString name;
@@ -609,9 +628,9 @@ QString TFtpStorage::CopyName(const QString &file, const QString &folder, const 
 QString TFtpStorage::MakeVersionName(const QString &file)
 {
     const bool toArchive = Task->VersionsKeepType == vkArcFolder;
-    const QString folder = WithSlash(CopyFolderFor(toArchive, toArchive ? WithSlash(Task->VersionsArchiveFolder()) : QString(),
-                                                   Task->VersionsKeepArcFolderKeepStruct, BaseFolder(),
-                                                   RelativeFolder(file)));
+    const QString folder =
+        WithSlash(CopyFolderFor(toArchive, toArchive ? WithSlash(Task->VersionsArchiveFolder()) : QString(),
+                                Task->VersionsKeepArcFolderKeepStruct, BaseFolder(), RelativeFolder(file)));
     if (!ChangeFolder(folder) && !CreateFolder(folder)) {
         ReportVersionsFolderInvalid(m_run, folder);
         return QString();
@@ -622,8 +641,9 @@ QString TFtpStorage::MakeVersionName(const QString &file)
 QString TFtpStorage::MakeObsoleteName(const QString &file)
 {
     const bool toArchive = Task->DeleteKind == adkMoveArcFolder;
-    const QString folder = WithSlash(CopyFolderFor(toArchive, toArchive ? WithSlash(Task->DeletedArchiveFolder()) : QString(),
-                                                   Task->ArchiveFolderKeepStruct, BaseFolder(), RelativeFolder(file)));
+    const QString folder =
+        WithSlash(CopyFolderFor(toArchive, toArchive ? WithSlash(Task->DeletedArchiveFolder()) : QString(),
+                                Task->ArchiveFolderKeepStruct, BaseFolder(), RelativeFolder(file)));
     if (!CreateFolder(folder)) {
         ReportObsoleteFolderInvalid(m_run, folder, m_ftp->LastError(), 0);
         return QString();
@@ -644,8 +664,9 @@ void TFtpStorage::SaveVersion(const QString &target)
 
 void TFtpStorage::ProcessObsolete(bool forward)
 {
-    if (!forward ||
-        !ObsoleteTreatmentWanted(m_run, *Task, m_index, true, [this](const QString &path) { return FileExists(path); }))
+    if (!forward || !ObsoleteTreatmentWanted(m_run, *Task, m_index, true, [this](const QString &path) {
+            return FileExists(path);
+        }))
         return;
     m_index.List(true).ForEach([this](TIndexFileItem *item) {
         if (item->Seen || m_run.Terminated())
@@ -671,7 +692,8 @@ void TFtpStorage::TreatObsoleteFtp(const QString &path)
         return;
     }
     const QString name = MakeObsoleteName(path);
-    if (name.isEmpty() || m_run.Terminated() || !ConfirmObsoleteMove(m_run, path, name, "strBackupObsoleteFileSave"))
+    if (name.isEmpty() || m_run.Terminated()
+        || !ConfirmObsoleteMove(m_run, path, name, "strBackupObsoleteFileSave"))
         return;
     if (!ServerRename(path, name))
         ReportObsoleteMoveFailure(m_run, path, name);

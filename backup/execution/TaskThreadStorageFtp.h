@@ -98,7 +98,8 @@ private:
 
     QString BaseFolder() const;
     QString RelativeFolder(const QString &file) const;
-    QString CopyName(const QString &file, const QString &folder, const QString &word, int quota, bool obsolete);
+    QString CopyName(const QString &file, const QString &folder, const QString &word, int quota,
+                     bool obsolete);
     TFtpClientSettings ClientSettings() const;
 
     TTask *Task;
@@ -106,10 +107,10 @@ private:
     TStorageReporter m_run;
     TStorageIndex m_index;
     std::unique_ptr<TFtpClient> m_ftp;
-    bool Connecting = true;  // a connect is under way: a lost connection is not reported
-    int ConnectAttempts = 0; // failed attempts of the connect under way
-    QString CurrentFolder;   // the server's current folder, with "/"
-    bool m_copyMissed = false; // the last upload was stopped or left out an in-use file
-    bool m_cleaningUp = false; // a Stop does not break off the server operation under way
+    bool Connecting = true;              // a connect is under way: a lost connection is not reported
+    int ConnectAttempts = 0;             // failed attempts of the connect under way
+    QString CurrentFolder;               // the server's current folder, with "/"
+    bool m_copyMissed = false;           // the last upload was stopped or left out an in-use file
+    bool m_cleaningUp = false;           // a Stop does not break off the server operation under way
     QHash<QString, TFtpEntry> m_listing; // entries of CurrentFolder by exact name
 };

@@ -21,8 +21,8 @@
 #include <QThread>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,20 +30,11 @@
 
 namespace {
 
-QString Fmt(const QString &format, const QStringList &values)
-{
-    return StorageFormat(format, values);
-}
+QString Fmt(const QString &format, const QStringList &values) { return StorageFormat(format, values); }
 
-QString Tr(const char *def, const char *key)
-{
-    return StorageText(def, key);
-}
+QString Tr(const char *def, const char *key) { return StorageText(def, key); }
 
-QString Num(int64_t v)
-{
-    return StorageNumber(v);
-}
+QString Num(int64_t v) { return StorageNumber(v); }
 
 QString FolderOf(const QString &path)
 {
@@ -51,10 +42,7 @@ QString FolderOf(const QString &path)
     return slash >= 0 ? path.left(slash + 1) : QString();
 }
 
-QString WithSlash(const QString &p)
-{
-    return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/');
-}
+QString WithSlash(const QString &p) { return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/'); }
 
 bool IsFile(const QString &path)
 {
@@ -117,24 +105,18 @@ TLocalStorage::TFileFacts TLocalStorage::FactsOf(const struct stat &st)
 }
 
 TLocalStorage::TLocalStorage(TTask *task, TTaskThread *worker)
-    : Task(task), Worker(worker), m_run(worker), m_index(task, m_run, *this, *this)
+    : Task(task)
+    , Worker(worker)
+    , m_run(worker)
+    , m_index(task, m_run, *this, *this)
 {
 }
 
-QString TLocalStorage::StoredPath(const QString &sourceFile)
-{
-    return Task->SourceToDestPath(sourceFile);
-}
+QString TLocalStorage::StoredPath(const QString &sourceFile) { return Task->SourceToDestPath(sourceFile); }
 
-bool TLocalStorage::StoredObjectExists(const QString &path)
-{
-    return PathExists(path);
-}
+bool TLocalStorage::StoredObjectExists(const QString &path) { return PathExists(path); }
 
-TLocalStorage::~TLocalStorage()
-{
-    ForgetTargetFolder();
-}
+TLocalStorage::~TLocalStorage() { ForgetTargetFolder(); }
 
 TLocalStorage::TFileFacts TLocalStorage::TargetFacts(const QString &path)
 {
@@ -152,7 +134,8 @@ TLocalStorage::TFileFacts TLocalStorage::TargetFacts(const QString &path)
     if (m_targetFolderFd < 0 || folder != m_targetFolder) {
         ForgetTargetFolder();
         m_targetFolder = folder.toString();
-        m_targetFolderFd = ::open(platform::encodeFileName(m_targetFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        m_targetFolderFd =
+            ::open(platform::encodeFileName(m_targetFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (m_targetFolderFd < 0) {
             m_targetFolder.clear();
             return Facts(path);
@@ -191,9 +174,9 @@ void TLocalStorage::Open()
     const QString dest = Task->DestFolder(-1);
     if (DrivePresent(dest))
         return;
-    const QString text =
-        Fmt(Tr("Unable to create folder \"%s\"! (Description: %s; System error code: %d).", "strBackupCreatingFolderError"),
-            {dest, SystemErrorText(ENODEV), Num(ENODEV)});
+    const QString text = Fmt(Tr("Unable to create folder \"%s\"! (Description: %s; System error code: %d).",
+                                "strBackupCreatingFolderError"),
+                             {dest, SystemErrorText(ENODEV), Num(ENODEV)});
     m_run.Log(lkError, text);
     m_run.Alert(akError, abStop, text);
     m_run.Terminate();
@@ -261,18 +244,19 @@ bool TLocalStorage::StoreFileBack(const QString &destFile)
 bool TLocalStorage::StoreMoved(const QString &temp, const QString &target, bool copyErrorText)
 {
     if (!m_run.Report(lkFile, akFileOperation, abContinue | abStop,
-                Fmt(Tr("Moving \"%s\" to \"%s\".", "strBackupFileMove"), {temp, target})))
+                      Fmt(Tr("Moving \"%s\" to \"%s\".", "strBackupFileMove"), {temp, target})))
         return false;
     int code = 0;
     if (MoveWithFallback(temp, target, code))
         return true;
     if (copyErrorText)
         m_run.Report(lkError, akError, abContinue | abStop,
-               Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
-                   {temp, target, SystemErrorText(code), Num(code)}));
+                     Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).",
+                            "strBackupFileCopyError"),
+                         {temp, target, SystemErrorText(code), Num(code)}));
     else
         m_run.Report(lkError, akError, abContinue | abStop,
-               Fmt(Tr("Can't move file \"%s\" to \"%s\"!", "strBackupFileMoveError"), {temp, target}));
+                     Fmt(Tr("Can't move file \"%s\" to \"%s\"!", "strBackupFileMoveError"), {temp, target}));
     return false;
 }
 
@@ -310,8 +294,10 @@ bool TLocalStorage::StoreIndexFile(const QString &tempIndexFile, bool forward)
     const bool ok = CopyLimited(tempIndexFile, target, code);
     QFile::remove(tempIndexFile);
     if (!ok)
-        m_run.Log(lkError, Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).", "strBackupFileCopyError"),
-                         {tempIndexFile, target, SystemErrorText(code), Num(code)}));
+        m_run.Log(lkError,
+                  Fmt(Tr("Can't copy file \"%s\" to \"%s\"! (Description: %s; System error code: %d).",
+                         "strBackupFileCopyError"),
+                      {tempIndexFile, target, SystemErrorText(code), Num(code)}));
     return ok;
 }
 
@@ -328,7 +314,8 @@ bool TLocalStorage::LocateIndexTarget(const QString &name, QString &path, bool f
 
 bool TLocalStorage::DeleteIndexFile(bool forward)
 {
-    return DeleteFileForce((forward ? Task->DestFolder(-1) : Task->SourceFolderPath(0)) + Task->IndexFileName());
+    return DeleteFileForce((forward ? Task->DestFolder(-1) : Task->SourceFolderPath(0))
+                           + Task->IndexFileName());
 }
 
 // ---------------------------------------------------------------- copy rules
@@ -431,12 +418,12 @@ bool TLocalStorage::MayDeferCopy(uint64_t size) const
     // are not in that reading, and running out of room must take the out-of-space path.
     constexpr uint64_t MaxSize = 1u << 20;
     constexpr uint64_t AmpleRoom = 256u << 20; // far beyond what the queue holds
-    return Worker && !Worker->LoggedOn() && !Worker->DiskSpanned() && size <= MaxSize && RateLimit() <= 0 &&
-           !Task->BackupCompareAfterCopy && Task->TaskAction != taMove && m_freeEstimate >= AmpleRoom;
+    return Worker && !Worker->LoggedOn() && !Worker->DiskSpanned() && size <= MaxSize && RateLimit() <= 0
+           && !Task->BackupCompareAfterCopy && Task->TaskAction != taMove && m_freeEstimate >= AmpleRoom;
 }
 
-bool TLocalStorage::CopyAndRecord(const QString &source, const QString &target, bool forward, const TFileFacts &facts,
-                                  bool record, int errorsBefore)
+bool TLocalStorage::CopyAndRecord(const QString &source, const QString &target, bool forward,
+                                  const TFileFacts &facts, bool record, int errorsBefore)
 {
     m_deferAllowed = true;
     const bool copied = CopyIfNeeded(source, target, forward);
@@ -453,25 +440,29 @@ bool TLocalStorage::CopyAndRecord(const QString &source, const QString &target, 
     return result;
 }
 
-void TLocalStorage::FinishCopyLater(const QString &target, bool forward, double sourceTime, uint64_t size, bool record,
-                                    int errorsBefore)
+void TLocalStorage::FinishCopyLater(const QString &target, bool forward, double sourceTime, uint64_t size,
+                                    bool record, int errorsBefore)
 {
     const std::shared_ptr<TCopyQueue::Job> job = std::move(m_queuedCopy);
     m_queuedCopy.reset();
     const bool failedBefore = CopyFailedSince(errorsBefore);
-    Worker->Defer([this, job, target, forward, sourceTime, size, record, failedBefore] {
-        m_copier->Wait(*job);
-        if (!job->ok)
-            ReportCopyError(job->source, target, job->errorCode);
-        else if (job->unsettled)
-            ReportUnsettledSource(m_run, job->source);
-        const bool unsettled = job->ok && job->unsettled;
-        Worker->AddProgress(size);
-        if (record)
-            m_index.RecordCopy(target, forward, sourceTime, failedBefore || !job->ok || unsettled);
-    }, [job] {
-        return !job->done.load() ? TTaskThread::dsUnderWay : job->ok && !job->unsettled ? TTaskThread::dsDone : TTaskThread::dsDoneWithReport;
-    });
+    Worker->Defer(
+        [this, job, target, forward, sourceTime, size, record, failedBefore] {
+            m_copier->Wait(*job);
+            if (!job->ok)
+                ReportCopyError(job->source, target, job->errorCode);
+            else if (job->unsettled)
+                ReportUnsettledSource(m_run, job->source);
+            const bool unsettled = job->ok && job->unsettled;
+            Worker->AddProgress(size);
+            if (record)
+                m_index.RecordCopy(target, forward, sourceTime, failedBefore || !job->ok || unsettled);
+        },
+        [job] {
+            return !job->done.load()            ? TTaskThread::dsUnderWay
+                   : job->ok && !job->unsettled ? TTaskThread::dsDone
+                                                : TTaskThread::dsDoneWithReport;
+        });
 }
 
 bool TLocalStorage::MoveIfNeeded(const QString &source, const QString &target)
@@ -488,25 +479,28 @@ bool TLocalStorage::MoveIfNeeded(const QString &source, const QString &target)
         const double sourceTime = FileTime(source);
         const double targetTime = m_index.Loaded(true) ? m_index.IndexedTime(target, true) : FileTime(target);
         const int cmp = CompareDateTimes(sourceTime, targetTime);
-        if (!ReplaceExisting(m_run, *Task, source, target, cmp, false, qint64(FileSize64(source)), qint64(FileSize64(target))))
+        if (!ReplaceExisting(m_run, *Task, source, target, cmp, false, qint64(FileSize64(source)),
+                             qint64(FileSize64(target))))
             return false;
         // A move never replaces a target: the old one makes room first.
         SaveVersion(target);
         if (m_run.Terminated())
             return false;
     }
-    if (FileSize64(source) == 0 && FileSize64(target) > 0 && !EmptySourceGoesOn(m_run, *Task, source, target, true))
+    if (FileSize64(source) == 0 && FileSize64(target) > 0
+        && !EmptySourceGoesOn(m_run, *Task, source, target, true))
         return false;
     // A source that cannot be opened is not in use: a move may not need to read it, and when it
     // does, the move fails with its own report.
-    if (TUniqueFd probe(::open(platform::encodeFileName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (TUniqueFd probe(
+            ::open(platform::encodeFileName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         probe.get() >= 0 && FileInUse(probe.get())) {
         m_run.Report(lkWarning, akWarning, abContinue | abStop,
-               Fmt(Tr("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source}));
+                     Fmt(Tr("Skipping in use file \"%s\".", "strBackupFileSkipInUse"), {source}));
         return false;
     }
     if (!m_run.Report(lkFile, akFileOperation, abContinue | abStop,
-                Fmt(Tr("Moving \"%s\" to \"%s\".", "strBackupFileMove"), {source, target})))
+                      Fmt(Tr("Moving \"%s\" to \"%s\".", "strBackupFileMove"), {source, target})))
         return false;
     EnsureFreeSpace(source, target);
     if (m_run.Terminated())
@@ -514,7 +508,8 @@ bool TLocalStorage::MoveIfNeeded(const QString &source, const QString &target)
     int code = 0;
     if (MoveWithFallback(source, target, code))
         return true;
-    m_run.Report(lkError, akError, abContinue | abStop, Fmt(Tr("Can't move file \"%s\" to \"%s\"!", "strBackupFileMoveError"), {source, target}));
+    m_run.Report(lkError, akError, abContinue | abStop,
+                 Fmt(Tr("Can't move file \"%s\" to \"%s\"!", "strBackupFileMoveError"), {source, target}));
     return false;
 }
 
@@ -526,15 +521,17 @@ bool TLocalStorage::CompareAfterCopy(const QString &source, const QString &targe
     if (FileCrc32(source, cancel) == FileCrc32(target, cancel) && !m_run.Terminated())
         return true;
     m_run.Report(lkError, akError, abContinue | abStop,
-           Fmt(Tr("File compare of \"%s\" with \"%s\" failed (CRC32 are different).", "strBackupFileCompareFailed"),
-               {source, target}));
+                 Fmt(Tr("File compare of \"%s\" with \"%s\" failed (CRC32 are different).",
+                        "strBackupFileCompareFailed"),
+                     {source, target}));
     return false;
 }
 
 bool TLocalStorage::InEnsuredFolder(const QString &path) const
 {
-    return !m_lastEnsuredFolder.isEmpty() && path.lastIndexOf(QLatin1Char('/')) + 1 == m_lastEnsuredFolder.size() &&
-           path.startsWith(m_lastEnsuredFolder);
+    return !m_lastEnsuredFolder.isEmpty()
+           && path.lastIndexOf(QLatin1Char('/')) + 1 == m_lastEnsuredFolder.size()
+           && path.startsWith(m_lastEnsuredFolder);
 }
 
 bool TLocalStorage::EnsureFolder(const QString &folder, const QString &counterpart)
@@ -548,12 +545,13 @@ bool TLocalStorage::EnsureFolder(const QString &folder, const QString &counterpa
     }
     ForgetTargetFolder(); // the folder held may be an old one of this name
     if (!m_run.Report(lkFile, akFolderOperation, abContinue | abStop,
-                Fmt(Tr("Creating folder \"%s\".", "strBackupCreatingFolder"), {folder})))
+                      Fmt(Tr("Creating folder \"%s\".", "strBackupCreatingFolder"), {folder})))
         return false;
     if (!CheckFolder(folder, true)) {
         const int code = errno ? errno : EINVAL;
         const QString text =
-            Fmt(Tr("Unable to create folder \"%s\"! (Description: %s; System error code: %d).", "strBackupCreatingFolderError"),
+            Fmt(Tr("Unable to create folder \"%s\"! (Description: %s; System error code: %d).",
+                   "strBackupCreatingFolderError"),
                 {folder, SystemErrorText(code), Num(code)});
         m_run.Log(lkError, text);
         if (m_run.Alert(akError, abContinue | abStop, text) == arStop)
@@ -568,16 +566,19 @@ bool TLocalStorage::EnsureFolder(const QString &folder, const QString &counterpa
             const struct timespec times[2] = {st.st_atim, st.st_mtim};
             if (::utimensat(AT_FDCWD, f.constData(), times, 0) != 0) {
                 const int code = errno;
-                m_run.Log(lkError, Fmt(Tr("Unable to set folder date/time attributes \"%s\" (Description: %s, Code: %d).",
-                                   "strBackupFolderSetDateTimeError"),
-                                 {folder, SystemErrorText(code), Num(code)}));
+                m_run.Log(
+                    lkError,
+                    Fmt(Tr("Unable to set folder date/time attributes \"%s\" (Description: %s, Code: %d).",
+                           "strBackupFolderSetDateTimeError"),
+                        {folder, SystemErrorText(code), Num(code)}));
             }
             // Keep the folder writable for the owner so the run can fill it.
             if (::chmod(f.constData(), (st.st_mode & 07777) | S_IWUSR | S_IXUSR) != 0) {
                 const int code = errno;
-                m_run.Log(lkError, Fmt(Tr("Unable to set folder attributes \"%s\" (Description: %s, Code: %d).",
-                                   "strBackupFolderSetAttributesError"),
-                                 {folder, SystemErrorText(code), Num(code)}));
+                m_run.Log(lkError,
+                          Fmt(Tr("Unable to set folder attributes \"%s\" (Description: %s, Code: %d).",
+                                 "strBackupFolderSetAttributesError"),
+                              {folder, SystemErrorText(code), Num(code)}));
             }
         }
     }
@@ -615,10 +616,11 @@ void TLocalStorage::EnsureFreeSpace(const QString &source, const QString &target
         const platform::DriveKind kind = platform::driveKind(volume);
         const bool removable = kind == platform::DriveKind::Removable || kind == platform::DriveKind::CdRom;
         if (removable && Task->EffectiveAlerts(Task->AlertModeFor()).DiskSpanDialog) {
-            const QString text = Fmt(Tr("Destination removable disk \"%s\" out of free space (free %d bytes, but needed %d "
-                                       "bytes)! Please, insert new disk!",
-                                       "strBackupOutOfSpaceRemovable"),
-                                     {volume.mountPoint, Num(int64_t(free)), Num(int64_t(need))});
+            const QString text =
+                Fmt(Tr("Destination removable disk \"%s\" out of free space (free %d bytes, but needed %d "
+                       "bytes)! Please, insert new disk!",
+                       "strBackupOutOfSpaceRemovable"),
+                    {volume.mountPoint, Num(int64_t(free)), Num(int64_t(need))});
             m_run.Log(lkWarning, text);
             const int r = m_run.Alert(akDiskSpan, abRetry | abStop, text);
             if (r == arRetry) {
@@ -635,9 +637,10 @@ void TLocalStorage::EnsureFreeSpace(const QString &source, const QString &target
                 m_run.Terminate();
             return;
         }
-        const QString text = Fmt(Tr("Destination location \"%s\" out of free space (free %d bytes, but needed %d bytes)!",
-                                   "strBackupOutOfSpaceFixed"),
-                                 {folder, Num(int64_t(free)), Num(int64_t(need))});
+        const QString text =
+            Fmt(Tr("Destination location \"%s\" out of free space (free %d bytes, but needed %d bytes)!",
+                   "strBackupOutOfSpaceFixed"),
+                {folder, Num(int64_t(free)), Num(int64_t(need))});
         m_run.Log(lkError, text);
         if (m_run.Alert(akError, abRetry | abStop, text) == arRetry)
             continue;
@@ -648,8 +651,8 @@ void TLocalStorage::EnsureFreeSpace(const QString &source, const QString &target
         if (Worker->RetryPause() < 1)
             continue;
         m_run.Log(lkWarning, QStringLiteral("Retry attempts left: %1; pause before next retry: %2 second(s).")
-                           .arg(Worker->RetriesLeft())
-                           .arg(Worker->RetryPause()));
+                                 .arg(Worker->RetriesLeft())
+                                 .arg(Worker->RetryPause()));
         if (!Worker->WaitHalfSeconds(Worker->RetryPause() * 2 + 1))
             return;
     }
@@ -669,7 +672,8 @@ bool TLocalStorage::ClearsArchiveBit() const
 }
 
 bool TLocalStorage::CopyLimited(const QString &source, const QString &target, int &errorCode, int sourceFd,
-                                bool targetAbsent, const std::function<bool()> &beforeReplace, bool *unsettled)
+                                bool targetAbsent, const std::function<bool()> &beforeReplace,
+                                bool *unsettled)
 {
     if (m_run.Terminated()) {
         errorCode = -1;
@@ -685,8 +689,8 @@ bool TLocalStorage::CopyLimited(const QString &source, const QString &target, in
         if (SourceSize(source) > (1u << 20))
             Worker->FlushLog(); // a long copy: its line is shown before it starts
     }
-    return CopyFileLimited(source, target, RateLimit(), ClearsArchiveBit(), Worker ? Worker->TerminatedFlag() : nullptr,
-                           errorCode, hooks);
+    return CopyFileLimited(source, target, RateLimit(), ClearsArchiveBit(),
+                           Worker ? Worker->TerminatedFlag() : nullptr, errorCode, hooks);
 }
 
 bool TLocalStorage::MoveWithFallback(const QString &source, const QString &target, int &errorCode)
@@ -700,8 +704,8 @@ bool TLocalStorage::MoveWithFallback(const QString &source, const QString &targe
         hooks.pausePoint = [w = Worker] { w->PausePoint(); };
         Worker->FlushLog();
     }
-    return MoveFileWithFallback(source, target, RateLimit(), Worker ? Worker->TerminatedFlag() : nullptr, errorCode,
-                                hooks);
+    return MoveFileWithFallback(source, target, RateLimit(), Worker ? Worker->TerminatedFlag() : nullptr,
+                                errorCode, hooks);
 }
 
 bool TLocalStorage::DeleteFileReported(const QString &path)
@@ -710,7 +714,8 @@ bool TLocalStorage::DeleteFileReported(const QString &path)
         return false;
     if (DeleteFileForce(path))
         return true;
-    m_run.Report(lkError, akError, abContinue | abStop, Fmt(Tr("Cannot delete file \"%s\"!", "strBackupFileDeleteError"), {path}));
+    m_run.Report(lkError, akError, abContinue | abStop,
+                 Fmt(Tr("Cannot delete file \"%s\"!", "strBackupFileDeleteError"), {path}));
     return false;
 }
 
@@ -733,7 +738,8 @@ QString TLocalStorage::VersionsFolderFor(const QString &file, bool &ok)
         ok = false;
         return arc;
     }
-    return CopyFolderFor(toArchive, WithSlash(arc), Task->VersionsKeepArcFolderKeepStruct, destRoot, relative);
+    return CopyFolderFor(toArchive, WithSlash(arc), Task->VersionsKeepArcFolderKeepStruct, destRoot,
+                         relative);
 }
 
 void TLocalStorage::SaveVersion(const QString &target)
@@ -752,7 +758,8 @@ QString TLocalStorage::MakeVersionName(const QString &file)
 {
     bool ok = true;
     const QString folder = VersionsFolderFor(file, ok);
-    return MakeCopyName(file, ok ? folder : QString(), QStringLiteral("Version"), Task->VersionsKeepFilesNum, false);
+    return MakeCopyName(file, ok ? folder : QString(), QStringLiteral("Version"), Task->VersionsKeepFilesNum,
+                        false);
 }
 
 QString TLocalStorage::MakeObsoleteName(const QString &file, const QString &treeRoot)
@@ -765,13 +772,13 @@ QString TLocalStorage::MakeObsoleteName(const QString &file, const QString &tree
         ReportObsoleteFolderInvalid(m_run, arc, SystemErrorText(EINVAL), EINVAL);
         return QString();
     }
-    const QString target = CopyFolderFor(toArchive, WithSlash(arc), Task->ArchiveFolderKeepStruct, Task->DestFolder(-1),
-                                         relative);
+    const QString target = CopyFolderFor(toArchive, WithSlash(arc), Task->ArchiveFolderKeepStruct,
+                                         Task->DestFolder(-1), relative);
     return MakeCopyName(file, target, QStringLiteral("Obsolete"), Task->KeepDeletedFilesNum, true);
 }
 
-QString TLocalStorage::MakeCopyName(const QString &file, const QString &folder, const QString &word, int quota,
-                                    bool obsolete)
+QString TLocalStorage::MakeCopyName(const QString &file, const QString &folder, const QString &word,
+                                    int quota, bool obsolete)
 {
     if (folder.isEmpty() || !CheckFolder(folder, true)) {
         const int code = errno ? errno : EINVAL;
@@ -834,12 +841,15 @@ void TLocalStorage::TreatObsolete(const QString &path, bool forward)
             RemoveEmptyFolders(FolderOf(path), root);
         break;
     case adkDeleteRecycle:
-        if (!m_run.Report(lkWarning, akWarning, abContinue | abStop,
-                          Fmt(Tr("Deleting obsolete file \"%s\" to Recycle Bin.", "strBackupObsoleteFileDeleteRecycle"), {path})))
+        if (!m_run.Report(
+                lkWarning, akWarning, abContinue | abStop,
+                Fmt(Tr("Deleting obsolete file \"%s\" to Recycle Bin.", "strBackupObsoleteFileDeleteRecycle"),
+                    {path})))
             return;
         if (!SendToRecycleBin(path))
             m_run.Report(lkError, akError, abContinue | abStop,
-                         Fmt(Tr("Cannot delete obsolete file \"%s\" to Recycle Bin!", "strBackupObsoleteFileDeleteToRecycleError"),
+                         Fmt(Tr("Cannot delete obsolete file \"%s\" to Recycle Bin!",
+                                "strBackupObsoleteFileDeleteToRecycleError"),
                              {path}));
         if (Task->DeleteEmptyFolders)
             RemoveEmptyFolders(FolderOf(path), root);
@@ -847,7 +857,8 @@ void TLocalStorage::TreatObsolete(const QString &path, bool forward)
     case adkMoveSameFolder:
     case adkMoveArcFolder: {
         const QString name = MakeObsoleteName(path, root);
-        if (name.isEmpty() || m_run.Terminated() || !ConfirmObsoleteMove(m_run, path, name, "strBackupObsoleteFileRename"))
+        if (name.isEmpty() || m_run.Terminated()
+            || !ConfirmObsoleteMove(m_run, path, name, "strBackupObsoleteFileRename"))
             return;
         int code = 0;
         if (!MoveWithFallback(path, name, code))
@@ -904,7 +915,8 @@ bool TLocalStorage::DeleteFolderIfEmpty(const QString &folder)
         ForgetTargetFolder();
         return ::rmdir(platform::encodeFileName(folder).constData()) == 0;
     }
-    m_run.Report(lkError, akError, abContinue | abStop,
-           Fmt(Tr("Can't delete non-empty folder \"%s\"!", "strBackupFolderDeleteNotEmptyError"), {folder}));
+    m_run.Report(
+        lkError, akError, abContinue | abStop,
+        Fmt(Tr("Can't delete non-empty folder \"%s\"!", "strBackupFolderDeleteNotEmptyError"), {folder}));
     return false;
 }

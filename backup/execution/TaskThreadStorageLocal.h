@@ -128,8 +128,8 @@ private:
     uint64_t SourceSize(const QString &path) const;
     // The copy of a file (`facts`: the source's) and what follows it: verification, progress
     // and (`record`) the index entry; for a queued copy these come when the runner settles it.
-    bool CopyAndRecord(const QString &source, const QString &target, bool forward, const TFileFacts &facts, bool record,
-                       int errorsBefore);
+    bool CopyAndRecord(const QString &source, const QString &target, bool forward, const TFileFacts &facts,
+                       bool record, int errorsBefore);
 
     // Shared by MakeVersionName and MakeObsoleteName.
     QString MakeCopyName(const QString &file, const QString &folder, const QString &word, int quota,

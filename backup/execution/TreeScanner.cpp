@@ -12,15 +12,12 @@
 namespace {
 
 // The local time stamp of a file time for the filters: milliseconds since the epoch.
-int64_t Ms(const struct timespec &ts)
-{
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+int64_t Ms(const struct timespec &ts) { return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000; }
 
-static_assert(uint32_t(platform::AttrArchive) == TFilterEntry::Archive &&
-              uint32_t(platform::AttrSystem) == TFilterEntry::System &&
-              uint32_t(platform::AttrCompressed) == TFilterEntry::Compressed &&
-              uint32_t(platform::AttrEncrypted) == TFilterEntry::Encrypted);
+static_assert(uint32_t(platform::AttrArchive) == TFilterEntry::Archive
+              && uint32_t(platform::AttrSystem) == TFilterEntry::System
+              && uint32_t(platform::AttrCompressed) == TFilterEntry::Compressed
+              && uint32_t(platform::AttrEncrypted) == TFilterEntry::Encrypted);
 
 TFilterEntry FilterEntryOf(const TListedEntry &e)
 {
@@ -48,9 +45,9 @@ TFilterEntry FilterEntryOf(const TListedEntry &e)
 // The filters leave out the copies the task itself keeps beside the files.
 bool SkipsOwnCopies(const TTask &task)
 {
-    return task.TaskAction == taSynchronize || task.VersionsKeepType == vkSameFolder ||
-           task.VersionsKeepType == vkArcFolder || task.DeleteKind == adkMoveSameFolder ||
-           task.DeleteKind == adkMoveArcFolder;
+    return task.TaskAction == taSynchronize || task.VersionsKeepType == vkSameFolder
+           || task.VersionsKeepType == vkArcFolder || task.DeleteKind == adkMoveSameFolder
+           || task.DeleteKind == adkMoveArcFolder;
 }
 
 // The last element of a subfolder path ("a/b/c/" gives "c"); empty at the scan's top.
@@ -81,7 +78,8 @@ void TTreeScanner::Scan(const TScanRequest &request)
     m_worker.Settle(TTaskThread::stAll); // what comes after a scan sees all of its copies made
 }
 
-TFolderLookahead::Request TTreeScanner::LookaheadRequest(const QString &folder, const TScanRequest &request) const
+TFolderLookahead::Request TTreeScanner::LookaheadRequest(const QString &folder,
+                                                         const TScanRequest &request) const
 {
     const bool forward = request.side == TScanSide::Source;
     return {folder, m_worker.Storage()->LookaheadTargetFolder(folder, forward), m_dosAttributes};
@@ -99,7 +97,8 @@ bool TTreeScanner::ScanFolder(const TScanRequest &request, const QString &folder
     const TFolderScan scan{request,
                            folder,
                            listing,
-                           request.caption + QStringLiteral(": ") + LastElement(folder, depth) + QLatin1Char('/'),
+                           request.caption + QStringLiteral(": ") + LastElement(folder, depth)
+                               + QLatin1Char('/'),
                            m_worker.Task()->IndexFileName(),
                            NowDateTime()};
     // Which folders the scan enters is known now: the look-ahead lists them while the files
@@ -108,7 +107,8 @@ bool TTreeScanner::ScanFolder(const TScanRequest &request, const QString &folder
     return ScanFiles(scan) && ScanSubfolders(scan, enter, depth);
 }
 
-bool TTreeScanner::Listed(const TScanRequest &request, const QString &folder, int depth, TFolderListing &listing)
+bool TTreeScanner::Listed(const TScanRequest &request, const QString &folder, int depth,
+                          TFolderListing &listing)
 {
     const TFolderLookahead::Request ask = LookaheadRequest(folder, request);
     listing = m_lookahead ? m_lookahead->Take(ask) : TFolderLookahead::List(ask);
@@ -119,18 +119,21 @@ bool TTreeScanner::Listed(const TScanRequest &request, const QString &folder, in
     // would take them for deleted.
     m_worker.SetSourceUnreadable();
     if (depth > 0 || request.side == TScanSide::Source)
-        m_worker.Report(lkError, akError, abContinue | abStop,
-                        FormatMessage(LangStr(QStringLiteral("Folder \"%s\" cannot be read (Description: %s; System "
-                                                             "error code: %d). Obsolete files are left alone in this run."),
-                                              QStringLiteral("strBackupFolderUnreadable")),
-                                      {folder, SystemErrorText(code), QString::number(code)}));
+        m_worker.Report(
+            lkError, akError, abContinue | abStop,
+            FormatMessage(
+                LangStr(QStringLiteral("Folder \"%s\" cannot be read (Description: %s; System "
+                                       "error code: %d). Obsolete files are left alone in this run."),
+                        QStringLiteral("strBackupFolderUnreadable")),
+                {folder, SystemErrorText(code), QString::number(code)}));
     return false;
 }
 
 bool TTreeScanner::Accepted(const TFolderScan &scan, const TListedEntry &entry) const
 {
-    return !scan.request.filtersOn ||
-           m_worker.Task()->Filters.IsIncluded(scan.folder, FilterEntryOf(entry), scan.indexName, m_skipCopies, scan.now);
+    return !scan.request.filtersOn
+           || m_worker.Task()->Filters.IsIncluded(scan.folder, FilterEntryOf(entry), scan.indexName,
+                                                  m_skipCopies, scan.now);
 }
 
 std::vector<char> TTreeScanner::PlanSubfolders(const TFolderScan &scan)
@@ -141,16 +144,18 @@ std::vector<char> TTreeScanner::PlanSubfolders(const TFolderScan &scan)
         return enter;
     const TTask &task = *m_worker.Task();
     const bool local = task.DestType == dtLocal || task.DestType == dtFtp;
-    const QString versionsFolder = local && task.VersionsKeepType == vkArcFolder ? task.VersionsArchiveFolder() : QString();
-    const QString deletedFolder = local && task.DeleteKind == adkMoveArcFolder ? task.DeletedArchiveFolder() : QString();
+    const QString versionsFolder =
+        local && task.VersionsKeepType == vkArcFolder ? task.VersionsArchiveFolder() : QString();
+    const QString deletedFolder =
+        local && task.DeleteKind == adkMoveArcFolder ? task.DeletedArchiveFolder() : QString();
     std::vector<TFolderLookahead::Request> ahead;
     for (size_t i = 0; i < entries.size(); ++i) {
         const TListedEntry &e = entries[i];
         if (!e.isDir)
             continue;
         const QString sub = scan.folder + e.name;
-        if ((!versionsFolder.isEmpty() && versionsFolder.startsWith(sub)) ||
-            (!deletedFolder.isEmpty() && deletedFolder.startsWith(sub)))
+        if ((!versionsFolder.isEmpty() && versionsFolder.startsWith(sub))
+            || (!deletedFolder.isEmpty() && deletedFolder.startsWith(sub)))
             continue;
         enter[i] = 1; // listed in the folder list even when the filters leave it out
         if (!Accepted(scan, e))
@@ -236,7 +241,8 @@ const struct stat *TTreeScanner::LookaheadTarget(const QString &target, int &err
     m_scannedTargetFolder = nullptr;
     if (!e || !folder || folder->isEmpty() || e->targetError < 0 || diskSpanned)
         return nullptr;
-    if (target.size() != folder->size() + e->name.size() || !target.startsWith(*folder) || !target.endsWith(e->name))
+    if (target.size() != folder->size() + e->name.size() || !target.startsWith(*folder)
+        || !target.endsWith(e->name))
         return nullptr;
     error = e->targetError;
     return &e->targetSt;

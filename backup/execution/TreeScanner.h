@@ -27,8 +27,7 @@ struct TScanTotals
 };
 
 // Which way the files of a scan travel.
-enum class TScanSide
-{
+enum class TScanSide {
     Source,     // source to destination
     Destination // destination back to source (the second pass of a synchronize task)
 };
@@ -39,7 +38,7 @@ struct TScanRequest
     TScanSide side = TScanSide::Source;
     bool recurse = true;
     bool filtersOn = true;
-    QString caption; // the progress caption, followed by each file's folder and name
+    QString caption;  // the progress caption, followed by each file's folder and name
     TFilesList &list; // gets every accepted file (and folder, when empty folders are kept)
     TScanTotals &totals;
 };
@@ -47,7 +46,11 @@ struct TScanRequest
 class TTreeScanner
 {
 public:
-    TTreeScanner(TTaskThread &worker, TFileTransfer &transfer) : m_worker(worker), m_transfer(transfer) {}
+    TTreeScanner(TTaskThread &worker, TFileTransfer &transfer)
+        : m_worker(worker)
+        , m_transfer(transfer)
+    {
+    }
 
     void Scan(const TScanRequest &request);
 
@@ -86,8 +89,8 @@ private:
 
     TTaskThread &m_worker;
     TFileTransfer &m_transfer;
-    bool m_skipCopies = false;      // the filters leave the task's own copies out
-    bool m_dosAttributes = false;   // the scan's filters look at attributes
+    bool m_skipCopies = false;                     // the filters leave the task's own copies out
+    bool m_dosAttributes = false;                  // the scan's filters look at attributes
     std::unique_ptr<TFolderLookahead> m_lookahead; // during a scan that enters folders
 
     const QString *m_scannedPath = nullptr;

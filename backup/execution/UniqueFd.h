@@ -6,7 +6,10 @@
 class TUniqueFd
 {
 public:
-    explicit TUniqueFd(int fd = -1) : m_fd(fd) {}
+    explicit TUniqueFd(int fd = -1)
+        : m_fd(fd)
+    {
+    }
     ~TUniqueFd() { reset(); }
     TUniqueFd(const TUniqueFd &) = delete;
     TUniqueFd &operator=(const TUniqueFd &) = delete;

@@ -13,18 +13,20 @@
 
 #include <cstdio>
 
-void InstallEventStartServices()
-{
-    SetRequiredDiskMissingCheck(RequiredMediaMissing);
-}
+void InstallEventStartServices() { SetRequiredDiskMissingCheck(RequiredMediaMissing); }
 
 TEventStarts::TEventStarts(TMainData &data, std::function<void()> showMainWindow,
                            std::function<void(const QString &)> report, QObject *parent)
-    : QObject(parent), m_data(data), m_showMainWindow(std::move(showMainWindow)), m_report(std::move(report)),
-      m_mounts(std::make_unique<platform::MountWatcher>()), m_hotKeys(std::make_unique<platform::X11HotKeyRegistrar>())
+    : QObject(parent)
+    , m_data(data)
+    , m_showMainWindow(std::move(showMainWindow))
+    , m_report(std::move(report))
+    , m_mounts(std::make_unique<platform::MountWatcher>())
+    , m_hotKeys(std::make_unique<platform::X11HotKeyRegistrar>())
 {
     if (!m_mounts->isActive())
-        std::fprintf(stderr, "brackenhold: removable-disk detection is off: %s\n", qPrintable(m_mounts->errorString()));
+        std::fprintf(stderr, "brackenhold: removable-disk detection is off: %s\n",
+                     qPrintable(m_mounts->errorString()));
     connect(m_mounts.get(), &platform::MountWatcher::volumeMounted, this, &TEventStarts::VolumeMounted);
     connect(m_mounts.get(), &platform::MountWatcher::volumeMounted, this, &TEventStarts::volumesChanged);
     connect(m_mounts.get(), &platform::MountWatcher::volumeUnmounted, this, &TEventStarts::volumesChanged);
@@ -82,7 +84,8 @@ bool TEventStarts::MainWindowHotKeysActivate()
     platform::HotKeyRegistrar::splitShortcut(code, &key, &mods);
     if (registrar.registerHotKey(MainWindowHotKeyId, key, mods))
         return true;
-    QString text = LangStr(QStringLiteral("Hoy key registering failed!"), QStringLiteral("strTaskPropHotKeyRegFail"));
+    QString text =
+        LangStr(QStringLiteral("Hoy key registering failed!"), QStringLiteral("strTaskPropHotKeyRegFail"));
     if (!m_hotKeys->isAvailable())
         text += QStringLiteral(" (%1)").arg(m_hotKeys->unavailableReason());
     Report(text);

@@ -25,8 +25,8 @@ public:
 
     // `showMainWindow` restores and raises the main window (nothing without windows);
     // `report` shows a failure to the user.
-    TEventStarts(TMainData &data, std::function<void()> showMainWindow, std::function<void(const QString &)> report,
-                 QObject *parent = nullptr);
+    TEventStarts(TMainData &data, std::function<void()> showMainWindow,
+                 std::function<void(const QString &)> report, QObject *parent = nullptr);
     ~TEventStarts() override;
 
     // Re-registers the task hot keys and the main window's, and rebuilds every task's watchers.

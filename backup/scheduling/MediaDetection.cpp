@@ -22,14 +22,15 @@ bool matchesVolume(const TTask &task, const platform::MountedVolume &volume)
     platform::VolumeIdentity id;
     if (!task.SmartDetectVolumeInfo.isEmpty() || !task.SmartDetectSerialNumber.isEmpty())
         id = platform::readVolumeIdentity(volume);
-    return SmartDetectMatches(task.SmartDetectDriveLetter, task.SmartDetectVolumeInfo, task.SmartDetectSerialNumber,
-                              volume.mountPoint, id.label, id.serial);
+    return SmartDetectMatches(task.SmartDetectDriveLetter, task.SmartDetectVolumeInfo,
+                              task.SmartDetectSerialNumber, volume.mountPoint, id.label, id.serial);
 }
 
 } // namespace
 
-bool SmartDetectMatches(const QString &letterCriterion, const QString &labelCriterion, const QString &serialCriterion,
-                        const QString &letter, const QString &label, const QString &serial)
+bool SmartDetectMatches(const QString &letterCriterion, const QString &labelCriterion,
+                        const QString &serialCriterion, const QString &letter, const QString &label,
+                        const QString &serial)
 {
     bool match = letterCriterion.isEmpty() || withoutTrailingSlash(letterCriterion) == letter;
     if (!labelCriterion.isEmpty())
@@ -50,12 +51,13 @@ void MediaArrived(TMainData &data, const platform::MountedVolume &volume)
             OnMediaArrival(data, *t, volume.mountPoint, id.label, id.serial);
 }
 
-bool OnMediaArrival(TMainData &data, TTask &task, const QString &letter, const QString &label, const QString &serial)
+bool OnMediaArrival(TMainData &data, TTask &task, const QString &letter, const QString &label,
+                    const QString &serial)
 {
     if (task.ErrorFlag || task.Running || task.Worker || !task.SmartDetectUse)
         return false;
-    if (!SmartDetectMatches(task.SmartDetectDriveLetter, task.SmartDetectVolumeInfo, task.SmartDetectSerialNumber, letter,
-                            label, serial))
+    if (!SmartDetectMatches(task.SmartDetectDriveLetter, task.SmartDetectVolumeInfo,
+                            task.SmartDetectSerialNumber, letter, label, serial))
         return false;
     // The short wait lets the rest of the arrival settle; the task is found again by its ID
     // because the collection may have been reloaded meanwhile.

@@ -23,10 +23,7 @@ void logLine(TTask &task, TLogKind kind, const QString &text)
         task.Logger->Log(kind, text);
 }
 
-bool busy(const TTask &task)
-{
-    return task.ErrorFlag || task.Running || task.Worker;
-}
+bool busy(const TTask &task) { return task.ErrorFlag || task.Running || task.Worker; }
 
 // The last enabled item of `kind`, or null.
 const TTaskScheduleItem *lastEnabledItem(const TTask &task, TScheduleKind kind)
@@ -76,10 +73,7 @@ void ArmDelayedStart(TTask &task, int seconds)
     armDelay(task, seconds, [](TTask &t) { StartScheduled(t); });
 }
 
-void SetWindowStateRefresh(std::function<void()> refresh)
-{
-    g_refresh = std::move(refresh);
-}
+void SetWindowStateRefresh(std::function<void()> refresh) { g_refresh = std::move(refresh); }
 
 void RefreshWindowState()
 {
@@ -97,8 +91,7 @@ bool IsDue(const TTask &task, const TTaskScheduleItem &item, double now)
     case skHourly:
     case skDaily:
     case skWeekly:
-    case skMonthly:
-        return CompareDateTimes(now, next) >= 0;
+    case skMonthly: return CompareDateTimes(now, next) >= 0;
     case skOnce: {
         const QDate day = DateFromDateTime(next);
         return CompareDateTimes(now, next) >= 0 && DateFromDateTime(task.LastRun) != day
@@ -106,8 +99,7 @@ bool IsDue(const TTask &task, const TTaskScheduleItem &item, double now)
     }
     case skAtSystemStartup:
     case skAtProgramStartup:
-    case skAtSystemShutdown:
-        return false;
+    case skAtSystemShutdown: return false;
     }
     return false;
 }
@@ -117,8 +109,9 @@ void StartScheduled(TTask &task)
     if (Settings().DisableScheduler) {
         task.LastRun = NowDateTime();
         logLine(task, lkWarning,
-                QStringLiteral("Task start time skipped because of disabled scheduler! Click \"Disable Scheduler\" "
-                               "on the toolbar to resume scheduling in future."));
+                QStringLiteral(
+                    "Task start time skipped because of disabled scheduler! Click \"Disable Scheduler\" "
+                    "on the toolbar to resume scheduling in future."));
         RefreshWindowState();
         return;
     }
@@ -138,8 +131,9 @@ void CheckSchedule(TTask &task)
         if (task.ScheduleSkipMissed && lateSeconds > 60) {
             task.LastRun = now;
             logLine(task, lkWarning,
-                    LangStr(QStringLiteral("Skipping run time as per Task Properties - scheduled run was at least "
-                                           "60 seconds late."),
+                    LangStr(QStringLiteral(
+                                "Skipping run time as per Task Properties - scheduled run was at least "
+                                "60 seconds late."),
                             QStringLiteral("strTaskTypesScheduleSkipMissed")));
             RefreshWindowState();
         } else {
@@ -294,12 +288,11 @@ void StartAllOnSystemShutdown(TMainData &data)
     });
 }
 
-QString CurrentHardwareProfile()
-{
-    return QString();
-}
+QString CurrentHardwareProfile() { return QString(); }
 
-TScheduler::TScheduler(TMainData *data, QObject *parent) : QObject(parent), m_data(data)
+TScheduler::TScheduler(TMainData *data, QObject *parent)
+    : QObject(parent)
+    , m_data(data)
 {
     m_timer.setInterval(TickMs);
     connect(&m_timer, &QTimer::timeout, this, &TScheduler::Tick);

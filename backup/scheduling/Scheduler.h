@@ -63,7 +63,7 @@ public:
     void Tick();
 
     bool StartedAtSystemStartup = false;
-    int StartupPauseTicks = 0;  // elapsed seconds of the start-up pause
+    int StartupPauseTicks = 0; // elapsed seconds of the start-up pause
     bool ExitWhenIdle = false;
     int IdleTicks = 0;
 

@@ -65,17 +65,20 @@ void StartMonitoring(TTask &task)
     TTask *t = &task;
     QObject::connect(&w, &platform::FolderWatcher::watchLimitReached, &w, [t](const QString &folder) {
         if (t->Logger)
-            t->Logger->Log(lkWarning, QStringLiteral("Folder Monitor: the system's limit of watched folders "
-                                                     "(fs.inotify.max_user_watches) is reached; changes in \"%1\" "
-                                                     "and the folders after it are not seen.")
-                                          .arg(folder));
+            t->Logger->Log(lkWarning,
+                           QStringLiteral("Folder Monitor: the system's limit of watched folders "
+                                          "(fs.inotify.max_user_watches) is reached; changes in \"%1\" "
+                                          "and the folders after it are not seen.")
+                               .arg(folder));
     });
     for (int i = 0; i < task.SourceFolderCount(); ++i)
         watchIfFolder(w, task.SourceFolderPath(i), task.SourceIncludeSubfolders(i));
     if (task.TaskAction == taSynchronize && task.DestType == dtLocal)
-        watchIfFolder(w, task.DestFolder(-1), task.SourceFolderCount() > 0 && task.SourceIncludeSubfolders(0));
+        watchIfFolder(w, task.DestFolder(-1),
+                      task.SourceFolderCount() > 0 && task.SourceIncludeSubfolders(0));
     if (w.limitReached() && w.watchCount() == 0 && t->Logger) // the limit of inotify instances
-        t->Logger->Log(lkWarning, QStringLiteral("Folder Monitor: cannot watch folders: %1").arg(w.errorString()));
+        t->Logger->Log(lkWarning,
+                       QStringLiteral("Folder Monitor: cannot watch folders: %1").arg(w.errorString()));
     QObject::connect(&w, &platform::FolderWatcher::changed, &w, [t](const QString &) { FolderChanged(*t); });
     task.FoldersMonitor.Watchers = set;
     if (task.Worker) // rebuilt while a run is under way

@@ -20,7 +20,8 @@ std::unique_ptr<TTaskRunLock> TTaskRunLock::Acquire(const QString &id, QString *
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (why)
-            *why = QStringLiteral("Cannot create the lock file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            *why = QStringLiteral("Cannot create the lock file %1: %2")
+                       .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return nullptr;
     }
     int rc;
@@ -30,9 +31,9 @@ std::unique_ptr<TTaskRunLock> TTaskRunLock::Acquire(const QString &id, QString *
         const int error = errno;
         ::close(fd);
         if (why)
-            *why = error == EWOULDBLOCK
-                       ? QStringLiteral("Already running in another process.")
-                       : QStringLiteral("Cannot lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+            *why = error == EWOULDBLOCK ? QStringLiteral("Already running in another process.")
+                                        : QStringLiteral("Cannot lock %1: %2")
+                                              .arg(path, QString::fromLocal8Bit(std::strerror(error)));
         return nullptr;
     }
     return std::unique_ptr<TTaskRunLock>(new TTaskRunLock(fd));

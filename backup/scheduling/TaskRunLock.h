@@ -19,6 +19,9 @@ public:
     TTaskRunLock &operator=(const TTaskRunLock &) = delete;
 
 private:
-    explicit TTaskRunLock(int fd) : m_fd(fd) {}
+    explicit TTaskRunLock(int fd)
+        : m_fd(fd)
+    {
+    }
     int m_fd;
 };

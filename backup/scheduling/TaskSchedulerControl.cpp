@@ -28,7 +28,8 @@ QString oneLine(QString text)
 } // namespace
 
 TTaskSchedulerControl::TTaskSchedulerControl(const QString &taskName, const QString &taskId)
-    : m_name(taskName), m_id(taskId)
+    : m_name(taskName)
+    , m_id(taskId)
 {
     FindWorkItem();
 }
@@ -47,8 +48,8 @@ bool TTaskSchedulerControl::IsHeader(const QString &line) const
 
 bool TTaskSchedulerControl::IsTrigger(const QString &line) const
 {
-    return !m_id.isEmpty() && !line.startsWith(QLatin1Char('#')) &&
-           line.endsWith(QStringLiteral(" # Brackenhold ID ") + m_id);
+    return !m_id.isEmpty() && !line.startsWith(QLatin1Char('#'))
+           && line.endsWith(QStringLiteral(" # Brackenhold ID ") + m_id);
 }
 
 bool TTaskSchedulerControl::FindWorkItem()
@@ -77,8 +78,9 @@ bool TTaskSchedulerControl::FindWorkItem()
 QString TTaskSchedulerControl::CheckSchedule(const QString &schedule)
 {
     const QString s = schedule.simplified();
-    static const QStringList words{QStringLiteral("@reboot"),  QStringLiteral("@yearly"), QStringLiteral("@annually"),
-                                   QStringLiteral("@monthly"), QStringLiteral("@weekly"), QStringLiteral("@daily"),
+    static const QStringList words{QStringLiteral("@reboot"),   QStringLiteral("@yearly"),
+                                   QStringLiteral("@annually"), QStringLiteral("@monthly"),
+                                   QStringLiteral("@weekly"),   QStringLiteral("@daily"),
                                    QStringLiteral("@midnight"), QStringLiteral("@hourly")};
     if (s.startsWith(QLatin1Char('@')))
         return words.contains(s) ? QString()
@@ -87,8 +89,9 @@ QString TTaskSchedulerControl::CheckSchedule(const QString &schedule)
     static const QRegularExpression field(QStringLiteral("^[0-9A-Za-z*,/-]+$"));
     const QStringList parts = s.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() != 5)
-        return QStringLiteral("\"%1\" is not a crontab schedule: it needs the five fields MINUTE HOUR DAY MONTH "
-                              "WEEKDAY")
+        return QStringLiteral(
+                   "\"%1\" is not a crontab schedule: it needs the five fields MINUTE HOUR DAY MONTH "
+                   "WEEKDAY")
             .arg(oneLine(schedule));
     for (const QString &p : parts)
         if (!field.match(p).hasMatch())
@@ -104,7 +107,8 @@ QString TTaskSchedulerControl::TriggerLine(const QString &schedule) const
     QStringList words{QStringLiteral("exec"), shellQuote(c.program)};
     for (const QString &a : c.arguments)
         words << shellQuote(a);
-    QString command = QStringLiteral("cd %1 && %2").arg(shellQuote(c.workingFolder), words.join(QLatin1Char(' ')));
+    QString command =
+        QStringLiteral("cd %1 && %2").arg(shellQuote(c.workingFolder), words.join(QLatin1Char(' ')));
     command.replace(QLatin1String("%"), QLatin1String("\\%")); // cron turns a bare % into a line break
     return schedule.simplified() + QLatin1Char(' ') + command + QStringLiteral(" # Brackenhold ID ") + m_id;
 }
@@ -150,7 +154,8 @@ bool TTaskSchedulerControl::AddOrModify(const QStringList &schedules)
         }
     }
     // A known work item keeps its name; a new one is named after the task.
-    QStringList block{QStringLiteral("# ") + (m_workItem.isEmpty() ? WorkItemNameFor(m_name, m_id) : m_workItem)};
+    QStringList block{QStringLiteral("# ")
+                      + (m_workItem.isEmpty() ? WorkItemNameFor(m_name, m_id) : m_workItem)};
     for (const QString &s : schedules)
         block << TriggerLine(s);
     return Rewrite(block);

@@ -25,7 +25,8 @@ QString ShortcutFolderPath(TShortcutFolder folder, const QString &other)
 
 QString DefaultShortcutName(const TTask &task)
 {
-    return (LangStr(QStringLiteral("Start"), QStringLiteral("strStart")) + QLatin1Char(' ') + task.Name).trimmed();
+    return (LangStr(QStringLiteral("Start"), QStringLiteral("strStart")) + QLatin1Char(' ') + task.Name)
+        .trimmed();
 }
 
 QString ShortcutFileName(const QString &name)
@@ -53,7 +54,8 @@ QString ShortcutText(const TTask &task, const QString &name, bool exitWhenIdle)
                           "Terminal=false\n")
         .arg(platform::desktopStringValue(name.trimmed()),
              platform::desktopStringValue(QStringLiteral("Runs the Brackenhold task \"%1\"").arg(task.Name)),
-             platform::desktopExecLine(c.program, c.arguments), platform::desktopStringValue(c.workingFolder));
+             platform::desktopExecLine(c.program, c.arguments),
+             platform::desktopStringValue(c.workingFolder));
 }
 
 bool CreateTaskShortcut(const TTask &task, const QString &name, const QString &folder, bool exitWhenIdle,

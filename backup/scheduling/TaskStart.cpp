@@ -39,12 +39,14 @@ QString ValidateForStart(TTask &task)
 {
     QStringList errors;
     if (task.SourceFolders.empty()) {
-        errors << LangStr(QStringLiteral("No source folder(s) defined!"), QStringLiteral("strBackupSourceEmpty"));
+        errors << LangStr(QStringLiteral("No source folder(s) defined!"),
+                          QStringLiteral("strBackupSourceEmpty"));
     } else {
         for (int i = 0; i < task.SourceFolderCount(); ++i) {
             const QString path = task.SourceFolderPath(i);
             if (WithoutTrailingSlash(path).trimmed().isEmpty())
-                errors << LangStr(QStringLiteral("Invalid source folder (%s)!"), QStringLiteral("strBackupSourceInvalid"))
+                errors << LangStr(QStringLiteral("Invalid source folder (%s)!"),
+                                  QStringLiteral("strBackupSourceInvalid"))
                               .replace(QLatin1String("%s"), path);
         }
     }
@@ -57,14 +59,16 @@ QString ValidateForStart(TTask &task)
         const QString dest = task.DestFolder(-1);
         const QString bare = WithoutTrailingSlash(dest);
         if (bare.trimmed().isEmpty())
-            errors << LangStr(QStringLiteral("Invalid destination folder (%s)!"), QStringLiteral("strBackupDestinationInvalid"))
+            errors << LangStr(QStringLiteral("Invalid destination folder (%s)!"),
+                              QStringLiteral("strBackupDestinationInvalid"))
                           .replace(QLatin1String("%s"), bare);
         // Paths are compared exactly and as prefixes: "/a/" also occurs inside "/b/a/x/".
         for (int i = 0; i < task.SourceFolderCount(); ++i) {
             const QString source = task.SourceFolderPath(i);
             if (!WithoutTrailingSlash(source).trimmed().isEmpty() && dest.startsWith(source))
-                errors << LangStr(QStringLiteral("Destination folder can't be placed under Source folder path!"),
-                                  QStringLiteral("strBackupDestinationUnderSource"));
+                errors << LangStr(
+                    QStringLiteral("Destination folder can't be placed under Source folder path!"),
+                    QStringLiteral("strBackupDestinationUnderSource"));
         }
     }
     return errors.join(QStringLiteral("; "));
@@ -86,8 +90,9 @@ void Start(TTask &task, bool manual)
     }
     if (g_diskMissing && g_diskMissing(task)) {
         LogLine(task, lkWarning,
-                QStringLiteral("Task not started - required disk not present (as per settings in \"Task Properties -> "
-                               "Media SmartDetect\")"));
+                QStringLiteral(
+                    "Task not started - required disk not present (as per settings in \"Task Properties -> "
+                    "Media SmartDetect\")"));
         return;
     }
     task.ManualStart = manual;
@@ -105,8 +110,8 @@ void Start(TTask &task, bool manual)
         return;
     task.Running = true;
     LogLine(task, lkTaskStarted, QString());
-    const int answer =
-        ShowAlert(&task, akStartup, abContinue | abStop, LangStr(QStringLiteral("Task started."), QStringLiteral("strTaskStartup")));
+    const int answer = ShowAlert(&task, akStartup, abContinue | abStop,
+                                 LangStr(QStringLiteral("Task started."), QStringLiteral("strTaskStartup")));
     if (answer == arStop) {
         task.Running = false;
         task.LastRun = NowDateTime();
@@ -130,12 +135,14 @@ void Start(TTask &task, bool manual)
     task.Worker = worker;
     FoldersMonitorRunStarted(task, worker);
     // Held until the worker is gone: the connection (and the lock it keeps) ends with it.
-    QObject::connect(worker, &QObject::destroyed, [held = std::shared_ptr<TTaskRunLock>(std::move(runLock))] {});
+    QObject::connect(worker, &QObject::destroyed,
+                     [held = std::shared_ptr<TTaskRunLock>(std::move(runLock))] {});
     const bool suspend = Settings().Suspend.load();
     if (suspend)
         LogLine(task, lkWarning,
-                QStringLiteral("Starting Task in Suspended Mode! Click \"Global Suspend\" on the toolbar to resume "
-                               "suspended operations."));
+                QStringLiteral(
+                    "Starting Task in Suspended Mode! Click \"Global Suspend\" on the toolbar to resume "
+                    "suspended operations."));
     worker->Launch(suspend);
     RefreshWindowState();
 }
@@ -156,7 +163,8 @@ void SetSuspended(TTask &task, bool suspend)
         LogLine(task, lkWarning, QStringLiteral("The Task is unsuspended!"));
     } else if (!worker->Suspended() && suspend) {
         worker->SetSuspended(true);
-        LogLine(task, lkWarning,
-                QStringLiteral("The Task is suspended! Click \"Suspend/Resume\" on the toolbar to resume Task."));
+        LogLine(
+            task, lkWarning,
+            QStringLiteral("The Task is suspended! Click \"Suspend/Resume\" on the toolbar to resume Task."));
     }
 }

@@ -7,7 +7,8 @@
 
 QString BrackenholdProgramPath()
 {
-    return QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/brackenhold")).absoluteFilePath();
+    return QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/brackenhold"))
+        .absoluteFilePath();
 }
 
 TTaskStartCommand TaskStartCommand(const QString &taskId, bool exitWhenIdle, bool headless)

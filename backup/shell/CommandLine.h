@@ -27,12 +27,12 @@ struct TCommandLineAction
         ShowAboutBox,
         RunAll,
         SystemStartup,
-        Icon,         // value: "ON", "OFF" or anything else (re-applies the visibility)
-        RunGroup,     // value: group name
-        RunTask,      // value: task name
-        RunTaskById,  // value: task ID
-        Suspend,      // value: "ON", "OFF" or anything else
-        Silent,       // value: "ON", "OFF" or anything else
+        Icon,        // value: "ON", "OFF" or anything else (re-applies the visibility)
+        RunGroup,    // value: group name
+        RunTask,     // value: task name
+        RunTaskById, // value: task ID
+        Suspend,     // value: "ON", "OFF" or anything else
+        Silent,      // value: "ON", "OFF" or anything else
     };
     Kind kind;
     QString value;

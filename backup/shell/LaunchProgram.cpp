@@ -20,7 +20,8 @@ bool LaunchProgram(const QString &path, const QString &parameters, TShellUi *ui)
     if (!fi.exists()) {
         code = ENOENT;
     } else if (fi.isFile() && fi.isExecutable()) {
-        ok = QProcess::startDetached(fi.absoluteFilePath(), TokenizeCommandLine(QStringLiteral("x ") + parameters).mid(1));
+        ok = QProcess::startDetached(fi.absoluteFilePath(),
+                                     TokenizeCommandLine(QStringLiteral("x ") + parameters).mid(1));
         if (!ok)
             code = EACCES;
     } else {
@@ -30,9 +31,10 @@ bool LaunchProgram(const QString &path, const QString &parameters, TShellUi *ui)
     }
     if (!ok && ui) {
         const QString text = FormatText(
-            LangStr(QStringLiteral("Unable to execute external program \"%s\". (Description: %s; System error "
-                                   "code: %d)."),
-                    QStringLiteral("strExecuteProgramError")),
+            LangStr(
+                QStringLiteral("Unable to execute external program \"%s\". (Description: %s; System error "
+                               "code: %d)."),
+                QStringLiteral("strExecuteProgramError")),
             {path, QString::fromLocal8Bit(std::strerror(code)), QString::number(code)});
         ui->ShowError(LangStr(QStringLiteral("Error"), QStringLiteral("strError")), text);
     }

@@ -13,7 +13,10 @@
 #include <QThread>
 
 TProgramShell::TProgramShell(TMainData &data, TShellUi &ui, QObject *parent)
-    : QObject(parent), m_data(data), m_ui(ui), m_scheduler(&data)
+    : QObject(parent)
+    , m_data(data)
+    , m_ui(ui)
+    , m_scheduler(&data)
 {
     connect(&m_scheduler, &TScheduler::exitRequested, this, &TProgramShell::ExitNow);
     m_reloadRetry.setSingleShot(true);
@@ -21,7 +24,9 @@ TProgramShell::TProgramShell(TMainData &data, TShellUi &ui, QObject *parent)
     connect(&m_reloadRetry, &QTimer::timeout, this, &TProgramShell::RetryReload);
     m_events = std::make_unique<TEventStarts>(
         data, [this] { m_ui.ShowMainWindow(); },
-        [this](const QString &text) { m_ui.ShowError(LangStr(QStringLiteral("Error"), QStringLiteral("strError")), text); });
+        [this](const QString &text) {
+            m_ui.ShowError(LangStr(QStringLiteral("Error"), QStringLiteral("strError")), text);
+        });
 }
 
 TProgramShell::~TProgramShell() = default;
@@ -79,24 +84,12 @@ void TProgramShell::ProcessCommandLine(const QString &text)
         if (m_shutDown)
             return;
         switch (a.kind) {
-        case A::Help:
-            m_ui.OpenHelpTopic(QStringLiteral("/files/commandlineoptions.html"));
-            break;
-        case A::Exit:
-            Close();
-            break;
-        case A::ExitNow:
-            ExitNow();
-            break;
-        case A::ExitWhenIdle:
-            m_scheduler.ExitWhenIdle = true;
-            break;
-        case A::ShowAboutBox:
-            m_ui.ShowAboutBox();
-            break;
-        case A::RunAll:
-            StartAll(m_data, false);
-            break;
+        case A::Help: m_ui.OpenHelpTopic(QStringLiteral("/files/commandlineoptions.html")); break;
+        case A::Exit: Close(); break;
+        case A::ExitNow: ExitNow(); break;
+        case A::ExitWhenIdle: m_scheduler.ExitWhenIdle = true; break;
+        case A::ShowAboutBox: m_ui.ShowAboutBox(); break;
+        case A::RunAll: StartAll(m_data, false); break;
         case A::SystemStartup:
             m_scheduler.StartedAtSystemStartup = true;
             StartAllOnSystemStartup(m_data);
@@ -108,15 +101,9 @@ void TProgramShell::ProcessCommandLine(const QString &text)
                 Settings().StartupHideTrayIcon = true;
             m_ui.ApplyTrayIconVisibility();
             break;
-        case A::RunGroup:
-            StartGroup(m_data, a.value, false);
-            break;
-        case A::RunTask:
-            StartByName(m_data, a.value, false);
-            break;
-        case A::RunTaskById:
-            StartById(m_data, a.value, false);
-            break;
+        case A::RunGroup: StartGroup(m_data, a.value, false); break;
+        case A::RunTask: StartByName(m_data, a.value, false); break;
+        case A::RunTaskById: StartById(m_data, a.value, false); break;
         case A::Suspend:
             if (a.value == QLatin1String("ON"))
                 Settings().Suspend = true;

@@ -6,8 +6,8 @@
 #include "backup/scheduling/Scheduler.h"
 
 #include <QObject>
-#include <QTimer>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 

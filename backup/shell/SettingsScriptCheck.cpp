@@ -38,8 +38,9 @@ QString shape(const QString &relative)
         parts[i].toInt(&number);
         if (number)
             parts[i] = QStringLiteral("#");
-        else if (i > 0 && (parts[i - 1] == QLatin1String("external compressors")
-                           || parts[i - 1] == QLatin1String("external encryptors")))
+        else if (i > 0
+                 && (parts[i - 1] == QLatin1String("external compressors")
+                     || parts[i - 1] == QLatin1String("external encryptors")))
             parts[i] = QStringLiteral("*");
     }
     return parts.join(QLatin1Char('\\'));
@@ -68,8 +69,9 @@ const Layout &layouts()
         task.Filters.push_back({});
         task.Schedules.push_back({});
         addTree(l, TMainData::Rehearse(task), tasksRoot() + QStringLiteral("\\x"));
-        addTree(l, TStoredTree::Capture(QLatin1String(RegRootKey),
-                                        [](TSafeRegistry &reg) { return Settings().Save(reg, nullptr); }),
+        addTree(l,
+                TStoredTree::Capture(QLatin1String(RegRootKey),
+                                     [](TSafeRegistry &reg) { return Settings().Save(reg, nullptr); }),
                 branchRoot());
         return l;
     }();
@@ -90,8 +92,7 @@ QString shown(const platform::RegValue &v)
 {
     switch (v.type) {
     case platform::RegSz:
-    case platform::RegExpandSz:
-        return v.text();
+    case platform::RegExpandSz: return v.text();
     case platform::RegDword:
     case platform::RegQword:
         if (v.data.size() == (v.type == platform::RegDword ? 4 : 8)) {
@@ -101,8 +102,7 @@ QString shown(const platform::RegValue &v)
             return QString::number(n);
         }
         [[fallthrough]];
-    default:
-        return QStringLiteral("hex:") + QString::fromLatin1(v.data.toHex(','));
+    default: return QStringLiteral("hex:") + QString::fromLatin1(v.data.toHex(','));
     }
 }
 
@@ -158,14 +158,19 @@ void checkReadBack(const QList<TRegistryScriptOp> &ops, const QSet<int> &flagged
         });
         const QString scriptRoot = tasksRoot() + QLatin1Char('\\') + it.key();
         for (const TRegistryScriptOp *op : it.value()) {
-            const QString rel = platform::RegistryStore::normalizeKey(op->key).toLower().mid(scriptRoot.size());
+            const QString rel =
+                platform::RegistryStore::normalizeKey(op->key).toLower().mid(scriptRoot.size());
             const auto now = saved.constFind(rel + QLatin1Char('|') + op->value.name.toLower());
-            if (flagged.contains(op->line) || now == saved.cend() || now->type == TSafeRegistry::ClearSecretType || op->value.name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+            if (flagged.contains(op->line) || now == saved.cend()
+                || now->type == TSafeRegistry::ClearSecretType
+                || op->value.name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
                 continue;
             if (now->type == op->value.type && now->data != op->value.data)
-                findings << QStringLiteral("line %1: \"%2\" is not a value the program takes for \"%3\"; it reads as \"%4\"")
-                                .arg(op->line)
-                                .arg(shown(op->value), op->value.name, shown(*now));
+                findings
+                    << QStringLiteral(
+                           "line %1: \"%2\" is not a value the program takes for \"%3\"; it reads as \"%4\"")
+                           .arg(op->line)
+                           .arg(shown(op->value), op->value.name, shown(*now));
         }
     }
 }
@@ -183,14 +188,20 @@ QStringList CheckSettingsScript(const QList<TRegistryScriptOp> &ops)
             continue;
         const auto known = layout.types.constFind(keyShape + QLatin1Char('|') + op.value.name.toLower());
         if (known == layout.types.cend()) {
-            findings << QStringLiteral("line %1: the program never reads a value \"%2\" in this key").arg(op.line).arg(op.value.name);
+            findings << QStringLiteral("line %1: the program never reads a value \"%2\" in this key")
+                            .arg(op.line)
+                            .arg(op.value.name);
             flagged.insert(op.line);
             continue;
         }
         const uint32_t expected = *known == TSafeRegistry::ClearSecretType ? platform::RegSz : *known;
-        const bool textual = [](uint32_t t) { return t == platform::RegSz || t == platform::RegExpandSz; }(op.value.type);
+        const bool textual = [](uint32_t t) {
+            return t == platform::RegSz || t == platform::RegExpandSz;
+        }(op.value.type);
         if (op.value.type != expected && !(textual && expected == platform::RegSz)) {
-            findings << QStringLiteral("line %1: \"%2\" must be %3").arg(op.line).arg(op.value.name, kindName(expected));
+            findings << QStringLiteral("line %1: \"%2\" must be %3")
+                            .arg(op.line)
+                            .arg(op.value.name, kindName(expected));
             flagged.insert(op.line);
         }
     }

@@ -5,10 +5,7 @@
 
 namespace {
 
-QString Pairs(const QByteArray &digest)
-{
-    return QString::fromLatin1(digest.toHex(':').toUpper());
-}
+QString Pairs(const QByteArray &digest) { return QString::fromLatin1(digest.toHex(':').toUpper()); }
 
 } // namespace
 

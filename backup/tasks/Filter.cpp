@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdlib>
+#include <limits>
 
 using taskreg::EnumIndex;
 
@@ -305,9 +305,10 @@ QString TTaskFilterItem::ValidateWildcard(const QString &wildcard)
 {
     for (const QString &mask : SplitMasks(wildcard)) {
         if (!maskValid(mask))
-            return FormatText(LangStr(Latin1("The mask \"%s\" is not valid: a \"[\" set is not closed by \"]\"."),
-                                      Latin1("strTaskTypesFilterInvalidMask")),
-                              {mask});
+            return FormatText(
+                LangStr(Latin1("The mask \"%s\" is not valid: a \"[\" set is not closed by \"]\"."),
+                        Latin1("strTaskTypesFilterInvalidMask")),
+                {mask});
     }
     return QString();
 }
@@ -319,7 +320,8 @@ bool TTaskFilterItem::Matches(bool current, const QString &folder, const TFilter
     return Matches(current, folder, entry, FilterKind == fikDateTime ? evaluationNow() : 0.0);
 }
 
-bool TTaskFilterItem::Matches(bool current, const QString &folder, const TFilterEntry &entry, double now) const
+bool TTaskFilterItem::Matches(bool current, const QString &folder, const TFilterEntry &entry,
+                              double now) const
 {
     bool hit = false;
     switch (FilterKind) {
@@ -356,15 +358,9 @@ bool TTaskFilterItem::Matches(bool current, const QString &folder, const TFilter
         case fidtsMonths:
             hit = qint64(std::floor(double(spanMs) / (30.4375 * double(MsPerDay)))) <= dtMonths;
             break;
-        case fidtsDays:
-            hit = spanMs / MsPerDay <= dtDays;
-            break;
-        case fidtsHours:
-            hit = spanMs / 3600000 <= dtHours;
-            break;
-        case fidtsMinutes:
-            hit = spanMs / 60000 <= dtMinutes;
-            break;
+        case fidtsDays: hit = spanMs / MsPerDay <= dtDays; break;
+        case fidtsHours: hit = spanMs / 3600000 <= dtHours; break;
+        case fidtsMinutes: hit = spanMs / 60000 <= dtMinutes; break;
         case fidtsDateBetween: {
             const qint64 d = dayNumber(stamp);
             hit = d >= dayNumber(dtDateBetweenStart) && d <= dayNumber(dtDateBetweenEnd);
@@ -396,8 +392,9 @@ bool TTaskFilterItem::Matches(bool current, const QString &folder, const TFilter
             boxes |= TFilterEntry::Compressed;
         if (atEncrypted)
             boxes |= TFilterEntry::Encrypted;
-        const uint32_t considered = TFilterEntry::ReadOnly | TFilterEntry::Archive | TFilterEntry::Hidden |
-                                    TFilterEntry::System | TFilterEntry::Compressed | TFilterEntry::Encrypted;
+        const uint32_t considered = TFilterEntry::ReadOnly | TFilterEntry::Archive | TFilterEntry::Hidden
+                                    | TFilterEntry::System | TFilterEntry::Compressed
+                                    | TFilterEntry::Encrypted;
         hit = boxes ? (entry.Attributes & boxes) != 0 : (entry.Attributes & considered) == 0;
         break;
     }
@@ -429,9 +426,11 @@ QString TTaskFilterItem::Caption() const
     switch (FilterKind) {
     case fikFileName:
         if (fnKind == fnkWildcard)
-            return FormatText(LangStr(Latin1("%s files matching the wildcard: \"%s\"."), Latin1("strTaskTypesFilterWildcard")),
+            return FormatText(LangStr(Latin1("%s files matching the wildcard: \"%s\"."),
+                                      Latin1("strTaskTypesFilterWildcard")),
                               {p, fnWildcard});
-        return FormatText(LangStr(Latin1("%s file \"%s\"."), Latin1("strTaskTypesFilterSingleFile")), {p, fnSingleFile});
+        return FormatText(LangStr(Latin1("%s file \"%s\"."), Latin1("strTaskTypesFilterSingleFile")),
+                          {p, fnSingleFile});
     case fikFolderName:
         if (frKind == frkContains)
             return FormatText(LangStr(Latin1("%s if folder name/path contains: \"%s\"."),
@@ -454,30 +453,36 @@ QString TTaskFilterItem::Caption() const
         QString s;
         switch (dtSelector) {
         case fidtsMonths:
-            s = FormatText(LangStr(Latin1("%s in the last %d months"), Latin1("strTaskTypesFilterDateTimeLastMonths")),
-                           {k, QString::number(dtMonths)});
+            s = FormatText(
+                LangStr(Latin1("%s in the last %d months"), Latin1("strTaskTypesFilterDateTimeLastMonths")),
+                {k, QString::number(dtMonths)});
             break;
         case fidtsDays:
-            s = FormatText(LangStr(Latin1("%s in the last %d days"), Latin1("strTaskTypesFilterDateTimeLastDays")),
-                           {k, QString::number(dtDays)});
+            s = FormatText(
+                LangStr(Latin1("%s in the last %d days"), Latin1("strTaskTypesFilterDateTimeLastDays")),
+                {k, QString::number(dtDays)});
             break;
         case fidtsHours:
-            s = FormatText(LangStr(Latin1("%s in the last %d hours"), Latin1("strTaskTypesFilterDateTimeLastHours")),
-                           {k, QString::number(dtHours)});
+            s = FormatText(
+                LangStr(Latin1("%s in the last %d hours"), Latin1("strTaskTypesFilterDateTimeLastHours")),
+                {k, QString::number(dtHours)});
             break;
         case fidtsMinutes:
-            s = FormatText(LangStr(Latin1("%s in the last %d minutes"), Latin1("strTaskTypesFilterDateTimeLastMinutes")),
-                           {k, QString::number(dtMinutes)});
+            s = FormatText(
+                LangStr(Latin1("%s in the last %d minutes"), Latin1("strTaskTypesFilterDateTimeLastMinutes")),
+                {k, QString::number(dtMinutes)});
             break;
         case fidtsDateBetween:
-            s = FormatText(LangStr(Latin1("%s between %s and %s"), Latin1("strTaskTypesFilterDateTimeBetween")),
-                           {k, FormatShortDate(dtDateBetweenStart), FormatShortDate(dtDateBetweenEnd)});
+            s = FormatText(
+                LangStr(Latin1("%s between %s and %s"), Latin1("strTaskTypesFilterDateTimeBetween")),
+                {k, FormatShortDate(dtDateBetweenStart), FormatShortDate(dtDateBetweenEnd)});
             break;
         case fidtsTimeBetween: {
             const QLocale locale = QLocale::system();
-            s = FormatText(LangStr(Latin1("%s between %s and %s"), Latin1("strTaskTypesFilterDateTimeBetween")),
-                           {k, locale.toString(TimeFromDateTime(dtTimeBetweenStart), LongTimeFormat()),
-                            locale.toString(TimeFromDateTime(dtTimeBetweenEnd), LongTimeFormat())});
+            s = FormatText(
+                LangStr(Latin1("%s between %s and %s"), Latin1("strTaskTypesFilterDateTimeBetween")),
+                {k, locale.toString(TimeFromDateTime(dtTimeBetweenStart), LongTimeFormat()),
+                 locale.toString(TimeFromDateTime(dtTimeBetweenEnd), LongTimeFormat())});
             break;
         }
         }
@@ -498,10 +503,13 @@ QString TTaskFilterItem::Caption() const
         if (atEncrypted)
             names << LangStr(Latin1("Encrypted"), Latin1("strTaskTypesFilterAttributesEncrypted"));
         if (names.isEmpty())
-            return FormatText(LangStr(Latin1("%s if no file attributes set."), Latin1("strTaskTypesFilterAttributesNoSet")), {p});
+            return FormatText(
+                LangStr(Latin1("%s if no file attributes set."), Latin1("strTaskTypesFilterAttributesNoSet")),
+                {p});
         const QString joiner = QLatin1Char(' ') + LangStr(Latin1("or"), Latin1("strOr")) + QLatin1Char(' ');
-        return FormatText(LangStr(Latin1("%s if file attribute(s) set: %s."), Latin1("strTaskTypesFilterAttributesSet")),
-                          {p, names.join(joiner)});
+        return FormatText(
+            LangStr(Latin1("%s if file attribute(s) set: %s."), Latin1("strTaskTypesFilterAttributesSet")),
+            {p, names.join(joiner)});
     }
     case fikSize: {
         QString o, u;
@@ -509,23 +517,15 @@ QString TTaskFilterItem::Caption() const
         case fiskLessThan:
             o = LangStr(Latin1("file size <"), Latin1("strTaskTypesFilterSizeLessThan"));
             break;
-        case fiskEqual:
-            o = LangStr(Latin1("file size ="), Latin1("strTaskTypesFilterSizeEqual"));
-            break;
+        case fiskEqual: o = LangStr(Latin1("file size ="), Latin1("strTaskTypesFilterSizeEqual")); break;
         case fiskGreaterThan:
             o = LangStr(Latin1("file size >"), Latin1("strTaskTypesFilterSizeGreaterThan"));
             break;
         }
         switch (szMeasure) {
-        case szmBytes:
-            u = LangStr(Latin1("Bytes"), Latin1("strTaskTypesFilterSizeBytes"));
-            break;
-        case szmKilobytes:
-            u = LangStr(Latin1("KBytes"), Latin1("strTaskTypesFilterSizeKilobytes"));
-            break;
-        case szmMegabytes:
-            u = LangStr(Latin1("MBytes"), Latin1("strTaskTypesFilterSizeMegabytes"));
-            break;
+        case szmBytes: u = LangStr(Latin1("Bytes"), Latin1("strTaskTypesFilterSizeBytes")); break;
+        case szmKilobytes: u = LangStr(Latin1("KBytes"), Latin1("strTaskTypesFilterSizeKilobytes")); break;
+        case szmMegabytes: u = LangStr(Latin1("MBytes"), Latin1("strTaskTypesFilterSizeMegabytes")); break;
         }
         return FormatText(LangStr(Latin1("%s if %s %d %s."), Latin1("strTaskTypesFilterSize")),
                           {p, o, QString::number(szValue), u});
@@ -543,7 +543,8 @@ const std::vector<TTaskFilterItem::Preset> &TTaskFilterItem::Presets()
         {Latin1("MS Office (tm) Documents (XLS, DOC, PPT, PUB, MPP, VSD, WPS)"), fitInclude,
          Latin1("*.XLS;*.DOC;*.PPT;*.PUB;*.MPP;*.VSD;*.WPS")},
         {Latin1("General Documents (TXT, RTF, XML, VCF)"), fitInclude, Latin1("*.TXT;*.RTF;*.XML;*.VCF")},
-        {Latin1("Internet Documents (HTML, HTM, ASP, PHP, XML)"), fitInclude, Latin1("*.HTML;*.HTM;*.ASP;*.PHP;*.XML")},
+        {Latin1("Internet Documents (HTML, HTM, ASP, PHP, XML)"), fitInclude,
+         Latin1("*.HTML;*.HTM;*.ASP;*.PHP;*.XML")},
         {Latin1("Graphic Files (JPEG, JPG, GIF, BMP, PNG, RAW, CDR, PSD, PSP, FLA)"), fitInclude,
          Latin1("*.JPEG;*.JPG;*.GIF;*.BMP;*.PNG;*.RAW;*.CDR;*.PSD;*.PSP;*.FLA")},
         {Latin1("Audio Files (MP3, M3U, WMA, WAV, OGG, MIDI, MID, RA)"), fitInclude,
@@ -552,8 +553,8 @@ const std::vector<TTaskFilterItem::Preset> &TTaskFilterItem::Presets()
          Latin1("*.AVI;*.MOV;*.ASF;*.WMV;*.WM;*.MPG;*.MPE;*.MPEG;*.MP4;*.3GP;*.RM")},
         {Latin1("All Files (*.*)"), fitExclude, Latin1("*.*")},
         {Latin1("Temporary files - General (TMP, BAK)"), fitExclude, Latin1("*.TMP;*.BAK")},
-        {Latin1("Temporary files - Visual Studio (APS, IDB, PDB, ILK, PCH, PBI, PBO, PBT, MAP, PLG)"), fitExclude,
-         Latin1("*.APS;*.IDB;*.PDB;*.ILK;*.PCH;*.PBI;*.PBO;*.PBT;*.MAP;*.PLG")},
+        {Latin1("Temporary files - Visual Studio (APS, IDB, PDB, ILK, PCH, PBI, PBO, PBT, MAP, PLG)"),
+         fitExclude, Latin1("*.APS;*.IDB;*.PDB;*.ILK;*.PCH;*.PBI;*.PBO;*.PBT;*.MAP;*.PLG")},
         {Latin1("Temporary files - Delphi (~???, DPP)"), fitExclude, Latin1("*.~???;*.DPP")},
         {Latin1("Executable Files (EXE, CMD, BAT, COM)"), fitExclude, Latin1("*.EXE;*.CMD;*.BAT;*.COM")},
     };
@@ -594,8 +595,8 @@ void TTaskFilterItem::LoadFromRegistry(TSafeRegistry &reg)
 
 // ---- the list ----
 
-bool TTaskFiltersList::IsIncluded(const QString &folder, const TFilterEntry &entry, const QString &excludedName,
-                                  bool skipCopies) const
+bool TTaskFiltersList::IsIncluded(const QString &folder, const TFilterEntry &entry,
+                                  const QString &excludedName, bool skipCopies) const
 {
     bool needsNow = false;
     for (const TTaskFilterItem &f : *this)
@@ -603,11 +604,16 @@ bool TTaskFiltersList::IsIncluded(const QString &folder, const TFilterEntry &ent
     return IsIncluded(folder, entry, excludedName, skipCopies, needsNow ? evaluationNow() : 0.0);
 }
 
-bool TTaskFiltersList::IsIncluded(const QString &folder, const TFilterEntry &entry, const QString &excludedName,
-                                  bool skipCopies, double now) const
+bool TTaskFiltersList::IsIncluded(const QString &folder, const TFilterEntry &entry,
+                                  const QString &excludedName, bool skipCopies, double now) const
 {
     // Version and obsolete copies: "name (Word YYYY-MM-DD HH-NN-SS).ext", extension or not.
-    static const QString copyMask = QStringLiteral("* (* ????" "-??" "-?? ??" "-??" "-??" ").*");
+    static const QString copyMask = QStringLiteral("* (* ????"
+                                                   "-??"
+                                                   "-?? ??"
+                                                   "-??"
+                                                   "-??"
+                                                   ").*");
     if (skipCopies && TTaskFilterItem::MaskMatches(copyMask, maskName(entry.Name)))
         return false;
     if (entry.Name == excludedName)
@@ -650,5 +656,6 @@ bool TTaskFiltersList::HasEnabledIncludeFilter() const
 
 bool TTaskFiltersList::HasEnabledAttributeFilter() const
 {
-    return std::any_of(begin(), end(), [](const TTaskFilterItem &f) { return f.Enabled && f.FilterKind == fikAttributes; });
+    return std::any_of(begin(), end(),
+                       [](const TTaskFilterItem &f) { return f.Enabled && f.FilterKind == fikAttributes; });
 }

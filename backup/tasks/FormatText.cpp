@@ -18,11 +18,11 @@ QString FormatText(const QString &format, const QStringList &args)
         }
         // A conversion: optional flags, width and precision, then s or d.
         qsizetype j = i + 1;
-        while (j < format.size() && (format[j].isDigit() || format[j] == QLatin1Char('.') ||
-                                     format[j] == QLatin1Char('-')))
+        while (j < format.size()
+               && (format[j].isDigit() || format[j] == QLatin1Char('.') || format[j] == QLatin1Char('-')))
             ++j;
-        if (j < format.size() && (format[j] == QLatin1Char('s') || format[j] == QLatin1Char('d')) &&
-            next < args.size()) {
+        if (j < format.size() && (format[j] == QLatin1Char('s') || format[j] == QLatin1Char('d'))
+            && next < args.size()) {
             out += args[next++];
             i = j;
             continue;

@@ -398,10 +398,11 @@ bool TMainData::HasIdleTask(const QString &group) const
 QString TMainData::AddGroup(const QString &name)
 {
     if (Groups.contains(name))
-        return FormatText(LangStr(Latin1("Cannot create \"%s\": A group with the name you specified already exists. "
-                                    "Specify a different group name."),
-                                  Latin1("strMainGroupCreateErrorAlreadyExists")),
-                          {name});
+        return FormatText(
+            LangStr(Latin1("Cannot create \"%s\": A group with the name you specified already exists. "
+                           "Specify a different group name."),
+                    Latin1("strMainGroupCreateErrorAlreadyExists")),
+            {name});
     Groups << name;
     return QString();
 }
@@ -412,10 +413,11 @@ QString TMainData::RenameGroup(const QString &oldName, const QString &newName)
         return QString();
     const qsizetype at = Groups.indexOf(oldName);
     if (Groups.contains(newName))
-        return FormatText(LangStr(Latin1("Cannot rename \"%s\": A group with the name you specified already exists. "
-                                    "Specify a different group name."),
-                                  Latin1("strMainGroupRenameErrorAlreadyExists")),
-                          {oldName});
+        return FormatText(
+            LangStr(Latin1("Cannot rename \"%s\": A group with the name you specified already exists. "
+                           "Specify a different group name."),
+                    Latin1("strMainGroupRenameErrorAlreadyExists")),
+            {oldName});
     if (at < 0)
         return QString();
     Groups[at] = newName;
@@ -437,7 +439,8 @@ QString TMainData::DeleteGroup(const QString &name)
 
 QString TMainData::DeleteGroupConfirmation(const QString &name)
 {
-    return FormatText(LangStr(Latin1("Do you really want to delete group \"%s\"?"), Latin1("strMainGroupDeleteConfirmation")),
+    return FormatText(LangStr(Latin1("Do you really want to delete group \"%s\"?"),
+                              Latin1("strMainGroupDeleteConfirmation")),
                       {name});
 }
 

@@ -129,7 +129,7 @@ private:
     QHash<const TTask *, TStoredTask> m_stored;  // as last loaded or saved
     QHash<const TTask *, TStoredTask> m_removed; // taken out of the collection since
     QStringList m_storedGroups;
-    QSet<const TTask *> m_deletedElsewhere;       // running when another process deleted it
+    QSet<const TTask *> m_deletedElsewhere; // running when another process deleted it
     int m_registeredHotKeys = 0;
     QString m_error;
 };

@@ -32,8 +32,14 @@ struct KeepCurrent
 // A value name given as Latin-1 text or as a QString built at run time.
 struct FieldName
 {
-    FieldName(const char *latin1) : text(QString::fromLatin1(latin1)) {}
-    FieldName(QString name) : text(std::move(name)) {}
+    FieldName(const char *latin1)
+        : text(QString::fromLatin1(latin1))
+    {
+    }
+    FieldName(QString name)
+        : text(std::move(name))
+    {
+    }
     QString text;
 };
 
@@ -41,7 +47,7 @@ struct FieldName
 template <typename Outer, typename Inner>
 auto Nested(Outer outer, Inner inner)
 {
-    return [outer, inner](auto &r) -> auto & { return std::invoke(inner, std::invoke(outer, r)); };
+    return [ outer, inner ](auto &r) -> auto & { return std::invoke(inner, std::invoke(outer, r)); };
 }
 
 template <typename R>
@@ -70,21 +76,37 @@ public:
     template <typename P>
     void Bool(FieldName name, P member, bool def)
     {
-        add(name, [name = name.text, member](KeyWriter &w, const R &r) { w.WriteBool(name, std::invoke(member, r)); },
-            [name = name.text, member, def](const KeyReader &k, R &r) { std::invoke(member, r) = k.ReadBool(name, def); });
+        add(
+            name,
+            [name = name.text, member](KeyWriter &w, const R &r) {
+                w.WriteBool(name, std::invoke(member, r));
+            },
+            [name = name.text, member, def](const KeyReader &k, R &r) {
+                std::invoke(member, r) = k.ReadBool(name, def);
+            });
     }
 
     template <typename P>
     void Integer(FieldName name, P member, int32_t def)
     {
-        add(name, [name = name.text, member](KeyWriter &w, const R &r) { w.WriteInteger(name, std::invoke(member, r)); },
-            [name = name.text, member, def](const KeyReader &k, R &r) { std::invoke(member, r) = k.ReadInteger(name, def); });
+        add(
+            name,
+            [name = name.text, member](KeyWriter &w, const R &r) {
+                w.WriteInteger(name, std::invoke(member, r));
+            },
+            [name = name.text, member, def](const KeyReader &k, R &r) {
+                std::invoke(member, r) = k.ReadInteger(name, def);
+            });
     }
 
     template <typename P>
     void Integer(FieldName name, P member, KeepCurrent)
     {
-        add(name, [name = name.text, member](KeyWriter &w, const R &r) { w.WriteInteger(name, std::invoke(member, r)); },
+        add(
+            name,
+            [name = name.text, member](KeyWriter &w, const R &r) {
+                w.WriteInteger(name, std::invoke(member, r));
+            },
             [name = name.text, member](const KeyReader &k, R &r) {
                 auto &m = std::invoke(member, r);
                 m = k.ReadInteger(name, m);
@@ -95,24 +117,42 @@ public:
     template <typename P>
     void Text(FieldName name, P member)
     {
-        add(name, [name = name.text, member](KeyWriter &w, const R &r) { w.WriteString(name, std::invoke(member, r)); },
-            [name = name.text, member](const KeyReader &k, R &r) { std::invoke(member, r) = k.ReadString(name, QString()); });
+        add(
+            name,
+            [name = name.text, member](KeyWriter &w, const R &r) {
+                w.WriteString(name, std::invoke(member, r));
+            },
+            [name = name.text, member](const KeyReader &k, R &r) {
+                std::invoke(member, r) = k.ReadString(name, QString());
+            });
     }
 
     // A password: stored protected, loads as "" when missing.
     template <typename P>
     void Secret(FieldName name, P member)
     {
-        add(name, [name = name.text, member](KeyWriter &w, const R &r) { w.WritePassword(name, std::invoke(member, r)); },
-            [name = name.text, member](const KeyReader &k, R &r) { std::invoke(member, r) = k.ReadPassword(name, QString()); });
+        add(
+            name,
+            [name = name.text, member](KeyWriter &w, const R &r) {
+                w.WritePassword(name, std::invoke(member, r));
+            },
+            [name = name.text, member](const KeyReader &k, R &r) {
+                std::invoke(member, r) = k.ReadPassword(name, QString());
+            });
     }
 
     // A date-time as 8 bytes; loads as 0 when missing.
     template <typename P>
     void DateTime(FieldName name, P member)
     {
-        add(name, [name = name.text, member](KeyWriter &w, const R &r) { w.WriteDateTime(name, std::invoke(member, r)); },
-            [name = name.text, member](const KeyReader &k, R &r) { std::invoke(member, r) = k.ReadDateTime(name, 0); });
+        add(
+            name,
+            [name = name.text, member](KeyWriter &w, const R &r) {
+                w.WriteDateTime(name, std::invoke(member, r));
+            },
+            [name = name.text, member](const KeyReader &k, R &r) {
+                std::invoke(member, r) = k.ReadDateTime(name, 0);
+            });
     }
 
     // An enumeration stored as its name in `names`; a missing or unknown name loads as
@@ -133,7 +173,8 @@ public:
     template <typename P>
     void Byte(FieldName name, P member, int count)
     {
-        add(name,
+        add(
+            name,
             [name = name.text, member](KeyWriter &w, const R &r) {
                 const uint8_t b = uint8_t(std::invoke(member, r));
                 w.WriteBinaryData(name, &b, 1);
@@ -150,7 +191,8 @@ public:
     template <typename P>
     void Word(FieldName name, P member)
     {
-        add(name,
+        add(
+            name,
             [name = name.text, member](KeyWriter &w, const R &r) {
                 uchar buf[2];
                 qToLittleEndian<quint16>(std::invoke(member, r), buf);
@@ -167,7 +209,8 @@ public:
     void Custom(FieldName name, std::function<void(KeyWriter &, const QString &name, const R &)> write,
                 std::function<void(const KeyReader &, const QString &name, R &)> read)
     {
-        add(name, [name = name.text, write](KeyWriter &w, const R &r) { write(w, name, r); },
+        add(
+            name, [name = name.text, write](KeyWriter &w, const R &r) { write(w, name, r); },
             [name = name.text, read](const KeyReader &k, R &r) { read(k, name, r); });
     }
 
@@ -176,26 +219,28 @@ public:
     template <typename P>
     void List(const char *subKey, P member)
     {
-        list(subKey, member,
-             [](TSafeRegistry &reg, const QString &key, const auto &item) { item.SaveToRegistry(reg, key); },
-             [](TSafeRegistry &reg, const QString &key, auto &item) { item.LoadFromRegistry(reg, key); });
+        list(
+            subKey, member,
+            [](TSafeRegistry &reg, const QString &key, const auto &item) { item.SaveToRegistry(reg, key); },
+            [](TSafeRegistry &reg, const QString &key, auto &item) { item.LoadFromRegistry(reg, key); });
     }
 
     // A list of items described by a table of their own.
     template <typename P, typename Item>
     void List(const char *subKey, P member, const RecordTable<Item> &items)
     {
-        list(subKey, member,
-             [&items](TSafeRegistry &reg, const QString &key, const Item &item) {
-                 KeyWriter w(reg);
-                 if (w.Open(key))
-                     WriteRecord(w, key, items, item);
-             },
-             [&items](TSafeRegistry &reg, const QString &key, Item &item) {
-                 KeyReader k(reg);
-                 k.Load(key);
-                 ReadRecord(k, key, items, item);
-             });
+        list(
+            subKey, member,
+            [&items](TSafeRegistry &reg, const QString &key, const Item &item) {
+                KeyWriter w(reg);
+                if (w.Open(key))
+                    WriteRecord(w, key, items, item);
+            },
+            [&items](TSafeRegistry &reg, const QString &key, Item &item) {
+                KeyReader k(reg);
+                k.Load(key);
+                ReadRecord(k, key, items, item);
+            });
     }
 
 private:
@@ -213,7 +258,8 @@ private:
     template <typename P>
     void choice(const FieldName &name, P member, const char *const *names, std::size_t count, int fallback)
     {
-        add(name,
+        add(
+            name,
             [name = name.text, member, names](KeyWriter &w, const R &r) {
                 w.WriteString(name, QString::fromLatin1(names[int(std::invoke(member, r))]));
             },
@@ -269,9 +315,9 @@ template <typename R>
 void WriteRecord(KeyWriter &w, const QString &key, const RecordTable<R> &table, const R &record)
 {
     using Field = typename RecordTable<R>::Field;
-    QString open;                    // the sub-key `w` writes to
-    bool usable = true;              // false while a list key could not be opened
-    bool listKeyUnread = false;      // the list key is open in the registry; `w` has not read it
+    QString open;               // the sub-key `w` writes to
+    bool usable = true;         // false while a list key could not be opened
+    bool listKeyUnread = false; // the list key is open in the registry; `w` has not read it
     const Field *pendingItems = nullptr;
     auto writeItems = [&] {
         if (pendingItems)

@@ -152,8 +152,8 @@ double KeyReader::ReadDateTime(const QString &name, double def) const
 int KeyReader::ReadBinaryData(const QString &name, void *buffer, int bufSize) const
 {
     const platform::RegValue *v = Find(name);
-    if (!v || !buffer || v->type == platform::RegSz || v->type == platform::RegExpandSz ||
-        v->type == platform::RegDword || v->data.size() > bufSize)
+    if (!v || !buffer || v->type == platform::RegSz || v->type == platform::RegExpandSz
+        || v->type == platform::RegDword || v->data.size() > bufSize)
         return 0;
     std::memcpy(buffer, v->data.constData(), size_t(v->data.size()));
     return int(v->data.size());
@@ -223,8 +223,8 @@ void KeyWriter::WritePassword(const QString &name, const QString &value)
     if (v && v->type == platform::RegSz && v->name == name) {
         const QString stored = v->text();
         if (value.isEmpty() ? stored.isEmpty()
-                            : platform::PasswordProtection::isProtected(stored) &&
-                                  m_current.ReadPassword(name, QString()) == value)
+                            : platform::PasswordProtection::isProtected(stored)
+                                  && m_current.ReadPassword(name, QString()) == value)
             return;
     }
     m_reg.WritePassword(name, value);

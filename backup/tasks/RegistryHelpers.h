@@ -45,7 +45,10 @@ QStringList ListItemKeys(TSafeRegistry &reg, const QString &key);
 class KeyReader
 {
 public:
-    explicit KeyReader(TSafeRegistry &reg) : m_reg(reg) {}
+    explicit KeyReader(TSafeRegistry &reg)
+        : m_reg(reg)
+    {
+    }
     // Reads every value of `key`; a missing key leaves no values.
     void Load(const QString &key);
     // The values of the key open in the registry object (none when no key is open).
@@ -61,7 +64,6 @@ public:
     TSafeRegistry &Registry() const { return m_reg; }
 
 private:
-
     TSafeRegistry &m_reg;
     QList<platform::RegValue> m_values;
     QHash<QString, int> m_index; // lower-case name -> position
@@ -73,7 +75,11 @@ private:
 class KeyWriter
 {
 public:
-    explicit KeyWriter(TSafeRegistry &reg) : m_reg(reg), m_current(reg) {}
+    explicit KeyWriter(TSafeRegistry &reg)
+        : m_reg(reg)
+        , m_current(reg)
+    {
+    }
     // Opens `key` for writing (creating it); false leaves no key open and writes do nothing.
     bool Open(const QString &key);
     // Writes into the key already open in the registry object.

@@ -17,22 +17,24 @@ namespace {
 // A fixed Latin-1 text (value names, enumeration words, untranslated defaults).
 QString Latin1(const char *s) { return QString::fromLatin1(s); }
 
-const char *const kindNames[] = {"skMinutelly",      "skHourly",           "skDaily",
-                                 "skWeekly",         "skMonthly",          "skAtSystemStartup",
+const char *const kindNames[] = {"skMinutelly",        "skHourly",           "skDaily",
+                                 "skWeekly",           "skMonthly",          "skAtSystemStartup",
                                  "skAtProgramStartup", "skAtSystemShutdown", "skOnce"};
 const char *const everyDaysNames[] = {"ed1st", "ed2nd", "ed3rd",  "ed4th",  "ed5th",  "ed6th",  "ed7th",
                                       "ed8th", "ed9th", "ed10th", "ed11th", "ed12th", "ed13th", "ed14th"};
 const char *const everyWeekNames[] = {"ew1st", "ew2nd", "ew3rd", "ew4th", "ew5th",
                                       "ew6th", "ew7th", "ew8th", "ew9th", "ew10th"};
 const char *const monthlyKindNames[] = {"mkEveryDay", "mkWhichDay"};
-const char *const numDayNames[] = {"nd1st",  "nd2nd",  "nd3rd",  "nd4th",  "nd5th",  "nd6th",  "nd7th",  "nd8th",
-                                   "nd9th",  "nd10th", "nd11th", "nd12th", "nd13th", "nd14th", "nd15th", "nd16th",
-                                   "nd17th", "nd18th", "nd19th", "nd20th", "nd21th", "nd22th", "nd23th", "nd24th",
-                                   "nd25th", "nd26th", "nd27th", "nd28th", "nd29th", "nd30th", "nd31th"};
+const char *const numDayNames[] = {"nd1st",  "nd2nd",  "nd3rd",  "nd4th",  "nd5th",  "nd6th",  "nd7th",
+                                   "nd8th",  "nd9th",  "nd10th", "nd11th", "nd12th", "nd13th", "nd14th",
+                                   "nd15th", "nd16th", "nd17th", "nd18th", "nd19th", "nd20th", "nd21th",
+                                   "nd22th", "nd23th", "nd24th", "nd25th", "nd26th", "nd27th", "nd28th",
+                                   "nd29th", "nd30th", "nd31th"};
 const char *const whichWeekNames[] = {"wwFirst", "wwSecond", "wwThird", "wwFourth", "wwLast"};
 const char *const weekDayNames[] = {"wdMonday", "wdTuesday",  "wdWednesday", "wdThursday",
                                     "wdFriday", "wdSaturday", "wdSunday"};
-const char *const dayWords[] = {"Mondays", "Tuesdays", "Wednesdays", "Thursdays", "Fridays", "Saturdays", "Sundays"};
+const char *const dayWords[] = {"Mondays", "Tuesdays",  "Wednesdays", "Thursdays",
+                                "Fridays", "Saturdays", "Sundays"};
 const char *const monthWords[] = {"January", "February", "March",     "April",   "May",      "June",
                                   "July",    "August",   "September", "October", "November", "December"};
 
@@ -49,14 +51,16 @@ const taskreg::RecordTable<TTaskScheduleItem> &scheduleTable()
         t.Integer("HourlyValue", &S::HourlyValue, 0);
         t.Choice("DailyEveryNumDays", &S::DailyEveryNumDays, everyDaysNames, ed14th);
         for (int d = 0; d < 7; ++d)
-            t.Bool(QStringLiteral("Daily") + QString::fromLatin1(dayWords[d]),
-                   [d](auto &s) -> decltype(auto) { return s.DailyDay(d); }, false);
+            t.Bool(
+                QStringLiteral("Daily") + QString::fromLatin1(dayWords[d]),
+                [d](auto &s) -> decltype(auto) { return s.DailyDay(d); }, false);
         t.Bool("DailyUseStartTime", &S::DailyUseStartTime, false);
         t.DateTime("DailyStartTime", &S::DailyStartTime);
         t.Choice("WeeklyEveryNumWeek", &S::WeeklyEveryNumWeek, everyWeekNames, ew10th);
         for (int d = 0; d < 7; ++d)
-            t.Bool(QStringLiteral("Weekly") + QString::fromLatin1(dayWords[d]),
-                   [d](auto &s) -> decltype(auto) { return s.WeeklyDay(d); }, false);
+            t.Bool(
+                QStringLiteral("Weekly") + QString::fromLatin1(dayWords[d]),
+                [d](auto &s) -> decltype(auto) { return s.WeeklyDay(d); }, false);
         t.Bool("WeeklyUseStartTime", &S::WeeklyUseStartTime, false);
         t.DateTime("WeeklyStartTime", &S::WeeklyStartTime);
         t.Choice("MonthlyKind", &S::MonthlyKind, monthlyKindNames, mkWhichDay);
@@ -64,8 +68,9 @@ const taskreg::RecordTable<TTaskScheduleItem> &scheduleTable()
         t.Choice("MonthlyWhichDayType", &S::MonthlyWhichDayType, whichWeekNames, wwLast);
         t.Choice("MonthlyWhichDayWeek", &S::MonthlyWhichDayWeek, weekDayNames, wdSunday);
         for (int m = 0; m < 12; ++m)
-            t.Bool(QStringLiteral("Monthly") + QString::fromLatin1(monthWords[m]),
-                   [m](auto &s) -> decltype(auto) { return s.MonthlyMonth(m); }, false);
+            t.Bool(
+                QStringLiteral("Monthly") + QString::fromLatin1(monthWords[m]),
+                [m](auto &s) -> decltype(auto) { return s.MonthlyMonth(m); }, false);
         t.Bool("MonthlyUseStartTime", &S::MonthlyUseStartTime, false);
         t.DateTime("MonthlyStartTime", &S::MonthlyStartTime);
         t.Bool("AtSystemStartupWait", &S::AtSystemStartupWait, false);
@@ -90,10 +95,7 @@ struct Moment
     double value() const { return EncodeDateTime(date, time); }
 };
 
-Moment dateAt(double day, double timeOfDay)
-{
-    return {DateFromDateTime(day), TimeFromDateTime(timeOfDay)};
-}
+Moment dateAt(double day, double timeOfDay) { return {DateFromDateTime(day), TimeFromDateTime(timeOfDay)}; }
 
 QDate lastDayOfMonth(const QDate &d) { return QDate(d.year(), d.month(), d.daysInMonth()); }
 
@@ -125,23 +127,30 @@ double TTaskScheduleItem::Sentinel()
 
 static bool *dayFlag(TTaskScheduleItem &item, bool daily, int day)
 {
-    bool *daily7[] = {&item.DailyMondays,   &item.DailyTuesdays, &item.DailyWednesdays, &item.DailyThursdays,
-                      &item.DailyFridays,   &item.DailySaturdays, &item.DailySundays};
-    bool *weekly7[] = {&item.WeeklyMondays, &item.WeeklyTuesdays,  &item.WeeklyWednesdays, &item.WeeklyThursdays,
-                       &item.WeeklyFridays, &item.WeeklySaturdays, &item.WeeklySundays};
+    bool *daily7[] = {&item.DailyMondays, &item.DailyTuesdays,  &item.DailyWednesdays, &item.DailyThursdays,
+                      &item.DailyFridays, &item.DailySaturdays, &item.DailySundays};
+    bool *weekly7[] = {&item.WeeklyMondays,   &item.WeeklyTuesdays, &item.WeeklyWednesdays,
+                       &item.WeeklyThursdays, &item.WeeklyFridays,  &item.WeeklySaturdays,
+                       &item.WeeklySundays};
     return daily ? daily7[day] : weekly7[day];
 }
 
 bool &TTaskScheduleItem::DailyDay(int day) { return *dayFlag(*this, true, day); }
-bool TTaskScheduleItem::DailyDay(int day) const { return *dayFlag(const_cast<TTaskScheduleItem &>(*this), true, day); }
+bool TTaskScheduleItem::DailyDay(int day) const
+{
+    return *dayFlag(const_cast<TTaskScheduleItem &>(*this), true, day);
+}
 bool &TTaskScheduleItem::WeeklyDay(int day) { return *dayFlag(*this, false, day); }
-bool TTaskScheduleItem::WeeklyDay(int day) const { return *dayFlag(const_cast<TTaskScheduleItem &>(*this), false, day); }
+bool TTaskScheduleItem::WeeklyDay(int day) const
+{
+    return *dayFlag(const_cast<TTaskScheduleItem &>(*this), false, day);
+}
 
 bool &TTaskScheduleItem::MonthlyMonth(int month)
 {
-    bool *months[] = {&MonthlyJanuary, &MonthlyFebruary, &MonthlyMarch,     &MonthlyApril,
-                      &MonthlyMay,     &MonthlyJune,     &MonthlyJuly,      &MonthlyAugust,
-                      &MonthlySeptember, &MonthlyOctober, &MonthlyNovember, &MonthlyDecember};
+    bool *months[] = {&MonthlyJanuary,   &MonthlyFebruary, &MonthlyMarch,    &MonthlyApril,
+                      &MonthlyMay,       &MonthlyJune,     &MonthlyJuly,     &MonthlyAugust,
+                      &MonthlySeptember, &MonthlyOctober,  &MonthlyNovember, &MonthlyDecember};
     return *months[month];
 }
 
@@ -166,10 +175,8 @@ double TTaskScheduleItem::NextRun(double lastRun) const
     if (!Enabled)
         return Sentinel();
     switch (Kind) {
-    case skMinutelly:
-        return lastRun + double(MinutellyValue) / 1440.0;
-    case skHourly:
-        return lastRun + double(HourlyValue) / 24.0;
+    case skMinutelly: return lastRun + double(MinutellyValue) / 1440.0;
+    case skHourly: return lastRun + double(HourlyValue) / 24.0;
     case skDaily:
     case skWeekly: {
         const bool daily = Kind == skDaily;
@@ -178,7 +185,8 @@ double TTaskScheduleItem::NextRun(double lastRun) const
             any = any || (daily ? DailyDay(d) : WeeklyDay(d));
         if (!any)
             return Sentinel();
-        const double start = daily ? (DailyUseStartTime ? DailyStartTime : 0) : (WeeklyUseStartTime ? WeeklyStartTime : 0);
+        const double start =
+            daily ? (DailyUseStartTime ? DailyStartTime : 0) : (WeeklyUseStartTime ? WeeklyStartTime : 0);
         Moment r = dateAt(lastRun, start);
         if (!r.date.isValid())
             return Sentinel();
@@ -230,12 +238,10 @@ double TTaskScheduleItem::NextRun(double lastRun) const
         }
         return Sentinel();
     }
-    case skOnce:
-        return dateAt(OnceRunDate, OnceUseStartTime ? OnceStartTime : 0).value();
+    case skOnce: return dateAt(OnceRunDate, OnceUseStartTime ? OnceStartTime : 0).value();
     case skAtSystemStartup:
     case skAtProgramStartup:
-    case skAtSystemShutdown:
-        break;
+    case skAtSystemShutdown: break;
     }
     return Sentinel();
 }
@@ -265,8 +271,9 @@ QString TTaskScheduleItem::GetStrCaption() const
     const auto startAt = [&](bool use, double time) {
         if (!use)
             return QStringLiteral(".");
-        return QStringLiteral("; ") +
-               FormatText(LangStr(Latin1("starting at %s."), Latin1("strTaskTypesScheduleStartingAt")), {longTime(time)});
+        return QStringLiteral("; ")
+               + FormatText(LangStr(Latin1("starting at %s."), Latin1("strTaskTypesScheduleStartingAt")),
+                            {longTime(time)});
     };
 
     switch (Kind) {
@@ -283,8 +290,10 @@ QString TTaskScheduleItem::GetStrCaption() const
             for (int d = 0; d < 7; ++d)
                 all = all && DailyDay(d);
             if (all)
-                return FormatText(LangStr(Latin1("Run every day%s"), Latin1("strTaskTypesScheduleDailyEveryday")), {t});
-            return FormatText(LangStr(Latin1("Run every %s%s"), Latin1("strTaskTypesScheduleDailyOn")), {days(true), t});
+                return FormatText(
+                    LangStr(Latin1("Run every day%s"), Latin1("strTaskTypesScheduleDailyEveryday")), {t});
+            return FormatText(LangStr(Latin1("Run every %s%s"), Latin1("strTaskTypesScheduleDailyOn")),
+                              {days(true), t});
         }
         return FormatText(LangStr(Latin1("Run every %s day on %s%s"), Latin1("strTaskTypesScheduleDailyX")),
                           {ordinalText(int(DailyEveryNumDays) + 1), days(true), t});
@@ -292,60 +301,61 @@ QString TTaskScheduleItem::GetStrCaption() const
     case skWeekly: {
         const QString t = startAt(WeeklyUseStartTime, WeeklyStartTime);
         if (WeeklyEveryNumWeek == ew1st)
-            return FormatText(LangStr(Latin1("Run every week on %s%s"), Latin1("strTaskTypesScheduleWeeklyEveryweek")),
-                              {days(false), t});
+            return FormatText(
+                LangStr(Latin1("Run every week on %s%s"), Latin1("strTaskTypesScheduleWeeklyEveryweek")),
+                {days(false), t});
         return FormatText(LangStr(Latin1("Run every %s week on %s%s"), Latin1("strTaskTypesScheduleWeeklyX")),
                           {ordinalText(int(WeeklyEveryNumWeek) + 1), days(false), t});
     }
     case skMonthly: {
         const QString t = startAt(MonthlyUseStartTime, MonthlyStartTime);
         if (MonthlyKind == mkEveryDay)
-            return FormatText(LangStr(Latin1("Run every %s day of month(s): %s%s"), Latin1("strTaskTypesScheduleMonthlyEveryDay")),
+            return FormatText(LangStr(Latin1("Run every %s day of month(s): %s%s"),
+                                      Latin1("strTaskTypesScheduleMonthlyEveryDay")),
                               {ordinalText(int(MonthlyEveryNumDay) + 1), months(), t});
         QString w;
         switch (MonthlyWhichDayType) {
-        case wwFirst:
-            w = LangStr(Latin1("first"), Latin1("strTaskTypesScheduleMonthlyFirst"));
-            break;
-        case wwSecond:
-            w = LangStr(Latin1("second"), Latin1("strTaskTypesScheduleMonthlySecond"));
-            break;
-        case wwThird:
-            w = LangStr(Latin1("third"), Latin1("strTaskTypesScheduleMonthlyThird"));
-            break;
-        case wwFourth:
-            w = LangStr(Latin1("fouth"), Latin1("strTaskTypesScheduleMonthlyFourth"));
-            break;
-        case wwLast:
-            w = LangStr(Latin1("last"), Latin1("strTaskTypesScheduleMonthlyLast"));
-            break;
+        case wwFirst: w = LangStr(Latin1("first"), Latin1("strTaskTypesScheduleMonthlyFirst")); break;
+        case wwSecond: w = LangStr(Latin1("second"), Latin1("strTaskTypesScheduleMonthlySecond")); break;
+        case wwThird: w = LangStr(Latin1("third"), Latin1("strTaskTypesScheduleMonthlyThird")); break;
+        case wwFourth: w = LangStr(Latin1("fouth"), Latin1("strTaskTypesScheduleMonthlyFourth")); break;
+        case wwLast: w = LangStr(Latin1("last"), Latin1("strTaskTypesScheduleMonthlyLast")); break;
         }
         w += QLatin1Char(' ') + locale.dayName(int(MonthlyWhichDayWeek) + 1, QLocale::LongFormat);
-        return FormatText(LangStr(Latin1("Run every %s of month(s): %s%s"), Latin1("strTaskTypesScheduleMonthlyWhichDay")),
-                          {w, months(), t});
+        return FormatText(
+            LangStr(Latin1("Run every %s of month(s): %s%s"), Latin1("strTaskTypesScheduleMonthlyWhichDay")),
+            {w, months(), t});
     }
     case skAtSystemStartup:
     case skAtProgramStartup: {
         const bool system = Kind == skAtSystemStartup;
         const bool wait = system ? AtSystemStartupWait : AtProgramStartupWait;
         const int seconds = system ? AtSystemStartupWaitSecValue : AtProgramStartupWaitSecValue;
-        const QString s = wait ? QLatin1Char(' ') + FormatText(LangStr(Latin1("(wait %d seconds)."),
-                                                                        Latin1("strTaskTypesScheduleStartupWait")),
-                                                                {QString::number(seconds)})
+        const QString s = wait ? QLatin1Char(' ')
+                                     + FormatText(LangStr(Latin1("(wait %d seconds)."),
+                                                          Latin1("strTaskTypesScheduleStartupWait")),
+                                                  {QString::number(seconds)})
                                : QStringLiteral(".");
-        return system ? FormatText(LangStr(Latin1("Run at system startup%s"), Latin1("strTaskTypesScheduleSystemStartup")), {s})
-                      : FormatText(LangStr(Latin1("Run at program startup%s"), Latin1("strTaskTypesScheduleProgramStartup")), {s});
+        return system ? FormatText(
+                   LangStr(Latin1("Run at system startup%s"), Latin1("strTaskTypesScheduleSystemStartup")),
+                   {s})
+                      : FormatText(LangStr(Latin1("Run at program startup%s"),
+                                           Latin1("strTaskTypesScheduleProgramStartup")),
+                                   {s});
     }
     case skAtSystemShutdown: {
         const QString x = SystemShutdownLimitExecTime
-                              ? QLatin1Char(' ') + FormatText(LangStr(Latin1("(limit Task work time to %d seconds)."),
-                                                                      Latin1("strTaskTypesScheduleShutdownLimit")),
-                                                              {QString::number(SystemShutdownMaxSec)})
+                              ? QLatin1Char(' ')
+                                    + FormatText(LangStr(Latin1("(limit Task work time to %d seconds)."),
+                                                         Latin1("strTaskTypesScheduleShutdownLimit")),
+                                                 {QString::number(SystemShutdownMaxSec)})
                               : QStringLiteral(".");
-        return FormatText(LangStr(Latin1("Run at system shutdown%s"), Latin1("strTaskTypesScheduleShutdown")), {x});
+        return FormatText(LangStr(Latin1("Run at system shutdown%s"), Latin1("strTaskTypesScheduleShutdown")),
+                          {x});
     }
     case skOnce: {
-        const QString o = OnceUseStartTime ? QStringLiteral(" %1.").arg(longTime(OnceStartTime)) : QStringLiteral(".");
+        const QString o =
+            OnceUseStartTime ? QStringLiteral(" %1.").arg(longTime(OnceStartTime)) : QStringLiteral(".");
         return FormatText(LangStr(Latin1("Run once at: %s%s"), Latin1("strTaskTypesScheduleOnce")),
                           {locale.toString(DateFromDateTime(OnceRunDate), ShortDateFormat()), o});
     }

@@ -24,17 +24,56 @@ enum TScheduleKind {
 
 // Every k + 1 days.
 enum TEveryNumDays {
-    ed1st, ed2nd, ed3rd, ed4th, ed5th, ed6th, ed7th,
-    ed8th, ed9th, ed10th, ed11th, ed12th, ed13th, ed14th
+    ed1st,
+    ed2nd,
+    ed3rd,
+    ed4th,
+    ed5th,
+    ed6th,
+    ed7th,
+    ed8th,
+    ed9th,
+    ed10th,
+    ed11th,
+    ed12th,
+    ed13th,
+    ed14th
 };
 // Every k + 1 weeks.
 enum TEveryNumWeek { ew1st, ew2nd, ew3rd, ew4th, ew5th, ew6th, ew7th, ew8th, ew9th, ew10th };
 enum TMonthlyKind { mkEveryDay, mkWhichDay };
 // Day k + 1 of the month.
 enum TNumDay {
-    nd1st, nd2nd, nd3rd, nd4th, nd5th, nd6th, nd7th, nd8th, nd9th, nd10th,
-    nd11th, nd12th, nd13th, nd14th, nd15th, nd16th, nd17th, nd18th, nd19th, nd20th,
-    nd21th, nd22th, nd23th, nd24th, nd25th, nd26th, nd27th, nd28th, nd29th, nd30th,
+    nd1st,
+    nd2nd,
+    nd3rd,
+    nd4th,
+    nd5th,
+    nd6th,
+    nd7th,
+    nd8th,
+    nd9th,
+    nd10th,
+    nd11th,
+    nd12th,
+    nd13th,
+    nd14th,
+    nd15th,
+    nd16th,
+    nd17th,
+    nd18th,
+    nd19th,
+    nd20th,
+    nd21th,
+    nd22th,
+    nd23th,
+    nd24th,
+    nd25th,
+    nd26th,
+    nd27th,
+    nd28th,
+    nd29th,
+    nd30th,
     nd31th
 };
 enum TWhichWeek { wwFirst, wwSecond, wwThird, wwFourth, wwLast };
@@ -125,7 +164,6 @@ public:
     bool WeeklyDay(int day) const;
     bool &MonthlyMonth(int month);
     bool MonthlyMonth(int month) const;
-
 };
 
 using TTaskScheduleList = std::vector<TTaskScheduleItem>;

@@ -27,6 +27,7 @@ QString withSlash(const QString &path)
 }
 
 // The 35 alert fields in stored order: B for switches, T for texts.
+// clang-format off
 #define BH_ALERT_FIELDS(B, T)                                                                   \
     B(StartDialog) B(StartBalloon) B(StartSound) T(StartSoundFile) B(StartEmailUse) T(StartEmail) \
     B(FileDialog) B(FileBalloon) B(FileSound) T(FileSoundFile)                                  \
@@ -37,6 +38,7 @@ QString withSlash(const QString &path)
     B(WarningEmailUse) T(WarningEmail)                                                          \
     B(FinishDialog) B(FinishBalloon) B(FinishSound) T(FinishSoundFile) B(FinishEmailUse)        \
     T(FinishEmail) B(FinishEmailSendLog)
+// clang-format on
 
 TEventAlertsRec fromSettings(const TSettingsEventAlerts &s)
 {
@@ -183,7 +185,8 @@ int TTask::FindSourceIndex(const QString &path) const
     const bool slashed = path.endsWith(QLatin1Char('/'));
     for (int i = 0; i < SourceFolderCount(); ++i) {
         const QString s = SourceFolderPath(i);
-        if (!s.isEmpty() && (path.startsWith(s) || (!slashed && s.size() == path.size() + 1 && s.startsWith(path))))
+        if (!s.isEmpty()
+            && (path.startsWith(s) || (!slashed && s.size() == path.size() + 1 && s.startsWith(path))))
             return i;
     }
     return -1;
@@ -401,14 +404,10 @@ QString TTask::TypeCaption() const
 {
     QString s;
     switch (TaskAction) {
-    case taBackup:
-        s = LangStr(QStringLiteral("Backup"), QStringLiteral("strTaskTypesBackup"));
-        break;
+    case taBackup: s = LangStr(QStringLiteral("Backup"), QStringLiteral("strTaskTypesBackup")); break;
     case taSynchronize:
         return LangStr(QStringLiteral("Synchronize"), QStringLiteral("strTaskTypesSynchronize"));
-    case taMove:
-        s = LangStr(QStringLiteral("Move"), QStringLiteral("strTaskTypesMove"));
-        break;
+    case taMove: s = LangStr(QStringLiteral("Move"), QStringLiteral("strTaskTypesMove")); break;
     }
     if (IsCompressed() && IsEncrypted())
         s += QStringLiteral(" (Compress + Encrypt)");
@@ -438,16 +437,19 @@ QString TTask::ScheduleNextRunCaption() const
             continue;
         switch (item.Kind) {
         case skAtSystemStartup:
-            events += QStringLiteral(", ") + LangStr(QStringLiteral("at system startup"),
-                                                     QStringLiteral("strTaskTypesNextRunInternalSystemStartup"));
+            events += QStringLiteral(", ")
+                      + LangStr(QStringLiteral("at system startup"),
+                                QStringLiteral("strTaskTypesNextRunInternalSystemStartup"));
             break;
         case skAtProgramStartup:
-            events += QStringLiteral(", ") + LangStr(QStringLiteral("at program startup"),
-                                                     QStringLiteral("strTaskTypesNextRunInternalProgramStartup"));
+            events += QStringLiteral(", ")
+                      + LangStr(QStringLiteral("at program startup"),
+                                QStringLiteral("strTaskTypesNextRunInternalProgramStartup"));
             break;
         case skAtSystemShutdown:
-            events += QStringLiteral(", ") + LangStr(QStringLiteral("at system shutdown"),
-                                                     QStringLiteral("strTaskTypesNextRunInternalSystemShutdown"));
+            events += QStringLiteral(", ")
+                      + LangStr(QStringLiteral("at system shutdown"),
+                                QStringLiteral("strTaskTypesNextRunInternalSystemShutdown"));
             break;
         default: {
             const double n = item.NextRun(LastRun);
@@ -477,7 +479,8 @@ QString TTask::NextRunCaption() const
             s += QStringLiteral(", ") + text;
     };
     if (FoldersMonitor.Use)
-        add(LangStr(QStringLiteral("On folder contents change"), QStringLiteral("strTaskTypesNextRunFolderContentsChange")));
+        add(LangStr(QStringLiteral("On folder contents change"),
+                    QStringLiteral("strTaskTypesNextRunFolderContentsChange")));
     if (SmartDetectUse)
         add(LangStr(QStringLiteral("On media detection"), QStringLiteral("strTaskTypesNextRunSmartDetect")));
     if (HotKey != 0)
@@ -498,19 +501,16 @@ QString TTask::SourceCaption() const
 QString TTask::DestinationCaption() const
 {
     switch (DestType) {
-    case dtLocal:
-        return withSlash(DestLocal);
+    case dtLocal: return withSlash(DestLocal);
     case dtFtp: {
         QString host = FtpHost();
         if (!host.toUpper().contains(QLatin1String("FTP://")))
             host.prepend(QStringLiteral("ftp://"));
-        return host + WithTrailingSlash(NormalizeFtpPath(FtpFolder())) + QLatin1Char(':') +
-               QString::number(FtpPort());
+        return host + WithTrailingSlash(NormalizeFtpPath(FtpFolder())) + QLatin1Char(':')
+               + QString::number(FtpPort());
     }
-    case dtCdDvd:
-        return QStringLiteral("CD/DVD");
-    case dtEmail:
-        return QStringLiteral("Email: ");
+    case dtCdDvd: return QStringLiteral("CD/DVD");
+    case dtEmail: return QStringLiteral("Email: ");
     }
     return QString();
 }
@@ -560,16 +560,43 @@ TAlertMode TTask::AlertModeFor() const
 
 // ---- effective values ----
 
-bool TTask::EffectiveRunProgramsBefore() const { return RunProgramsUseDefault ? Settings().RunBefore.load() : RunProgramsBefore; }
-QString TTask::EffectiveBeforeProgramName() const { return RunProgramsUseDefault ? Settings().RunBeforeProgramName.get() : BeforeProgramName; }
-bool TTask::EffectiveBeforeWaitProgram() const { return RunProgramsUseDefault ? Settings().RunBeforeWaitProgram.load() : BeforeWaitProgram; }
-bool TTask::EffectiveRunProgramsAfter() const { return RunProgramsUseDefault ? Settings().RunAfter.load() : RunProgramsAfter; }
-QString TTask::EffectiveAfterProgramName() const { return RunProgramsUseDefault ? Settings().RunAfterProgramName.get() : AfterProgramName; }
-bool TTask::EffectiveAfterWaitProgram() const { return RunProgramsUseDefault ? Settings().RunAfterWaitProgram.load() : AfterWaitProgram; }
+bool TTask::EffectiveRunProgramsBefore() const
+{
+    return RunProgramsUseDefault ? Settings().RunBefore.load() : RunProgramsBefore;
+}
+QString TTask::EffectiveBeforeProgramName() const
+{
+    return RunProgramsUseDefault ? Settings().RunBeforeProgramName.get() : BeforeProgramName;
+}
+bool TTask::EffectiveBeforeWaitProgram() const
+{
+    return RunProgramsUseDefault ? Settings().RunBeforeWaitProgram.load() : BeforeWaitProgram;
+}
+bool TTask::EffectiveRunProgramsAfter() const
+{
+    return RunProgramsUseDefault ? Settings().RunAfter.load() : RunProgramsAfter;
+}
+QString TTask::EffectiveAfterProgramName() const
+{
+    return RunProgramsUseDefault ? Settings().RunAfterProgramName.get() : AfterProgramName;
+}
+bool TTask::EffectiveAfterWaitProgram() const
+{
+    return RunProgramsUseDefault ? Settings().RunAfterWaitProgram.load() : AfterWaitProgram;
+}
 QString TTask::EffectiveDialEntry() const { return DialUseDefault ? Settings().DialEntry.get() : DialEntry; }
-QString TTask::EffectiveHardwareProfileSkipList() const { return HardwareProfileUseDefault ? Settings().HardwareSkipList.get() : HardwareProfileSkipList; }
-bool TTask::EffectiveBandwidthUse() const { return BandwidthUseDefault ? Settings().BandwidthUse.load() : BandwidthUse; }
-int32_t TTask::EffectiveBandwidthValue() const { return BandwidthUseDefault ? Settings().BandwidthValue.load() : BandwidthValue; }
+QString TTask::EffectiveHardwareProfileSkipList() const
+{
+    return HardwareProfileUseDefault ? Settings().HardwareSkipList.get() : HardwareProfileSkipList;
+}
+bool TTask::EffectiveBandwidthUse() const
+{
+    return BandwidthUseDefault ? Settings().BandwidthUse.load() : BandwidthUse;
+}
+int32_t TTask::EffectiveBandwidthValue() const
+{
+    return BandwidthUseDefault ? Settings().BandwidthValue.load() : BandwidthValue;
+}
 
 TBandwidthMeasureKind TTask::EffectiveBandwidthMeasureKind() const
 {
@@ -578,28 +605,58 @@ TBandwidthMeasureKind TTask::EffectiveBandwidthMeasureKind() const
     return Settings().BandwidthMeasure.get() == QLatin1String("KBits") ? bmkKBits : bmkMBits;
 }
 
-QString TTask::EffectiveProtectionPassword() const { return ProtectionUseDefault ? Settings().Password.get() : ProtectionPassword; }
-QString TTask::EffectiveProtectionReminder() const { return ProtectionUseDefault ? Settings().PasswordReminder.get() : ProtectionReminder; }
+QString TTask::EffectiveProtectionPassword() const
+{
+    return ProtectionUseDefault ? Settings().Password.get() : ProtectionPassword;
+}
+QString TTask::EffectiveProtectionReminder() const
+{
+    return ProtectionUseDefault ? Settings().PasswordReminder.get() : ProtectionReminder;
+}
 bool TTask::EffectiveLogEnabled() const { return LogUseDefault ? Settings().LogEnabled.load() : LogEnabled; }
-QString TTask::EffectiveLogFileName() const { return LogUseDefault ? Settings().LogFileName.get() : LogFileName; }
-int32_t TTask::EffectiveLogMaxSize() const { return LogUseDefault ? Settings().LogMaxSize.load() : LogMaxSize; }
-bool TTask::EffectiveLogIncludeSummary() const { return LogUseDefault ? Settings().LogIncludeSummary.load() : LogIncludeSummary; }
-bool TTask::EffectiveLogIncludeFiles() const { return LogUseDefault ? Settings().LogIncludeFiles.load() : LogIncludeFiles; }
-bool TTask::EffectiveLogIncludeSkipping() const { return LogUseDefault ? Settings().LogIncludeSkipping.load() : LogIncludeSkipping; }
-bool TTask::EffectiveLogIncludeWarnings() const { return LogUseDefault ? Settings().LogIncludeWarnings.load() : LogIncludeWarnings; }
-bool TTask::EffectiveLogIncludeErrors() const { return LogUseDefault ? Settings().LogIncludeErrors.load() : LogIncludeErrors; }
-bool TTask::EffectiveLogIncludeFtp() const { return LogUseDefault ? Settings().LogIncludeFtp.load() : LogIncludeFtp; }
-bool TTask::EffectiveLogIncludeConsole() const { return LogUseDefault ? Settings().LogIncludeConsole.load() : LogIncludeConsole; }
+QString TTask::EffectiveLogFileName() const
+{
+    return LogUseDefault ? Settings().LogFileName.get() : LogFileName;
+}
+int32_t TTask::EffectiveLogMaxSize() const
+{
+    return LogUseDefault ? Settings().LogMaxSize.load() : LogMaxSize;
+}
+bool TTask::EffectiveLogIncludeSummary() const
+{
+    return LogUseDefault ? Settings().LogIncludeSummary.load() : LogIncludeSummary;
+}
+bool TTask::EffectiveLogIncludeFiles() const
+{
+    return LogUseDefault ? Settings().LogIncludeFiles.load() : LogIncludeFiles;
+}
+bool TTask::EffectiveLogIncludeSkipping() const
+{
+    return LogUseDefault ? Settings().LogIncludeSkipping.load() : LogIncludeSkipping;
+}
+bool TTask::EffectiveLogIncludeWarnings() const
+{
+    return LogUseDefault ? Settings().LogIncludeWarnings.load() : LogIncludeWarnings;
+}
+bool TTask::EffectiveLogIncludeErrors() const
+{
+    return LogUseDefault ? Settings().LogIncludeErrors.load() : LogIncludeErrors;
+}
+bool TTask::EffectiveLogIncludeFtp() const
+{
+    return LogUseDefault ? Settings().LogIncludeFtp.load() : LogIncludeFtp;
+}
+bool TTask::EffectiveLogIncludeConsole() const
+{
+    return LogUseDefault ? Settings().LogIncludeConsole.load() : LogIncludeConsole;
+}
 
 const TEventAlertsRec &TTask::Alerts(TAlertMode mode) const
 {
     switch (mode) {
-    case amManual:
-        return ManualAlerts;
-    case amSilent:
-        return SilentAlerts;
-    case amScheduled:
-        break;
+    case amManual: return ManualAlerts;
+    case amSilent: return SilentAlerts;
+    case amScheduled: break;
     }
     return ScheduledAlerts;
 }
@@ -616,10 +673,31 @@ TEventAlertsRec TTask::EffectiveAlerts(TAlertMode mode) const
     return fromSettings(Settings().Events(int(mode)));
 }
 
-QString TTask::EffectiveSmtpServer() const { return EmailSettingsUseDefault ? Settings().EmailSmtpServer.get() : SmtpServer; }
-int32_t TTask::EffectiveSmtpServerPort() const { return EmailSettingsUseDefault ? Settings().EmailSmtpServerPort.load() : SmtpServerPort; }
-bool TTask::EffectiveSmtpServerAuthUse() const { return EmailSettingsUseDefault ? Settings().EmailSmtpServerAuthUse.load() : SmtpServerAuthUse; }
-QString TTask::EffectiveSmtpServerAuthUser() const { return EmailSettingsUseDefault ? Settings().EmailSmtpServerAuthUser.get() : SmtpServerAuthUser; }
-QString TTask::EffectiveSmtpServerAuthPassword() const { return EmailSettingsUseDefault ? Settings().EmailSmtpServerAuthPassword.get() : SmtpServerAuthPassword; }
-QString TTask::EffectiveEmailFrom() const { return EmailSettingsUseDefault ? Settings().EmailFrom.get() : EmailFrom; }
-QString TTask::EffectiveEmailSubject() const { return EmailSettingsUseDefault ? Settings().EmailSubject.get() : EmailSubject; }
+QString TTask::EffectiveSmtpServer() const
+{
+    return EmailSettingsUseDefault ? Settings().EmailSmtpServer.get() : SmtpServer;
+}
+int32_t TTask::EffectiveSmtpServerPort() const
+{
+    return EmailSettingsUseDefault ? Settings().EmailSmtpServerPort.load() : SmtpServerPort;
+}
+bool TTask::EffectiveSmtpServerAuthUse() const
+{
+    return EmailSettingsUseDefault ? Settings().EmailSmtpServerAuthUse.load() : SmtpServerAuthUse;
+}
+QString TTask::EffectiveSmtpServerAuthUser() const
+{
+    return EmailSettingsUseDefault ? Settings().EmailSmtpServerAuthUser.get() : SmtpServerAuthUser;
+}
+QString TTask::EffectiveSmtpServerAuthPassword() const
+{
+    return EmailSettingsUseDefault ? Settings().EmailSmtpServerAuthPassword.get() : SmtpServerAuthPassword;
+}
+QString TTask::EffectiveEmailFrom() const
+{
+    return EmailSettingsUseDefault ? Settings().EmailFrom.get() : EmailFrom;
+}
+QString TTask::EffectiveEmailSubject() const
+{
+    return EmailSettingsUseDefault ? Settings().EmailSubject.get() : EmailSubject;
+}

@@ -44,8 +44,8 @@ using TSourceFoldersList = std::vector<TSourceFolder>;
 
 struct TFtpServerConnection
 {
-    QString Address; // host, or ftp://user:password@host:port/path
-    QString Folder;  // may contain variables
+    QString Address;                   // host, or ftp://user:password@host:port/path
+    QString Folder;                    // may contain variables
     mutable QString ExpandedFtpFolder; // cache, guarded by the owning task
     int32_t Port = 21;
     QString Login;
@@ -98,7 +98,7 @@ struct TEventAlertsRec
     struct Field
     {
         const char *Name;
-        bool TEventAlertsRec::*Flag;   // set for bool fields
+        bool TEventAlertsRec::*Flag;    // set for bool fields
         QString TEventAlertsRec::*Text; // set for text fields
     };
     static const std::vector<Field> &Fields();
@@ -284,7 +284,7 @@ public:
     bool Running = false;
     bool ManualStart = false;
     bool Editing = false;
-    TTaskThread *Worker = nullptr; // not owned: the worker frees itself
+    TTaskThread *Worker = nullptr;      // not owned: the worker frees itself
     std::unique_ptr<QTimer> DelayTimer; // one-shot, 1000 ms, stopped at creation
     bool ErrorFlag = false;
     double ErrorFlagTime = 0;

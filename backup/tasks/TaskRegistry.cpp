@@ -278,7 +278,8 @@ bool TTask::SaveToRegistry(TSafeRegistry &reg, const QString &key) const
     const QString base = Absolute(key);
     // Never write a task's values into the collection key itself (a task without an ID).
     if (platform::RegistryStore::normalizeKey(base).compare(
-            platform::RegistryStore::normalizeKey(QString::fromLatin1(RegTasksKey)), Qt::CaseInsensitive) == 0)
+            platform::RegistryStore::normalizeKey(QString::fromLatin1(RegTasksKey)), Qt::CaseInsensitive)
+        == 0)
         return false;
 
     // One transaction: a task is stored whole or not at all (and far faster than value by value).

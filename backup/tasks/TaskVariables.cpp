@@ -163,7 +163,8 @@ const FolderVar folderVars[] = {
 struct Moment
 {
     explicit Moment(const QDateTime &now)
-        : date(now.date()), time(now.time())
+        : date(now.date())
+        , time(now.time())
     {
         dayOfYear = date.dayOfYear();
         weekDay = date.dayOfWeek();
@@ -192,12 +193,9 @@ QString num(qint64 v) { return QString::number(v); }
 QString destinationValue(const TTask &t)
 {
     switch (t.DestType) {
-    case dtLocal:
-        return t.DestFolder(-1);
-    case dtFtp:
-        return t.FtpDestFolder(-1);
-    default:
-        return VariableErrorMarker;
+    case dtLocal: return t.DestFolder(-1);
+    case dtFtp: return t.FtpDestFolder(-1);
+    default: return VariableErrorMarker;
     }
 }
 
@@ -208,37 +206,41 @@ QString localDestination(const TTask &t, QString (*part)(const QString &))
 
 const TaskVar taskVars[] = {
     {"Source", [](const TTask &t, const Moment &, const NameTables &) { return t.SourceFolderPath(0); }},
-    {"SourceTop", [](const TTask &t, const Moment &, const NameTables &) { return topName(t.SourceFolderPath(0)); }},
-    {"SourceExcludeRoot",
-     [](const TTask &t, const Moment &, const NameTables &) { return excludeRootWithSlash(t.SourceFolderPath(0)); }},
+    {"SourceTop",
+     [](const TTask &t, const Moment &, const NameTables &) { return topName(t.SourceFolderPath(0)); }},
+    {"SourceExcludeRoot", [](const TTask &t, const Moment &,
+                             const NameTables &) { return excludeRootWithSlash(t.SourceFolderPath(0)); }},
     {"SourceRoot",
      [](const TTask &t, const Moment &, const NameTables &) {
          const QString p = t.SourceFolderPath(0);
          return p.isEmpty() ? QString() : withSlash(rootOf(p));
      }},
     {"Destination", [](const TTask &t, const Moment &, const NameTables &) { return destinationValue(t); }},
-    {"DestinationTop", [](const TTask &t, const Moment &, const NameTables &) { return localDestination(t, topName); }},
-    {"DestinationExcludeRoot",
-     [](const TTask &t, const Moment &, const NameTables &) { return localDestination(t, excludeRootWithSlash); }},
+    {"DestinationTop",
+     [](const TTask &t, const Moment &, const NameTables &) { return localDestination(t, topName); }},
+    {"DestinationExcludeRoot", [](const TTask &t, const Moment &,
+                                  const NameTables &) { return localDestination(t, excludeRootWithSlash); }},
     {"DestinationRoot",
      [](const TTask &t, const Moment &, const NameTables &) {
          return localDestination(t, [](const QString &p) { return withSlash(rootOf(p)); });
      }},
-    {"DeletedArchive", [](const TTask &t, const Moment &, const NameTables &) { return t.DeletedArchiveFolder(); }},
-    {"VersionsArchive", [](const TTask &t, const Moment &, const NameTables &) { return t.VersionsArchiveFolder(); }},
+    {"DeletedArchive",
+     [](const TTask &t, const Moment &, const NameTables &) { return t.DeletedArchiveFolder(); }},
+    {"VersionsArchive",
+     [](const TTask &t, const Moment &, const NameTables &) { return t.VersionsArchiveFolder(); }},
     {"ComputerName", [](const TTask &, const Moment &, const NameTables &) { return platform::hostName(); }},
     {"UserName", [](const TTask &, const Moment &, const NameTables &) { return platform::loginName(); }},
     {"ProjectName", [](const TTask &t, const Moment &, const NameTables &) { return t.Name; }},
     {"ProjectId", [](const TTask &t, const Moment &, const NameTables &) { return t.ID; }},
     {"DateTime",
      [](const TTask &, const Moment &m, const NameTables &) {
-         return QStringLiteral("%1").arg(m.date.year(), 4, 10, QLatin1Char('0')) + pad2(m.date.month()) +
-                pad2(m.date.day()) + pad2(m.time.hour()) + pad2(m.time.minute()) + pad2(m.time.second());
+         return QStringLiteral("%1").arg(m.date.year(), 4, 10, QLatin1Char('0')) + pad2(m.date.month())
+                + pad2(m.date.day()) + pad2(m.time.hour()) + pad2(m.time.minute()) + pad2(m.time.second());
      }},
     {"Date",
      [](const TTask &, const Moment &m, const NameTables &) {
-         return QStringLiteral("%1").arg(m.date.year(), 4, 10, QLatin1Char('0')) + pad2(m.date.month()) +
-                pad2(m.date.day());
+         return QStringLiteral("%1").arg(m.date.year(), 4, 10, QLatin1Char('0')) + pad2(m.date.month())
+                + pad2(m.date.day());
      }},
     {"Year",
      [](const TTask &, const Moment &m, const NameTables &) {
@@ -257,33 +259,39 @@ const TaskVar taskVars[] = {
      [](const TTask &, const Moment &m, const NameTables &n) { return n.shortMonths[m.date.month() - 1]; }},
     {"MonthOfYearString",
      [](const TTask &, const Moment &m, const NameTables &n) { return n.longMonths[m.date.month() - 1]; }},
-    {"WeekOfYear", [](const TTask &, const Moment &m, const NameTables &) { return num(m.date.weekNumber()); }},
+    {"WeekOfYear",
+     [](const TTask &, const Moment &m, const NameTables &) { return num(m.date.weekNumber()); }},
     {"WeekOfMonth",
      [](const TTask &, const Moment &m, const NameTables &) {
          return num(TTaskScheduleItem::WeekOfMonth(EncodeDate(m.date.year(), m.date.month(), m.date.day())));
      }},
-    {"WeekDayStr", [](const TTask &, const Moment &m, const NameTables &n) { return n.shortDays[m.weekDay - 1]; }},
-    {"WeekDayString", [](const TTask &, const Moment &m, const NameTables &n) { return n.longDays[m.weekDay - 1]; }},
+    {"WeekDayStr",
+     [](const TTask &, const Moment &m, const NameTables &n) { return n.shortDays[m.weekDay - 1]; }},
+    {"WeekDayString",
+     [](const TTask &, const Moment &m, const NameTables &n) { return n.longDays[m.weekDay - 1]; }},
     {"WeekDayNum", [](const TTask &, const Moment &m, const NameTables &) { return num(m.weekDay); }},
     {"DayOfYear", [](const TTask &, const Moment &m, const NameTables &) { return num(m.dayOfYear); }},
     {"DayOfWeek", [](const TTask &, const Moment &m, const NameTables &) { return num(m.weekDay); }},
     {"HourOfYear", [](const TTask &, const Moment &m, const NameTables &) { return num(m.hourOfYear); }},
     {"HourOfWeek", [](const TTask &, const Moment &m, const NameTables &) { return num(m.hourOfWeek); }},
     {"HourOfMonth", [](const TTask &, const Moment &m, const NameTables &) { return num(m.hourOfMonth); }},
-    {"MinuteOfYear", [](const TTask &, const Moment &m, const NameTables &) { return num(m.minutes(m.hourOfYear)); }},
+    {"MinuteOfYear",
+     [](const TTask &, const Moment &m, const NameTables &) { return num(m.minutes(m.hourOfYear)); }},
     {"MinuteOfMonth",
      [](const TTask &, const Moment &m, const NameTables &) { return num(m.minutes(m.hourOfMonth)); }},
-    {"MinuteOfWeek", [](const TTask &, const Moment &m, const NameTables &) { return num(m.minutes(m.hourOfWeek)); }},
-    {"MinuteOfDay",
-     [](const TTask &, const Moment &m, const NameTables &) { return num(m.time.hour() * 60 + m.time.minute()); }},
-    {"SecondOfYear", [](const TTask &, const Moment &m, const NameTables &) { return num(m.seconds(m.hourOfYear)); }},
+    {"MinuteOfWeek",
+     [](const TTask &, const Moment &m, const NameTables &) { return num(m.minutes(m.hourOfWeek)); }},
+    {"MinuteOfDay", [](const TTask &, const Moment &m,
+                       const NameTables &) { return num(m.time.hour() * 60 + m.time.minute()); }},
+    {"SecondOfYear",
+     [](const TTask &, const Moment &m, const NameTables &) { return num(m.seconds(m.hourOfYear)); }},
     {"SecondOfMonth",
      [](const TTask &, const Moment &m, const NameTables &) { return num(m.seconds(m.hourOfMonth)); }},
-    {"SecondOfWeek", [](const TTask &, const Moment &m, const NameTables &) { return num(m.seconds(m.hourOfWeek)); }},
+    {"SecondOfWeek",
+     [](const TTask &, const Moment &m, const NameTables &) { return num(m.seconds(m.hourOfWeek)); }},
     {"SecondOfDay",
-     [](const TTask &, const Moment &m, const NameTables &) {
-         return num(m.time.hour() * 3600 + m.time.minute() * 60 + m.time.second());
-     }},
+     [](const TTask &, const Moment &m,
+        const NameTables &) { return num(m.time.hour() * 3600 + m.time.minute() * 60 + m.time.second()); }},
 };
 
 } // namespace

@@ -49,10 +49,14 @@ int main(int argc, char **argv)
     int threads = 2;
     std::string recoverDir;
     for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--all")) all = true;
-        else if (!std::strcmp(argv[i], "--list")) list = true;
-        else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--recover") && i + 1 < argc) recoverDir = argv[++i];
+        if (!std::strcmp(argv[i], "--all"))
+            all = true;
+        else if (!std::strcmp(argv[i], "--list"))
+            list = true;
+        else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
+            threads = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--recover") && i + 1 < argc)
+            recoverDir = argv[++i];
     }
     Library_Initialize(L"bench");
     DriveListDevices(0);
@@ -85,8 +89,8 @@ int main(int argc, char **argv)
                 ++deleted;
         }
         std::printf("drive %d %s fs=%s size=%lld free=%lld records=%d deleted-files=%d walk=%.3fs %s\n", d,
-                    drive->Path, drive->FileSystem, (long long)drive->TotalSize, (long long)drive->FreeSize, n,
-                    deleted, walk, GetLastErrorString());
+                    drive->Path, drive->FileSystem, (long long)drive->TotalSize, (long long)drive->FreeSize,
+                    n, deleted, walk, GetLastErrorString());
         if (list)
             for (const auto &r : records)
                 std::printf("  fs %c%c %10lld @%lld %ls\n", r.Flags & 1 ? 'D' : '-', r.Flags & 2 ? 'd' : '-',
@@ -101,7 +105,8 @@ int main(int argc, char **argv)
                     double(drive->TotalSize) / (1 << 20) / carve, g_readErrors.load());
         if (list)
             for (const auto &h : g_hits)
-                std::printf("  hit sig=%u @%lld size=%lld\n", h.SignatureId, (long long)h.Offset, (long long)h.Size);
+                std::printf("  hit sig=%u @%lld size=%lld\n", h.SignatureId, (long long)h.Offset,
+                            (long long)h.Size);
         if (!recoverDir.empty()) {
             mkdir(recoverDir.c_str(), 0755);
             auto write = [&](const TFoundFileRecord &r, const std::string &path) {
@@ -125,7 +130,8 @@ int main(int argc, char **argv)
             }
             for (const auto &h : g_hits)
                 if (h.Size > 0)
-                    write(h, prefix + "/carved/" + std::to_string(h.Offset) + "." + std::to_string(h.SignatureId));
+                    write(h, prefix + "/carved/" + std::to_string(h.Offset) + "."
+                                 + std::to_string(h.SignatureId));
         }
     }
     Library_Finalize();

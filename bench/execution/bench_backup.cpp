@@ -72,8 +72,7 @@ int main(int argc, char **argv)
     const long peak = peakRssKb();
     if (!quiet)
         std::printf("files=%d time_ms=%lld peak_rss_kb=%ld bytes_per_file=%.0f log_lines=%lld\n", files,
-                    static_cast<long long>(ms), peak,
-                    files ? double(peak - before) * 1024.0 / files : 0.0,
+                    static_cast<long long>(ms), peak, files ? double(peak - before) * 1024.0 / files : 0.0,
                     static_cast<long long>(task.Logger ? task.Logger->Items().size() : 0));
     // --kinds: how many lines of each kind, with the first of each (to see what a run did).
     if (args.contains(QStringLiteral("--kinds")) && task.Logger) {

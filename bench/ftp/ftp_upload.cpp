@@ -55,12 +55,14 @@ int main(int argc, char **argv)
     qint64 bytes = 0;
     // Folders first, then their files, as the scan of a run does.
     QStringList folders{local};
-    for (QDirIterator it(local, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
+    for (QDirIterator it(local, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         it.hasNext();)
         folders << it.next();
     folders.sort();
     for (const QString &folder : std::as_const(folders)) {
         const QString rel = folder.mid(local.size());
-        const QString target = remote + (rel.startsWith(u'/') ? rel.mid(1) : rel) + (rel.isEmpty() ? "" : "/");
+        const QString target =
+            remote + (rel.startsWith(u'/') ? rel.mid(1) : rel) + (rel.isEmpty() ? "" : "/");
         if (!enter(target)) {
             std::fprintf(stderr, "folder %s: %s\n", qPrintable(target), qPrintable(ftp.LastError()));
             return 1;
@@ -79,6 +81,7 @@ int main(int argc, char **argv)
         }
     }
     const double secs = clock.nsecsElapsed() / 1e9;
-    std::fprintf(stderr, "%d files, %lld bytes in %.2f s (%.1f MiB/s)\n", files, bytes, secs, bytes / secs / 1048576.0);
+    std::fprintf(stderr, "%d files, %lld bytes in %.2f s (%.1f MiB/s)\n", files, bytes, secs,
+                 bytes / secs / 1048576.0);
     return 0;
 }

@@ -67,7 +67,8 @@ void writeTask(TSafeRegistry &reg, const QString &key, int n, const Names &nm)
     for (int i = 0; i < 40; ++i)
         reg.WriteInteger(nm.get(nm.number, QStringLiteral("Number%1"), i), i * n);
     for (int i = 0; i < 40; ++i)
-        reg.WriteString(nm.get(nm.text, QStringLiteral("Text%1"), i), QStringLiteral("/home/user/Documents/folder %1/%2").arg(n).arg(i));
+        reg.WriteString(nm.get(nm.text, QStringLiteral("Text%1"), i),
+                        QStringLiteral("/home/user/Documents/folder %1/%2").arg(n).arg(i));
     for (int i = 0; i < 7; ++i)
         reg.WriteDateTime(nm.get(nm.time, QStringLiteral("Time%1"), i), 45000.5 + n + i);
     for (const char *name : {"RunAsPassword", "FtpPassword", "CompressPassword"})
@@ -122,8 +123,8 @@ bool saveAll(platform::RegistryStore &store, int tasks, const Names &names)
         std::fprintf(stderr, "commit failed: %s\n", qPrintable(store.errorString()));
         return false;
     }
-    std::printf("  of which the commit                    %8.1f ms wall %8.1f ms cpu\n", timer.nsecsElapsed() / 1e6,
-                (cpuNs() - cpu) / 1e6);
+    std::printf("  of which the commit                    %8.1f ms wall %8.1f ms cpu\n",
+                timer.nsecsElapsed() / 1e6, (cpuNs() - cpu) / 1e6);
     return true;
 }
 
@@ -131,8 +132,8 @@ void report(const char *what, qint64 ns, int count = 0)
 {
     const qint64 cpu = cpuNs() - g_cpuStart;
     if (count)
-        std::printf("%-40s %8.1f ms wall %8.1f ms cpu  (%d values, %.2f us cpu each)\n", what, ns / 1e6, cpu / 1e6,
-                    count, cpu / 1e3 / count);
+        std::printf("%-40s %8.1f ms wall %8.1f ms cpu  (%d values, %.2f us cpu each)\n", what, ns / 1e6,
+                    cpu / 1e6, count, cpu / 1e3 / count);
     else
         std::printf("%-40s %8.1f ms wall %8.1f ms cpu\n", what, ns / 1e6, cpu / 1e6);
     g_cpuStart = cpuNs();
@@ -145,7 +146,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int tasks = argc > 1 ? atoi(argv[1]) : 1000;
     const bool saveOnly = argc > 3 && QLatin1String(argv[3]) == QLatin1String("--save-only");
-    QTemporaryDir tmp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX") : QString());
+    QTemporaryDir tmp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX")
+                               : QString());
     const QString path = tmp.filePath(QStringLiteral("registry.db"));
     QElapsedTimer timer;
 
@@ -191,14 +193,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "settings save failed: %s\n", qPrintable(error));
         return 1;
     }
-    report("SaveSettings (every program-wide value)", timer.nsecsElapsed(), int(TSettings::ValueNames().size()));
+    report("SaveSettings (every program-wide value)", timer.nsecsElapsed(),
+           int(TSettings::ValueNames().size()));
     timer.restart();
     settings.Load(reg);
     report("LoadSettings", timer.nsecsElapsed(), int(TSettings::ValueNames().size()));
 
     timer.restart();
     QByteArray script;
-    if (!ExportRegistryScript(store, QLatin1String(RegRootName), QLatin1String(RegBranchPath), &script, &error)) {
+    if (!ExportRegistryScript(store, QLatin1String(RegRootName), QLatin1String(RegBranchPath), &script,
+                              &error)) {
         std::fprintf(stderr, "export failed: %s\n", qPrintable(error));
         return 1;
     }

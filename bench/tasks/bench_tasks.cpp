@@ -89,7 +89,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "save failed: %s\n", qPrintable(data.ErrorString()));
             return 1;
         }
-        std::printf("tasks: %d (10 filters, 5 schedule items each); building in memory %.1f ms\n", count, build);
+        std::printf("tasks: %d (10 filters, 5 schedule items each); building in memory %.1f ms\n", count,
+                    build);
         std::printf("SaveAll, empty store:        %s\n", times(timer));
     }
     if (argc > 2 && QLatin1String(argv[2]) == QLatin1String("--save-only"))
@@ -115,8 +116,8 @@ int main(int argc, char **argv)
     timer.restart();
     int chars = 0;
     for (const auto &t : loaded.Tasks())
-        chars += int(t->NextRunCaption().size() + t->TypeCaption().size() + t->LastRunCaption().size() +
-                     t->SourceCaption().size() + t->DestinationCaption().size());
+        chars += int(t->NextRunCaption().size() + t->TypeCaption().size() + t->LastRunCaption().size()
+                     + t->SourceCaption().size() + t->DestinationCaption().size());
     std::printf("list captions, all tasks:    %8.1f ms\n", ms(timer));
 
     timer.restart();
@@ -132,7 +133,8 @@ int main(int argc, char **argv)
     timer.restart();
     int included = 0;
     for (int i = 0; i < evaluations; ++i)
-        included += filters.IsIncluded(QStringLiteral("/home/user/data/0/sub"), entry, QStringLiteral("x.idx"), true);
+        included +=
+            filters.IsIncluded(QStringLiteral("/home/user/data/0/sub"), entry, QStringLiteral("x.idx"), true);
     const double filterMs = ms(timer);
     std::printf("IsIncluded, 10 filters:      %8.2f us per entry\n", filterMs * 1000.0 / evaluations);
     std::printf("store size:                  %8.1f MB\n", double(QFileInfo(path).size()) / 1048576.0);

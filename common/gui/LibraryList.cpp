@@ -14,7 +14,8 @@ QList<TLibraryInfo> TLibraryList::Common()
 {
     return {
         {QStringLiteral("Qt"), QString::fromLatin1(qVersion()), QStringLiteral("LGPL-3.0-only")},
-        {QStringLiteral("SQLite"), QString::fromLatin1(sqlite3_libversion()), QStringLiteral("Public domain")},
+        {QStringLiteral("SQLite"), QString::fromLatin1(sqlite3_libversion()),
+         QStringLiteral("Public domain")},
         {QStringLiteral("libsodium"), QString::fromLatin1(sodium_version_string()), QStringLiteral("ISC")},
     };
 }
@@ -25,7 +26,8 @@ QString TLibraryList::OwnLicence()
     return QStringLiteral("Copyright \u00a9 Zelvanto. All rights reserved.");
 }
 
-TLibraryList::TLibraryList(const QList<TLibraryInfo> &libraries, QWidget *parent) : QWidget(parent)
+TLibraryList::TLibraryList(const QList<TLibraryInfo> &libraries, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("libraryList"));
     auto *lay = new QVBoxLayout(this);
@@ -34,9 +36,9 @@ TLibraryList::TLibraryList(const QList<TLibraryInfo> &libraries, QWidget *parent
     own->setObjectName(QStringLiteral("ownLicence"));
     own->setWordWrap(true);
     lay->addWidget(own);
-    auto *caption = new QLabel(LangStr(QStringLiteral("This program uses these libraries:"),
-                                       QStringLiteral("strAboutLibraries")),
-                               this);
+    auto *caption = new QLabel(
+        LangStr(QStringLiteral("This program uses these libraries:"), QStringLiteral("strAboutLibraries")),
+        this);
     caption->setObjectName(QStringLiteral("librariesCaption"));
     lay->addWidget(caption);
     auto *table = new QTreeWidget(this);
@@ -49,7 +51,8 @@ TLibraryList::TLibraryList(const QList<TLibraryInfo> &libraries, QWidget *parent
     for (int c = 0; c < 3; ++c)
         table->resizeColumnToContents(c);
     table->header()->setStretchLastSection(true);
-    const int rowHeight = table->sizeHintForRow(0) > 0 ? table->sizeHintForRow(0) : fontMetrics().height() + 4;
+    const int rowHeight =
+        table->sizeHintForRow(0) > 0 ? table->sizeHintForRow(0) : fontMetrics().height() + 4;
     table->setMinimumHeight(rowHeight * (int(libraries.size()) + 1) + table->header()->sizeHint().height());
     lay->addWidget(table, 1);
 }

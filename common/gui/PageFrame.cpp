@@ -6,7 +6,8 @@
 #include <QVBoxLayout>
 
 TPageFrame::TPageFrame(const QString &heading, const QString &headingName, QWidget *parent)
-    : QWidget(parent), m_heading(heading)
+    : QWidget(parent)
+    , m_heading(heading)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

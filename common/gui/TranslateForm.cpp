@@ -123,8 +123,7 @@ bool setHint(QObject *object, const QString &text)
     return false;
 }
 
-void translateLines(const TLanguageFile &file, const QString &section, const QString &prefix,
-                    QObject *object)
+void translateLines(const TLanguageFile &file, const QString &section, const QString &prefix, QObject *object)
 {
     auto *plain = qobject_cast<QPlainTextEdit *>(object);
     auto *rich = qobject_cast<QTextEdit *>(object);
@@ -135,7 +134,7 @@ void translateLines(const TLanguageFile &file, const QString &section, const QSt
     for (int n = 0; n < lines.size(); ++n) {
         bool found = false;
         const QString value = file.value(section, prefix + QStringLiteral(".lines[%1]").arg(n), &found);
-        if (found) {  // an empty translation empties the line
+        if (found) { // an empty translation empties the line
             lines[n] = value;
             changed = true;
         }
@@ -148,8 +147,7 @@ void translateLines(const TLanguageFile &file, const QString &section, const QSt
         rich->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
-void translateItems(const TLanguageFile &file, const QString &section, const QString &prefix,
-                    QObject *object)
+void translateItems(const TLanguageFile &file, const QString &section, const QString &prefix, QObject *object)
 {
     auto *combo = qobject_cast<QComboBox *>(object);
     if (!combo)
@@ -223,9 +221,9 @@ void TranslateForm(QWidget *window)
         }
         const QString hint = file->value(section, prefix + QLatin1String(".Hint"));
         if (!hint.trimmed().isEmpty()) {
-            const QString was = qobject_cast<QAction *>(object) ? qobject_cast<QAction *>(object)->toolTip()
+            const QString was = qobject_cast<QAction *>(object)   ? qobject_cast<QAction *>(object)->toolTip()
                                 : qobject_cast<QWidget *>(object) ? qobject_cast<QWidget *>(object)->toolTip()
-                                                                   : QString();
+                                                                  : QString();
             if (setHint(object, hint))
                 remember(object, QStringLiteral("Hint"), was, hint);
         }

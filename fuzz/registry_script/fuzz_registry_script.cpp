@@ -42,9 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const TRegistryScriptOp &before = *written.at(next++);
         // An expandable text is written as a quoted text, which reads back as a plain one.
         const uint32_t type = before.value.type == platform::RegExpandSz && op.value.type == platform::RegSz
-                                  ? uint32_t(platform::RegSz) : before.value.type;
-        if (op.kind != TRegistryScriptOp::SetValue || op.key != before.key || op.value.name != before.value.name
-            || op.value.type != type || op.value.data != before.value.data) {
+                                  ? uint32_t(platform::RegSz)
+                                  : before.value.type;
+        if (op.kind != TRegistryScriptOp::SetValue || op.key != before.key
+            || op.value.name != before.value.name || op.value.type != type
+            || op.value.data != before.value.data) {
             std::fprintf(stderr, "value changed: [%s] \"%s\" %u %s -> [%s] \"%s\" %u %s\n",
                          qPrintable(before.key), qPrintable(before.value.name), before.value.type,
                          before.value.data.toHex().constData(), qPrintable(op.key), qPrintable(op.value.name),

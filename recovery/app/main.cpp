@@ -1,7 +1,7 @@
 // thimbleshorepro: the file recovery program. With --headless it runs without windows; otherwise
 // it starts the recovery wizard.
-#include "recovery/HeadlessRun.h"
 #include "Version.h"
+#include "recovery/HeadlessRun.h"
 
 #ifdef BH_WITH_GUI
 #include "recovery/ThumbnailDecoder.h"

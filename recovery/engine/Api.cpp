@@ -3,8 +3,8 @@
 
 #include "recovery/engine/Engine.h"
 #include "recovery/engine/Formats.h"
-#include "recovery/engine/HeldDescriptors.h"
 #include "recovery/engine/FreeRunSource.h"
+#include "recovery/engine/HeldDescriptors.h"
 #include "recovery/engine/Job.h"
 #include "recovery/engine/RecoveredFile.h"
 #include "recovery/engine/Text.h"
@@ -80,11 +80,14 @@ bool readRecord(Catalog &catalog, const TFoundFileRecord &record, const Catalog:
             return catalog.readContent(record.Id, sink, runFlag, error, policy);
         int64_t seen = 0;
         std::string ignored;
-        catalog.readContent(record.Id, [&](const uint8_t *d, size_t n) {
-            const size_t take = size_t(std::min<int64_t>(int64_t(n), limit - seen));
-            seen += int64_t(take);
-            return sink(d, take) && seen < limit;
-        }, runFlag, &ignored, policy);
+        catalog.readContent(
+            record.Id,
+            [&](const uint8_t *d, size_t n) {
+                const size_t take = size_t(std::min<int64_t>(int64_t(n), limit - seen));
+                seen += int64_t(take);
+                return sink(d, take) && seen < limit;
+            },
+            runFlag, &ignored, policy);
         return true;
     }
     if (record.Size < 0 || record.Offset < 0) {
@@ -107,18 +110,19 @@ bool readRecord(Catalog &catalog, const TFoundFileRecord &record, const Catalog:
         const int64_t want = std::min<int64_t>(int64_t(buf.size()), size - off);
         int64_t n;
         if (along)
-            n = policy ? along->readRetrying(off, buf.data(), want, *policy) : along->read(off, buf.data(), want);
+            n = policy ? along->readRetrying(off, buf.data(), want, *policy)
+                       : along->read(off, buf.data(), want);
         else if (policy) {
             int64_t bad = 0;
-            n = catalog.source().readRetrying(record.Offset + off, buf.data(), want, policy->retries, policy->pauseMs,
-                                              policy->report, &bad);
+            n = catalog.source().readRetrying(record.Offset + off, buf.data(), want, policy->retries,
+                                              policy->pauseMs, policy->report, &bad);
             policy->badBytes += bad;
         } else
             n = catalog.source().readAt(record.Offset + off, buf.data(), want);
         if (n <= 0) {
             if (error)
                 *error = n < 0 ? "Read failed at drive position " + std::to_string(record.Offset + off) + ": "
-                        + std::strerror(errno)
+                                     + std::strerror(errno)
                                : "The file runs past the end of the drive, or past its free space.";
             return false;
         }
@@ -328,9 +332,9 @@ TEngineBitmap *FileGetThumbnail(const TFoundFileRecord *record)
         const size_t dot = name.rfind('.');
         std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
         std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-        static const char *const known[][2] = {{"jpg", "jpeg"}, {"jpeg", "jpeg"}, {"jpe", "jpeg"}, {"png", "png"},
-                                               {"gif", "gif"}, {"bmp", "bmp"}, {"tif", "tiff"}, {"tiff", "tiff"},
-                                               {"ico", "ico"}, {"webp", "webp"}};
+        static const char *const known[][2] = {
+            {"jpg", "jpeg"}, {"jpeg", "jpeg"}, {"jpe", "jpeg"},  {"png", "png"}, {"gif", "gif"},
+            {"bmp", "bmp"},  {"tif", "tiff"},  {"tiff", "tiff"}, {"ico", "ico"}, {"webp", "webp"}};
         for (const auto &k : known)
             if (ext == k[0])
                 format = k[1];
@@ -340,10 +344,13 @@ TEngineBitmap *FileGetThumbnail(const TFoundFileRecord *record)
     std::vector<uint8_t> data;
     const int64_t limit = 64 << 20;
     std::string error;
-    readRecord(*catalog, *record, [&](const uint8_t *d, size_t n) {
-        data.insert(data.end(), d, d + n);
-        return true;
-    }, nullptr, &error, limit);
+    readRecord(
+        *catalog, *record,
+        [&](const uint8_t *d, size_t n) {
+            data.insert(data.end(), d, d + n);
+            return true;
+        },
+        nullptr, &error, limit);
     if (data.empty())
         return nullptr;
     return makeThumbnail(data, format, 96);
@@ -375,10 +382,13 @@ int32_t FileOpenViewer(const TFoundFileRecord *record, int32_t)
     }
     std::string error;
     bool writeOk = true;
-    readRecord(*catalog, *record, [&](const uint8_t *d, size_t n) {
-        writeOk = ::write(fd, d, n) == ssize_t(n);
-        return writeOk;
-    }, nullptr, &error, int64_t(1) << 31);
+    readRecord(
+        *catalog, *record,
+        [&](const uint8_t *d, size_t n) {
+            writeOk = ::write(fd, d, n) == ssize_t(n);
+            return writeOk;
+        },
+        nullptr, &error, int64_t(1) << 31);
     ::close(fd);
     // The desktop's opener runs detached; its argument is a plain path, never a shell command.
     pid_t pid = 0;
@@ -418,8 +428,9 @@ HENGINEJOB FileRecovery(const wchar_t *fileName, TEngineEventSink sink, void *co
             sendLog(sink, context, utf8ToWide(err));
         };
         if (rec.Flags & FOUND_FLAG_NO_CONTENT) {
-            fail("Nothing was written for " + target + ": the file system kept neither the size nor the place "
-                 "of this deleted file's data; only the cluster search can find its data.");
+            fail("Nothing was written for " + target
+                 + ": the file system kept neither the size nor the place "
+                   "of this deleted file's data; only the cluster search can find its data.");
             return;
         }
         TRecoveredFile out;
@@ -437,34 +448,40 @@ HENGINEJOB FileRecovery(const wchar_t *fileName, TEngineEventSink sink, void *co
             policy.retries = std::clamp(params->RetryCount, 0, 100);
             policy.pauseMs = std::clamp(params->RetryPauseMs, 0, 60000);
         }
-        policy.report = [&](int err, int tries, int64_t position) { sendReadError(sink, context, err, tries, position); };
+        policy.report = [&](int err, int tries, int64_t position) {
+            sendReadError(sink, context, err, tries, position);
+        };
         if (sink)
             sink(context, WM_ENGINE_RECOVERY_PROGRESS, 0, 0);
-        const bool complete = readRecord(*catalog, rec, [&](const uint8_t *d, size_t n) {
-            if (job.stopRequested())
-                return false;
-            for (size_t done = 0; done < n;) {
-                const ssize_t w = ::write(out.Fd(), d + done, n - done);
-                if (w <= 0) {
-                    if (w < 0 && errno == EINTR)
-                        continue;
-                    error = "Cannot write " + target + ": " + std::strerror(errno);
-                    writeOk = false;
+        const bool complete = readRecord(
+            *catalog, rec,
+            [&](const uint8_t *d, size_t n) {
+                if (job.stopRequested())
                     return false;
+                for (size_t done = 0; done < n;) {
+                    const ssize_t w = ::write(out.Fd(), d + done, n - done);
+                    if (w <= 0) {
+                        if (w < 0 && errno == EINTR)
+                            continue;
+                        error = "Cannot write " + target + ": " + std::strerror(errno);
+                        writeOk = false;
+                        return false;
+                    }
+                    done += size_t(w);
                 }
-                done += size_t(w);
-            }
-            written += int64_t(n);
-            const int percent = int(std::min<int64_t>(100, written * 100 / total));
-            if (percent != lastPercent && sink) {
-                lastPercent = percent;
-                sink(context, WM_ENGINE_RECOVERY_PROGRESS, 0, percent);
-            }
-            return true;
-        }, params ? &params->RunFlag : nullptr, &error, -1, &policy);
+                written += int64_t(n);
+                const int percent = int(std::min<int64_t>(100, written * 100 / total));
+                if (percent != lastPercent && sink) {
+                    lastPercent = percent;
+                    sink(context, WM_ENGINE_RECOVERY_PROGRESS, 0, percent);
+                }
+                return true;
+            },
+            params ? &params->RunFlag : nullptr, &error, -1, &policy);
         if (!complete && written == 0) { // nothing of the file could be placed: no empty file is left
             out.Discard();
-            fail("Nothing was written for " + target + ": " + (error.empty() ? "no data could be read" : error));
+            fail("Nothing was written for " + target + ": "
+                 + (error.empty() ? "no data could be read" : error));
             return;
         }
         bool closed = true;
@@ -478,8 +495,10 @@ HENGINEJOB FileRecovery(const wchar_t *fileName, TEngineEventSink sink, void *co
             return;
         }
         if (policy.badBytes > 0) {
-            fail("File " + target + ": " + std::to_string(policy.badBytes / 512 + (policy.badBytes % 512 != 0))
-                 + " unreadable sectors (" + std::to_string(policy.badBytes) + " bytes) were written as zeros.");
+            fail("File " + target + ": "
+                 + std::to_string(policy.badBytes / 512 + (policy.badBytes % 512 != 0))
+                 + " unreadable sectors (" + std::to_string(policy.badBytes)
+                 + " bytes) were written as zeros.");
             job.result = JOB_RESULT_DAMAGED;
         } else {
             job.result = JOB_RESULT_COMPLETE;
@@ -500,7 +519,9 @@ const char *GetLastErrorString(void)
 int32_t DriveAddImage(const wchar_t *imagePath)
 {
     const std::string path = wideToUtf8(imagePath);
-    struct stat st{};
+    struct stat st
+    {
+    };
     const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
         setLastError("Cannot open the disk image " + path + ": "

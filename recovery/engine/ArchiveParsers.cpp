@@ -62,7 +62,7 @@ int64_t arjSize(Reader &r)
         }
         if (entry > 0) { // file headers carry their packed data
             const uint32_t packed = uint32_t(basic[12]) | uint32_t(basic[13]) << 8 | uint32_t(basic[14]) << 16
-                | uint32_t(basic[15]) << 24;
+                                    | uint32_t(basic[15]) << 24;
             p += packed;
         }
         off = p;
@@ -111,8 +111,8 @@ int64_t haSize(Reader &r)
     for (uint32_t i = 0; i < count; ++i) {
         const int type = r.u8(off);
         uint32_t packed, original;
-        if (type < 0 || !((type & 0x0F) <= 2 || (type & 0x0F) == 14) || (type >> 4) > 2 || !r.le32(off + 1, packed)
-            || !r.le32(off + 5, original))
+        if (type < 0 || !((type & 0x0F) <= 2 || (type & 0x0F) == 14) || (type >> 4) > 2
+            || !r.le32(off + 1, packed) || !r.le32(off + 5, original))
             return kInvalid;
         if ((type & 0x0F) == 0 && packed != original)
             return kInvalid; // stored files keep their size

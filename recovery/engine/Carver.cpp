@@ -18,12 +18,13 @@ namespace {
 
 constexpr int64_t kSector = 512;
 
-struct Shared {
+struct Shared
+{
     std::mutex mutex;
-    std::map<int64_t, FormatHit> pending;  // validated, not yet reported
+    std::map<int64_t, FormatHit> pending; // validated, not yet reported
     std::vector<char> chunkDone;
-    int64_t frontierChunk = 0;             // chunks before it are complete
-    int64_t reportedEnd = 0;               // end of the last reported hit
+    int64_t frontierChunk = 0; // chunks before it are complete
+    int64_t reportedEnd = 0;   // end of the last reported hit
     int64_t hits = 0;
     std::chrono::steady_clock::time_point lastProgress{};
 };
@@ -56,7 +57,9 @@ void searchSignatures(Catalog &catalog, TScanParams &params, TEngineJob &job)
     Shared shared;
     shared.chunkDone.assign(size_t(chunks), 0);
     std::atomic<int64_t> nextChunk{0};
-    auto running = [&] { return __atomic_load_n(&params.RunFlag, __ATOMIC_RELAXED) != 0 && !job.stopRequested(); };
+    auto running = [&] {
+        return __atomic_load_n(&params.RunFlag, __ATOMIC_RELAXED) != 0 && !job.stopRequested();
+    };
 
     // Reports, in drive order, the hits of every chunk below the completed frontier. Hits inside
     // an already reported file are parts of it (embedded pictures, stored archive members).
@@ -114,7 +117,8 @@ void searchSignatures(Catalog &catalog, TScanParams &params, TEngineJob &job)
             // The byte before a start tells a text file's first sector from its later ones. A
             // cluster that a live file holds is a boundary: what follows it starts afresh.
             auto byteBefore = [&](int64_t pos, int64_t off) -> int {
-                if (pos == 0 || (catalog.hasAllocationMap() && catalog.allocated(pos - 1) != catalog.allocated(pos)))
+                if (pos == 0
+                    || (catalog.hasAllocationMap() && catalog.allocated(pos - 1) != catalog.allocated(pos)))
                     return -1;
                 if (off > 0)
                     return buf[size_t(off - 1)];
@@ -158,7 +162,8 @@ void searchSignatures(Catalog &catalog, TScanParams &params, TEngineJob &job)
                     }
                     continue;
                 }
-                if (identifyAt(bytes, pos, head, headLen < kHeadBytes ? kHeadBytes : headLen, selection, hit, before)) {
+                if (identifyAt(bytes, pos, head, headLen < kHeadBytes ? kHeadBytes : headLen, selection, hit,
+                               before)) {
                     hit.driveEnd = pos + std::max<int64_t>(hit.size, kSector);
                     found.emplace_back(pos, hit);
                 }

@@ -11,14 +11,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <map>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace engine {
 
-struct WalkState {
+struct WalkState
+{
     std::map<std::string, int64_t> folderIds; // "a/b/" -> record id
     // Folders entered so far by record (<< 1) and first content block (<< 1 | 1), with their
     // node in the folder graph; the keys of live ones again.
@@ -33,7 +34,12 @@ struct WalkState {
     size_t maxEntries = 0;
     // Folders by record (inode and sequence) with the path they are shown under, and the walk's
     // own paths below the orphan folder mapped to the path shown for them.
-    struct KnownFolder { uint32_t seq; bool deleted; std::string path; };
+    struct KnownFolder
+    {
+        uint32_t seq;
+        bool deleted;
+        std::string path;
+    };
     std::unordered_map<uint64_t, KnownFolder> folderPathOfRecord;
     std::map<std::string, std::string> shownPathOfWalkPath;
 };
@@ -54,7 +60,10 @@ constexpr size_t kChunk = 1 << 20;
 
 } // namespace
 
-Catalog::Catalog(const Drive &drive) : m_drive(drive) {}
+Catalog::Catalog(const Drive &drive)
+    : m_drive(drive)
+{
+}
 
 bool Catalog::open(std::string *error)
 {
@@ -68,7 +77,8 @@ bool Catalog::open(std::string *error)
     tsk_error_reset();
     if (!m_fs) {
         if (error)
-            *error = "No file system was recognised on " + m_drive.path + "; only a cluster search is possible.";
+            *error =
+                "No file system was recognised on " + m_drive.path + "; only a cluster search is possible.";
         return true;
     }
     m_blockBytes = m_fs->block_size;
@@ -158,9 +168,11 @@ TSK_WALK_RET_ENUM Catalog::onEntry(TSK_FS_FILE *file, const char *path)
     r.Ordinal = int64_t(m_entries.size());
     auto it = m_walkState->folderIds.find(folderKey);
     r.ParentId = it != m_walkState->folderIds.end() ? it->second : 0;
-    const bool folder = file->name->type == TSK_FS_NAME_TYPE_DIR || file->name->type == TSK_FS_NAME_TYPE_VIRT_DIR
+    const bool folder =
+        file->name->type == TSK_FS_NAME_TYPE_DIR || file->name->type == TSK_FS_NAME_TYPE_VIRT_DIR
         || (meta && (meta->type == TSK_FS_META_TYPE_DIR || meta->type == TSK_FS_META_TYPE_VIRT_DIR));
-    r.Flags = uint16_t((nameDeleted || metaDeleted ? FOUND_FLAG_DELETED : 0) | (folder ? FOUND_FLAG_FOLDER : 0));
+    r.Flags =
+        uint16_t((nameDeleted || metaDeleted ? FOUND_FLAG_DELETED : 0) | (folder ? FOUND_FLAG_FOLDER : 0));
     if (!meta || meta->type == TSK_FS_META_TYPE_VIRT_DIR || file->name->type == TSK_FS_NAME_TYPE_VIRT_DIR)
         r.Flags |= FOUND_FLAG_NO_PROPERTIES;
     r.Size = meta ? int64_t(meta->size) : -1;
@@ -192,7 +204,8 @@ TSK_WALK_RET_ENUM Catalog::onEntry(TSK_FS_FILE *file, const char *path)
     if (folder) {
         m_walkState->folderIds[folderKey + n + "/"] = r.Id;
         if (meta)
-            m_walkState->folderPathOfRecord[uint64_t(meta->addr)] = {uint32_t(meta->seq), bool(r.Flags & FOUND_FLAG_DELETED), folderKey + n + "/"};
+            m_walkState->folderPathOfRecord[uint64_t(meta->addr)] = {
+                uint32_t(meta->seq), bool(r.Flags & FOUND_FLAG_DELETED), folderKey + n + "/"};
         m_walkState->shownPathOfWalkPath[std::string(path ? path : "") + n + "/"] = folderKey + n + "/";
     }
     m_entries.push_back(std::move(e));
@@ -212,7 +225,8 @@ std::string Catalog::shownFolder(TSK_FS_FILE *file, const std::string &walkPath)
         return walkPath;
     if (walkPath.size() > sizeof kOrphans - 1) { // below a folder found among the orphans
         const auto it = w.shownPathOfWalkPath.find(walkPath);
-        return it != w.shownPathOfWalkPath.end() ? it->second : kLostFiles + walkPath.substr(sizeof kOrphans - 1);
+        return it != w.shownPathOfWalkPath.end() ? it->second
+                                                 : kLostFiles + walkPath.substr(sizeof kOrphans - 1);
     }
     const TSK_FS_META *meta = file->meta;
     if (meta && meta->name2 && meta->name2->par_inode != meta->addr) {
@@ -235,13 +249,15 @@ std::string Catalog::shownFolder(TSK_FS_FILE *file, const std::string &walkPath)
 void Catalog::noteNamed(TSK_FS_FILE *file, const char *path)
 {
     WalkState &w = *m_walkState;
-    if (file->meta && (file->meta->flags & TSK_FS_META_FLAG_UNALLOC) && std::strncmp(path ? path : "", "$OrphanFiles", 12))
+    if (file->meta && (file->meta->flags & TSK_FS_META_FLAG_UNALLOC)
+        && std::strncmp(path ? path : "", "$OrphanFiles", 12))
         if (tsk_list_add(&w.unallocNamed, file->meta->addr)) {
             tsk_list_free(w.unallocNamed); // out of memory: libtsk walks for itself
             w.unallocNamed = nullptr;
         }
     // No other thread can reach the volume while it is being opened, so the list's lock is not taken.
-    if (file->name->meta_addr == TSK_FS_ORPHANDIR_INUM(m_fs.get()) && w.unallocNamed && !m_fs->list_inum_named)
+    if (file->name->meta_addr == TSK_FS_ORPHANDIR_INUM(m_fs.get()) && w.unallocNamed
+        && !m_fs->list_inum_named)
         std::swap(m_fs->list_inum_named, w.unallocNamed);
     tsk_error_reset();
 }
@@ -260,7 +276,8 @@ bool Catalog::enterFolderOnce(TSK_FS_FILE *file, const char *path)
     WalkState &w = *m_walkState;
     if (file->meta->addr == TSK_FS_ORPHANDIR_INUM(m_fs.get()))
         return !w.folderWeb(4 * m_entries.size() + 10000);
-    const bool live = !(file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) && !(file->meta->flags & TSK_FS_META_FLAG_UNALLOC);
+    const bool live =
+        !(file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) && !(file->meta->flags & TSK_FS_META_FLAG_UNALLOC);
     std::vector<uint64_t> keys{uint64_t(file->meta->addr) << 1}; // records even, blocks odd
     const TSK_FS_ATTR *attr = blockMapTooLong(file->meta) ? nullptr : tsk_fs_file_attr_get(file);
     if (attr && (attr->flags & TSK_FS_ATTR_NONRES)) {
@@ -324,7 +341,7 @@ bool WalkState::folderWeb(size_t budget) const
 bool Catalog::blockMapTooLong(const TSK_FS_META *meta) const
 {
     return TSK_FS_TYPE_ISEXT(m_fs->ftype) && meta->content_type == TSK_FS_META_CONTENT_TYPE_DEFAULT
-        && meta->size > m_drive.size;
+           && meta->size > m_drive.size;
 }
 
 const TFoundFileRecord *Catalog::record(size_t index) const
@@ -363,7 +380,10 @@ void Catalog::buildAllocationMapOnce()
     TskAllocationLimit limit(m_drive.size);
     const uint64_t blocks = uint64_t(m_fs->last_block) + 1;
     m_allocBits.assign((blocks + 63) / 64, 0);
-    struct Ctx { std::vector<uint64_t> *bits; } ctx{&m_allocBits};
+    struct Ctx
+    {
+        std::vector<uint64_t> *bits;
+    } ctx{&m_allocBits};
     auto cb = [](const TSK_FS_BLOCK *b, void *p) -> TSK_WALK_RET_ENUM {
         auto *bits = static_cast<Ctx *>(p)->bits;
         const uint64_t a = b->addr;
@@ -371,8 +391,9 @@ void Catalog::buildAllocationMapOnce()
             (*bits)[a / 64] |= 1ULL << (a % 64);
         return TSK_WALK_CONT;
     };
-    tsk_fs_block_walk(m_fs.get(), m_fs->first_block, m_fs->last_block,
-                      TSK_FS_BLOCK_WALK_FLAG_ENUM(TSK_FS_BLOCK_WALK_FLAG_ALLOC | TSK_FS_BLOCK_WALK_FLAG_AONLY), cb, &ctx);
+    tsk_fs_block_walk(
+        m_fs.get(), m_fs->first_block, m_fs->last_block,
+        TSK_FS_BLOCK_WALK_FLAG_ENUM(TSK_FS_BLOCK_WALK_FLAG_ALLOC | TSK_FS_BLOCK_WALK_FLAG_AONLY), cb, &ctx);
     tsk_error_reset();
     uint64_t allocated = 0;
     m_allocBefore.resize(m_allocBits.size() + 1);
@@ -409,22 +430,25 @@ int64_t Catalog::allocatedBytesFrom(int64_t pos) const
 
 // A chunk of a file that libtsk could not read: retried as the policy says, then read block by
 // block, the blocks that stay unreadable passed on as zeros.
-ssize_t Catalog::readFileDamaged(TSK_FS_FILE *file, int64_t off, uint8_t *buf, size_t want, ReadPolicy *policy)
+ssize_t Catalog::readFileDamaged(TSK_FS_FILE *file, int64_t off, uint8_t *buf, size_t want,
+                                 ReadPolicy *policy)
 {
     for (int attempt = 0; attempt < policy->retries; ++attempt) {
         if (policy->pauseMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(policy->pauseMs));
         tsk_error_reset();
-        const ssize_t n = tsk_fs_file_read(file, off, reinterpret_cast<char *>(buf), want, TSK_FS_FILE_READ_FLAG_NONE);
+        const ssize_t n =
+            tsk_fs_file_read(file, off, reinterpret_cast<char *>(buf), want, TSK_FS_FILE_READ_FLAG_NONE);
         if (n > 0)
             return n;
     }
     int64_t lastBadEnd = -1;
     for (size_t done = 0; done < want;) {
-        const size_t piece = size_t(std::min<int64_t>(m_blockBytes - (off + int64_t(done)) % m_blockBytes, int64_t(want - done)));
+        const size_t piece = size_t(
+            std::min<int64_t>(m_blockBytes - (off + int64_t(done)) % m_blockBytes, int64_t(want - done)));
         tsk_error_reset();
-        const ssize_t n = tsk_fs_file_read(file, off + int64_t(done), reinterpret_cast<char *>(buf + done), piece,
-                                           TSK_FS_FILE_READ_FLAG_NONE);
+        const ssize_t n = tsk_fs_file_read(file, off + int64_t(done), reinterpret_cast<char *>(buf + done),
+                                           piece, TSK_FS_FILE_READ_FLAG_NONE);
         if (n <= 0) {
             std::memset(buf + done, 0, piece);
             policy->badBytes += int64_t(piece);
@@ -452,8 +476,8 @@ int64_t Catalog::drivePositionOf(TSK_FS_FILE *file, int64_t off) const
     return -1;
 }
 
-bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile int32_t *runFlag, std::string *error,
-                          ReadPolicy *policy)
+bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile int32_t *runFlag,
+                          std::string *error, ReadPolicy *policy)
 {
     if (id < 1 || size_t(id) > m_entries.size() || !m_fs) {
         if (error)
@@ -478,21 +502,23 @@ bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile in
     TskFile file(tsk_fs_file_open_meta(m_fs.get(), nullptr, e.inode));
     if (!file || !file->meta) {
         if (error)
-            *error = std::string("Cannot open the file record: ") + (tsk_error_get() ? tsk_error_get() : "unknown error");
+            *error = std::string("Cannot open the file record: ")
+                     + (tsk_error_get() ? tsk_error_get() : "unknown error");
         tsk_error_reset();
         return false;
     }
     if (blockMapTooLong(file->meta)) {
         if (error)
             *error = "The file's block map claims " + std::to_string(file->meta->size)
-                + " bytes, more than the volume holds: the record is damaged.";
+                     + " bytes, more than the volume holds: the record is damaged.";
         return false;
     }
     const bool fat = TSK_FS_TYPE_ISFAT(m_fs->ftype) && m_fs->ftype != TSK_FS_TYPE_EXFAT;
     if (fat && (e.rec.Flags & FOUND_FLAG_DELETED) && e.nonResident && e.rec.Offset >= 0) {
         if (allocated(e.rec.Offset)) {
             if (error)
-                *error = "The deleted file's data has been overwritten: a live file holds its first cluster now.";
+                *error =
+                    "The deleted file's data has been overwritten: a live file holds its first cluster now.";
             return false;
         }
         if (e.rec.Size > m_clusterBytes)
@@ -515,8 +541,8 @@ bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile in
             n = readFileDamaged(file.get(), off, buf.data(), want, policy);
         if (n <= 0) {
             if (error)
-                *error = "Read failed at byte " + std::to_string(off) + " of the file: "
-                    + (tsk_error_get() ? tsk_error_get() : "unreadable data");
+                *error = "Read failed at byte " + std::to_string(off)
+                         + " of the file: " + (tsk_error_get() ? tsk_error_get() : "unreadable data");
             tsk_error_reset();
             return false;
         }
@@ -534,14 +560,16 @@ bool Catalog::readContent(int64_t id, const ContentSink &sink, const volatile in
 bool Catalog::readFatDeleted(const Entry &e, const ContentSink &sink, std::string *error, ReadPolicy *policy)
 {
     const int64_t size = std::min(e.rec.Size, m_source.size());
-    FatChainJoin joiner(m_source, m_clusterBytes, [this](int64_t pos) { return allocated(pos); }, fatClaims(e));
+    FatChainJoin joiner(
+        m_source, m_clusterBytes, [this](int64_t pos) { return allocated(pos); }, fatClaims(e));
     const FatChainJoin::Chain chain = joiner.join(e.rec.Offset, size);
     const int64_t available = std::min<int64_t>(size, int64_t(chain.clusters.size()) * m_clusterBytes);
     ClusterListSource src(m_source, chain.clusters, m_clusterBytes, available);
     std::vector<uint8_t> buf(kChunk);
     for (int64_t off = 0; off < available;) {
         const int64_t want = std::min<int64_t>(kChunk, available - off);
-        const int64_t n = policy ? src.readRetrying(off, buf.data(), want, *policy) : src.read(off, buf.data(), want);
+        const int64_t n =
+            policy ? src.readRetrying(off, buf.data(), want, *policy) : src.read(off, buf.data(), want);
         if (n <= 0) {
             if (error)
                 *error = "Read failed at byte " + std::to_string(off) + " of the file.";
@@ -553,9 +581,10 @@ bool Catalog::readFatDeleted(const Entry &e, const ContentSink &sink, std::strin
     }
     if (!chain.whole && error)
         *error = "The deleted file lies in pieces that could not be joined so that its structure holds; "
-            + (available > 0 ? "only its first piece (" + std::to_string(available) + " of " + std::to_string(size)
-                       + " bytes) was written."
-                             : std::string("where its first piece ends is not known, so none of it was written."));
+                 + (available > 0
+                        ? "only its first piece (" + std::to_string(available) + " of " + std::to_string(size)
+                              + " bytes) was written."
+                        : std::string("where its first piece ends is not known, so none of it was written."));
     return chain.whole;
 }
 

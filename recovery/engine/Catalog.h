@@ -15,7 +15,8 @@
 
 namespace engine {
 
-class Catalog {
+class Catalog
+{
 public:
     // Receives consecutive content: data, its length, bytes written so far and the total.
     // Returns false to stop.
@@ -55,7 +56,8 @@ public:
                      ReadPolicy *policy = nullptr);
 
 private:
-    struct Entry {
+    struct Entry
+    {
         TFoundFileRecord rec{};
         std::wstring name;
         std::wstring folder; // "/a/b/" of the parent
@@ -80,7 +82,7 @@ private:
     TskFs m_fs;
     std::vector<Entry> m_entries;
     struct WalkState *m_walkState = nullptr;
-    std::vector<uint64_t> m_allocBits; // one bit per file-system block
+    std::vector<uint64_t> m_allocBits;  // one bit per file-system block
     std::vector<int64_t> m_allocBefore; // allocated blocks in the words before each word
     int64_t m_blockBytes = 512;
     int64_t m_clusterBytes = 512;

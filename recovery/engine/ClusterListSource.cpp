@@ -31,11 +31,12 @@ int64_t ClusterListSource::walk(int64_t pos, uint8_t *out, int64_t len, ReadPiec
 int64_t ClusterListSource::read(int64_t pos, void *buffer, int64_t len)
 {
     int64_t last = 1;
-    const int64_t done = walk(pos, static_cast<uint8_t *>(buffer), len, [&](int64_t at, uint8_t *dst, int64_t n) {
-        last = m_src.readAt(at, dst, n);
-        m_failed = m_failed || last < 0;
-        return last;
-    });
+    const int64_t done =
+        walk(pos, static_cast<uint8_t *>(buffer), len, [&](int64_t at, uint8_t *dst, int64_t n) {
+            last = m_src.readAt(at, dst, n);
+            m_failed = m_failed || last < 0;
+            return last;
+        });
     return done == 0 && last <= 0 ? -1 : done;
 }
 
@@ -43,7 +44,8 @@ int64_t ClusterListSource::readRetrying(int64_t pos, uint8_t *out, int64_t len, 
 {
     return walk(pos, out, len, [&](int64_t at, uint8_t *dst, int64_t n) {
         int64_t bad = 0;
-        const int64_t got = m_src.readRetrying(at, dst, n, policy.retries, policy.pauseMs, policy.report, &bad);
+        const int64_t got =
+            m_src.readRetrying(at, dst, n, policy.retries, policy.pauseMs, policy.report, &bad);
         policy.badBytes += bad;
         return got;
     });

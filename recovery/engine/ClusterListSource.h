@@ -8,10 +8,16 @@
 
 namespace engine {
 
-class ClusterListSource : public ByteSource {
+class ClusterListSource : public ByteSource
+{
 public:
     ClusterListSource(Source &src, const std::vector<int64_t> &clusters, int64_t clusterBytes, int64_t size)
-        : m_src(src), m_clusters(clusters), m_cb(clusterBytes), m_size(size) {}
+        : m_src(src)
+        , m_clusters(clusters)
+        , m_cb(clusterBytes)
+        , m_size(size)
+    {
+    }
 
     int64_t size() const override { return m_size; }
     int64_t read(int64_t pos, void *buffer, int64_t len) override;

@@ -44,7 +44,8 @@ int64_t mdbSize(Reader &r)
         uint8_t buf[kSector];
         bool empty = true;
         for (int64_t k = 0; k < page && empty; k += kSector)
-            empty = r.get(end + k, buf, kSector) && std::all_of(buf, buf + kSector, [](uint8_t b) { return b == 0; });
+            empty = r.get(end + k, buf, kSector)
+                    && std::all_of(buf, buf + kSector, [](uint8_t b) { return b == 0; });
         if (!empty)
             break;
     }
@@ -94,8 +95,9 @@ int64_t leSize(Reader &r, int64_t header)
     // information may follow them.
     uint32_t pages, pageSize, lastPage, dataPages, nonResOff, nonResLen, debugOff, debugLen;
     if (!r.le32(header + 0x14, pages) || !r.le32(header + 0x28, pageSize) || !r.le32(header + 0x2C, lastPage)
-        || !r.le32(header + 0x80, dataPages) || !r.le32(header + 0x88, nonResOff) || !r.le32(header + 0x8C, nonResLen)
-        || !r.le32(header + 0x98, debugOff) || !r.le32(header + 0x9C, debugLen))
+        || !r.le32(header + 0x80, dataPages) || !r.le32(header + 0x88, nonResOff)
+        || !r.le32(header + 0x8C, nonResLen) || !r.le32(header + 0x98, debugOff)
+        || !r.le32(header + 0x9C, debugLen))
         return kInvalid;
     if (pageSize == 0 || pageSize > (1 << 16) || pages > (1 << 20) || dataPages < header)
         return kInvalid;

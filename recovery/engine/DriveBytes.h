@@ -6,9 +6,13 @@
 
 namespace engine {
 
-class DriveBytes : public ByteSource {
+class DriveBytes : public ByteSource
+{
 public:
-    explicit DriveBytes(Source &src) : m_src(src) {}
+    explicit DriveBytes(Source &src)
+        : m_src(src)
+    {
+    }
     int64_t size() const override { return m_src.size(); }
     int64_t read(int64_t pos, void *buffer, int64_t len) override { return m_src.readAt(pos, buffer, len); }
 

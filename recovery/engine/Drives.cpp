@@ -20,7 +20,10 @@ namespace engine {
 namespace {
 
 uint16_t le16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint64_t le64(const uint8_t *p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
 
 template <size_t N>
@@ -88,9 +91,16 @@ std::string utf16ToUtf8(const uint8_t *p, size_t bytes)
     std::string out;
     for (size_t k = 0; k + 1 < bytes; k += 2) {
         const unsigned c = le16(p + k);
-        if (c < 0x80) out += char(c);
-        else if (c < 0x800) { out += char(0xC0 | c >> 6); out += char(0x80 | (c & 0x3F)); }
-        else { out += char(0xE0 | c >> 12); out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F)); }
+        if (c < 0x80)
+            out += char(c);
+        else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
     }
     return out;
 }
@@ -113,7 +123,8 @@ std::string ntfsLabel(TSK_FS_INFO *fs)
 // exFAT keeps its label in a root-folder entry (type 0x83: character count, then UTF-16).
 std::string exfatLabel(Source &src, const uint8_t *boot)
 {
-    const int sectorShift = std::min<int>(boot[108], 12), clusterShift = sectorShift + std::min<int>(boot[109], 25 - sectorShift);
+    const int sectorShift = std::min<int>(boot[108], 12),
+              clusterShift = sectorShift + std::min<int>(boot[109], 25 - sectorShift);
     const uint32_t root = le32(boot + 96);
     if (root < 2)
         return {};
@@ -199,10 +210,10 @@ void describeVolume(Drive &drive)
         serialText = hexUpper(serial, 16);
         std::memcpy(r.OemId, boot + 3, 8);
         label = ntfsLabel(fs.get());
-        flags = FS_CASE_SENSITIVE_SEARCH | FS_CASE_PRESERVED_NAMES | FS_UNICODE_ON_DISK
-            | FS_PERSISTENT_ACLS | FS_FILE_COMPRESSION | FS_VOLUME_QUOTAS | FS_SUPPORTS_SPARSE_FILES
-            | FS_SUPPORTS_REPARSE_POINTS | FS_SUPPORTS_OBJECT_IDS | FS_FILE_ENCRYPTION
-            | FS_NAMED_STREAMS | FS_SUPPORTS_HARD_LINKS | FS_SUPPORTS_EXTENDED_ATTRIBUTES;
+        flags = FS_CASE_SENSITIVE_SEARCH | FS_CASE_PRESERVED_NAMES | FS_UNICODE_ON_DISK | FS_PERSISTENT_ACLS
+                | FS_FILE_COMPRESSION | FS_VOLUME_QUOTAS | FS_SUPPORTS_SPARSE_FILES
+                | FS_SUPPORTS_REPARSE_POINTS | FS_SUPPORTS_OBJECT_IDS | FS_FILE_ENCRYPTION | FS_NAMED_STREAMS
+                | FS_SUPPORTS_HARD_LINKS | FS_SUPPORTS_EXTENDED_ATTRIBUTES;
     } else if (TSK_FS_TYPE_ISEXT(type)) {
         name = type == TSK_FS_TYPE_EXT4 ? "Ext4" : type == TSK_FS_TYPE_EXT3 ? "Ext3" : "Ext2";
         r.BytesPerSector = 512;
@@ -216,15 +227,14 @@ void describeVolume(Drive &drive)
         label.assign(reinterpret_cast<const char *>(super + 0x78), 16);
         label = label.c_str();
         freeBytes = int64_t(le32(super + 12)) * r.BytesPerCluster;
-        flags = FS_CASE_SENSITIVE_SEARCH | FS_CASE_PRESERVED_NAMES | FS_UNICODE_ON_DISK
-            | FS_PERSISTENT_ACLS | FS_SUPPORTS_SPARSE_FILES | FS_SUPPORTS_REPARSE_POINTS
-            | FS_SUPPORTS_HARD_LINKS | FS_SUPPORTS_EXTENDED_ATTRIBUTES;
+        flags = FS_CASE_SENSITIVE_SEARCH | FS_CASE_PRESERVED_NAMES | FS_UNICODE_ON_DISK | FS_PERSISTENT_ACLS
+                | FS_SUPPORTS_SPARSE_FILES | FS_SUPPORTS_REPARSE_POINTS | FS_SUPPORTS_HARD_LINKS
+                | FS_SUPPORTS_EXTENDED_ATTRIBUTES;
     } else if (TSK_FS_TYPE_ISHFS(type)) {
         name = "HFS+";
         r.SectorsPerCluster = r.BytesPerCluster / 512;
-        flags = FS_CASE_PRESERVED_NAMES | FS_UNICODE_ON_DISK | FS_PERSISTENT_ACLS
-            | FS_FILE_COMPRESSION | FS_NAMED_STREAMS | FS_SUPPORTS_HARD_LINKS
-            | FS_SUPPORTS_EXTENDED_ATTRIBUTES;
+        flags = FS_CASE_PRESERVED_NAMES | FS_UNICODE_ON_DISK | FS_PERSISTENT_ACLS | FS_FILE_COMPRESSION
+                | FS_NAMED_STREAMS | FS_SUPPORTS_HARD_LINKS | FS_SUPPORTS_EXTENDED_ATTRIBUTES;
     } else if (TSK_FS_TYPE_ISISO9660(type)) {
         name = "ISO9660";
         r.SectorsPerCluster = r.BytesPerCluster / 512;
@@ -236,9 +246,10 @@ void describeVolume(Drive &drive)
 
     if (freeBytes < 0 && fs->block_count <= (int64_t(1) << 24)) {
         int64_t unalloc = 0;
-        tsk_fs_block_walk(fs.get(), fs->first_block, fs->last_block,
-                          TSK_FS_BLOCK_WALK_FLAG_ENUM(TSK_FS_BLOCK_WALK_FLAG_UNALLOC | TSK_FS_BLOCK_WALK_FLAG_AONLY),
-                          countBlock, &unalloc);
+        tsk_fs_block_walk(
+            fs.get(), fs->first_block, fs->last_block,
+            TSK_FS_BLOCK_WALK_FLAG_ENUM(TSK_FS_BLOCK_WALK_FLAG_UNALLOC | TSK_FS_BLOCK_WALK_FLAG_AONLY),
+            countBlock, &unalloc);
         tsk_error_reset();
         freeBytes = unalloc * int64_t(fs->block_size);
     }
@@ -281,7 +292,8 @@ std::vector<Drive> listDrives(const std::vector<std::string> &images, bool listD
                 // A whole disk is listed only when it has no partitions.
                 bool hasParts = false;
                 for (const std::string &m : names)
-                    hasParts |= m != n && m.rfind(n, 0) == 0 && access(("/sys/class/block/" + m + "/partition").c_str(), F_OK) == 0;
+                    hasParts |= m != n && m.rfind(n, 0) == 0
+                                && access(("/sys/class/block/" + m + "/partition").c_str(), F_OK) == 0;
                 if (hasParts)
                     continue;
             }
@@ -299,17 +311,22 @@ std::vector<Drive> listDrives(const std::vector<std::string> &images, bool listD
             if (partition)
                 removable = readSmallFile(sys + "/../removable");
             d.record.Removable = removable == "1";
-            struct stat st{};
+            struct stat st
+            {
+            };
             if (stat(dev.c_str(), &st) == 0) {
                 auto it = mounts.find(st.st_rdev);
                 if (it != mounts.end()) {
-                    std::snprintf(d.record.MountPoint, sizeof d.record.MountPoint, "%s", it->second.first.c_str());
+                    std::snprintf(d.record.MountPoint, sizeof d.record.MountPoint, "%s",
+                                  it->second.first.c_str());
                 }
             }
             add(std::move(d));
             Drive &last = drives.back();
             if (last.record.MountPoint[0]) {
-                struct statvfs vfs{};
+                struct statvfs vfs
+                {
+                };
                 if (statvfs(last.record.MountPoint, &vfs) == 0)
                     last.record.FreeSize = int64_t(vfs.f_bavail) * int64_t(vfs.f_frsize);
             }

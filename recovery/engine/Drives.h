@@ -9,7 +9,8 @@
 
 namespace engine {
 
-struct Drive {
+struct Drive
+{
     TDriveRecord record{};
     std::string path;   // device or image file
     int64_t offset = 0; // volume start inside path

@@ -12,7 +12,8 @@
 
 namespace engine {
 
-struct EngineState {
+struct EngineState
+{
     std::mutex mutex; // guards everything below
     std::wstring registryKey;
     std::vector<std::string> images;

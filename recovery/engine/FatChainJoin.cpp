@@ -16,8 +16,12 @@ constexpr size_t kPairBoundaries = 6; // of them, the first ones tried two and t
 
 } // namespace
 
-FatChainJoin::FatChainJoin(Source &src, int64_t clusterBytes, Allocated allocated, std::map<int64_t, int64_t> claims)
-    : m_src(src), m_cb(std::max<int64_t>(512, clusterBytes)), m_allocated(std::move(allocated)), m_claims(std::move(claims))
+FatChainJoin::FatChainJoin(Source &src, int64_t clusterBytes, Allocated allocated,
+                           std::map<int64_t, int64_t> claims)
+    : m_src(src)
+    , m_cb(std::max<int64_t>(512, clusterBytes))
+    , m_allocated(std::move(allocated))
+    , m_claims(std::move(claims))
 {
 }
 
@@ -73,7 +77,8 @@ int FatChainJoin::check(const std::vector<int64_t> &clusters, int64_t size)
     // it reads as text: then it must not end before its size.
     FormatHit hit;
     if (!identifyAt(src, 0, head, size_t(n), nullptr, hit))
-        return src.readFailed() || !formatClaims(head, size_t(n)) ? 0 : -1; // an unreadable medium is no judge
+        return src.readFailed() || !formatClaims(head, size_t(n)) ? 0
+                                                                  : -1; // an unreadable medium is no judge
     if (hit.size < 0)
         return 1;
     // The file may end inside its last cluster's slack only.
@@ -91,7 +96,8 @@ std::vector<int64_t> FatChainJoin::walk(int64_t start, int64_t need, const std::
         }
         if (pos != start && std::find(skip.begin(), skip.end(), pos) != skip.end()) {
             // Past the other file: as many free clusters as it takes.
-            for (int64_t left = std::max<int64_t>(1, clustersOfFileAt(pos)); left > 0 && pos < end; pos += m_cb)
+            for (int64_t left = std::max<int64_t>(1, clustersOfFileAt(pos)); left > 0 && pos < end;
+                 pos += m_cb)
                 if (!m_allocated(pos))
                     --left;
             continue;
@@ -127,7 +133,8 @@ int64_t FatChainJoin::clustersOfFileAt(int64_t pos)
         return 0;
     DriveBytes drive(m_src);
     FormatHit hit;
-    if (!identifyAt(drive, pos, head, size_t(n), nullptr, hit, 0) || hit.size <= 0 || hit.signature == SIG_TXT)
+    if (!identifyAt(drive, pos, head, size_t(n), nullptr, hit, 0) || hit.size <= 0
+        || hit.signature == SIG_TXT)
         return 0;
     return (hit.size + m_cb - 1) / m_cb;
 }

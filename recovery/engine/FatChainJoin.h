@@ -16,11 +16,13 @@
 
 namespace engine {
 
-class FatChainJoin {
+class FatChainJoin
+{
 public:
     using Allocated = std::function<bool(int64_t pos)>;
 
-    struct Chain {
+    struct Chain
+    {
         std::vector<int64_t> clusters; // drive positions of the file's clusters, in order
         bool whole = true;             // false: only the first piece is known (clusters holds it, or
                                        // nothing when not even its end is known)

@@ -5,11 +5,11 @@
 #include "recovery/engine/undelete.h"
 
 #include <algorithm>
+#include <bzlib.h>
 #include <cstring>
 #include <set>
 #include <string>
 #include <zlib.h>
-#include <bzlib.h>
 
 namespace engine {
 
@@ -189,14 +189,16 @@ int64_t bmpSize(Reader &r)
     uint32_t w, h;
     if (!r.le32(2, size) || !r.le32(6, reserved) || !r.le32(10, dataOff) || !r.le32(14, dib))
         return kInvalid;
-    if (reserved != 0 || !(dib == 12 || dib == 40 || dib == 52 || dib == 56 || dib == 64 || dib == 108 || dib == 124))
+    if (reserved != 0
+        || !(dib == 12 || dib == 40 || dib == 52 || dib == 56 || dib == 64 || dib == 108 || dib == 124))
         return kInvalid;
     if (dib == 12) {
         if (!r.le16(18, w) || !r.le16(20, h) || !r.le16(22, planes) || !r.le16(24, bpp))
             return kInvalid;
         compression = 0;
     } else {
-        if (!r.le32(18, w) || !r.le32(22, h) || !r.le16(26, planes) || !r.le16(28, bpp) || !r.le32(30, compression))
+        if (!r.le32(18, w) || !r.le32(22, h) || !r.le16(26, planes) || !r.le16(28, bpp)
+            || !r.le32(30, compression))
             return kInvalid;
     }
     const int32_t height = int32_t(h);
@@ -226,14 +228,16 @@ int64_t icoSize(Reader &r)
     for (uint32_t i = 0; i < count; ++i) {
         const int64_t e = 6 + 16 * int64_t(i);
         uint32_t planes, bpp, size, off;
-        if (r.u8(e + 3) != 0 || !r.le16(e + 4, planes) || !r.le16(e + 6, bpp) || !r.le32(e + 8, size) || !r.le32(e + 12, off))
+        if (r.u8(e + 3) != 0 || !r.le16(e + 4, planes) || !r.le16(e + 6, bpp) || !r.le32(e + 8, size)
+            || !r.le32(e + 12, off))
             return kInvalid;
         if (planes > 1 || bpp > 32 || size < 40 || off < 6 + 16 * count || size > (64u << 20))
             return kInvalid;
         uint8_t sig[4];
         if (!r.get(off, sig, 4))
             return kInvalid;
-        if (!(std::memcmp(sig, "\x89PNG", 4) == 0 || (sig[0] == 40 && sig[1] == 0 && sig[2] == 0 && sig[3] == 0)))
+        if (!(std::memcmp(sig, "\x89PNG", 4) == 0
+              || (sig[0] == 40 && sig[1] == 0 && sig[2] == 0 && sig[3] == 0)))
             return kInvalid;
         end = std::max<int64_t>(end, int64_t(off) + size);
     }
@@ -304,7 +308,8 @@ int64_t psdSize(Reader &r)
 
 // --- TIFF and camera raw ----------------------------------------------------------------------
 
-struct TiffResult {
+struct TiffResult
+{
     int64_t end = 0;
     std::string make;
 };
@@ -347,10 +352,24 @@ bool tiffWalk(Reader &r, bool le, int64_t ifd, TiffResult &res, int depth, int &
             auto itemAt = [&](int64_t base, uint32_t t, int64_t k, uint32_t &v) {
                 return t == 3 ? u16(base + 2 * k, v) : u32(base + 4 * k, v);
             };
-            if (tag == 273) { stripOffAt = dataAt; stripOffType = type; count = cnt; }
-            if (tag == 279) { stripCntAt = dataAt; stripCntType = type; }
-            if (tag == 324) { tileOffAt = dataAt; tileOffType = type; count = cnt; }
-            if (tag == 325) { tileCntAt = dataAt; tileCntType = type; }
+            if (tag == 273) {
+                stripOffAt = dataAt;
+                stripOffType = type;
+                count = cnt;
+            }
+            if (tag == 279) {
+                stripCntAt = dataAt;
+                stripCntType = type;
+            }
+            if (tag == 324) {
+                tileOffAt = dataAt;
+                tileOffType = type;
+                count = cnt;
+            }
+            if (tag == 325) {
+                tileCntAt = dataAt;
+                tileCntType = type;
+            }
             if (tag == 513) { // JPEG interchange format: offset; 514 is its length
                 for (uint32_t j = 0; j < n; ++j) {
                     uint32_t t2, ty2, c2, v2;
@@ -425,7 +444,8 @@ int64_t riffSize(Reader &r, bool bigEndian)
 bool mp4Atom(const uint8_t *t)
 {
     for (int i = 0; i < 4; ++i)
-        if (!((t[i] >= 'a' && t[i] <= 'z') || (t[i] >= 'A' && t[i] <= 'Z') || (t[i] >= '0' && t[i] <= '9') || t[i] == ' ' || t[i] == 0xA9))
+        if (!((t[i] >= 'a' && t[i] <= 'z') || (t[i] >= 'A' && t[i] <= 'Z') || (t[i] >= '0' && t[i] <= '9')
+              || t[i] == ' ' || t[i] == 0xA9))
             return false;
     return true;
 }
@@ -520,8 +540,8 @@ int64_t ole2Size(Reader &r, uint16_t &sig)
         if (!r.get(base, buf.data(), sector))
             return kInvalid;
         for (int64_t i = 0; i < perFat; ++i) {
-            const uint32_t v = uint32_t(buf[4 * i]) | uint32_t(buf[4 * i + 1]) << 8 | uint32_t(buf[4 * i + 2]) << 16
-                | uint32_t(buf[4 * i + 3]) << 24;
+            const uint32_t v = uint32_t(buf[4 * i]) | uint32_t(buf[4 * i + 1]) << 8
+                               | uint32_t(buf[4 * i + 2]) << 16 | uint32_t(buf[4 * i + 3]) << 24;
             fat.push_back(v);
             if (v != 0xFFFFFFFF)
                 last = int64_t(fat.size()) - 1;
@@ -548,16 +568,26 @@ int64_t ole2Size(Reader &r, uint16_t &sig)
             anyName = true;
             if (sig)
                 continue;
-            if (name == "WordDocument") sig = SIG_DOC;
-            else if (name == "Workbook" || name == "Book") sig = SIG_XLS;
-            else if (name == "PowerPoint Document") sig = SIG_PPT;
-            else if (name == "VisioDocument") sig = SIG_VSD;
-            else if (name == "Quill") sig = SIG_PUB;
-            else if (name == "MatOST") sig = SIG_WPS;
-            else if (name.rfind("Props", 0) == 0 && name.size() <= 7) sig = SIG_MPP;
-            else if (name == "Scene") sig = SIG_MAX;
-            else if (name.rfind("Page ", 0) == 0 || name.rfind("Symbol ", 0) == 0) sig = SIG_FLA;
-            else if (name == "__properties_version1.0") sig = 0;
+            if (name == "WordDocument")
+                sig = SIG_DOC;
+            else if (name == "Workbook" || name == "Book")
+                sig = SIG_XLS;
+            else if (name == "PowerPoint Document")
+                sig = SIG_PPT;
+            else if (name == "VisioDocument")
+                sig = SIG_VSD;
+            else if (name == "Quill")
+                sig = SIG_PUB;
+            else if (name == "MatOST")
+                sig = SIG_WPS;
+            else if (name.rfind("Props", 0) == 0 && name.size() <= 7)
+                sig = SIG_MPP;
+            else if (name == "Scene")
+                sig = SIG_MAX;
+            else if (name.rfind("Page ", 0) == 0 || name.rfind("Symbol ", 0) == 0)
+                sig = SIG_FLA;
+            else if (name == "__properties_version1.0")
+                sig = 0;
         }
         ds = fat[ds];
     }
@@ -589,10 +619,12 @@ int64_t zipSize(Reader &r, uint16_t &sig)
                 // Zip64: the locator before the end record points at the zip64 end record.
                 uint64_t z64;
                 uint64_t zSize, zOff;
-                if (r.equals(at - 20, "PK\x06\x07") && r.le64(at - 12, z64) && r.equals(int64_t(z64), "PK\x06\x06")
-                    && r.le64(int64_t(z64) + 40, zSize) && r.le64(int64_t(z64) + 48, zOff) && zOff + zSize == z64)
+                if (r.equals(at - 20, "PK\x06\x07") && r.le64(at - 12, z64)
+                    && r.equals(int64_t(z64), "PK\x06\x06") && r.le64(int64_t(z64) + 40, zSize)
+                    && r.le64(int64_t(z64) + 48, zOff) && zOff + zSize == z64)
                     return at + 22 + commentLen;
-            } else if (int64_t(cdOffset) + cdSize == at && r.equals(cdOffset, cdSize ? "PK\x01\x02" : "PK\x05\x06")) {
+            } else if (int64_t(cdOffset) + cdSize == at
+                       && r.equals(cdOffset, cdSize ? "PK\x01\x02" : "PK\x05\x06")) {
                 return at + 22 + commentLen;
             }
         }
@@ -668,7 +700,8 @@ int64_t gzipSize(Reader &r)
         if (ret != Z_STREAM_END)
             break;
         uint32_t storedCrc, isize;
-        if (!r.le32(in, storedCrc) || !r.le32(in + 4, isize) || storedCrc != uint32_t(crc) || isize != uint32_t(produced))
+        if (!r.le32(in, storedCrc) || !r.le32(in + 4, isize) || storedCrc != uint32_t(crc)
+            || isize != uint32_t(produced))
             break;
         off = in + 8;
         end = off;
@@ -869,9 +902,21 @@ int64_t elfSize(Reader &r, uint16_t &sig)
     if ((cls != 1 && cls != 2) || (data != 1 && data != 2) || version != 1)
         return kInvalid;
     const bool le = data == 1;
-    auto u16 = [&](int64_t o) { uint32_t v = 0; (le ? r.le16(o, v) : r.be16(o, v)); return uint64_t(v); };
-    auto u32 = [&](int64_t o) { uint32_t v = 0; (le ? r.le32(o, v) : r.be32(o, v)); return uint64_t(v); };
-    auto u64 = [&](int64_t o) { uint64_t v = 0; (le ? r.le64(o, v) : r.be64(o, v)); return v; };
+    auto u16 = [&](int64_t o) {
+        uint32_t v = 0;
+        (le ? r.le16(o, v) : r.be16(o, v));
+        return uint64_t(v);
+    };
+    auto u32 = [&](int64_t o) {
+        uint32_t v = 0;
+        (le ? r.le32(o, v) : r.be32(o, v));
+        return uint64_t(v);
+    };
+    auto u64 = [&](int64_t o) {
+        uint64_t v = 0;
+        (le ? r.le64(o, v) : r.be64(o, v));
+        return v;
+    };
     const bool b64 = cls == 2;
     const uint64_t type = u16(16);
     if (type < 1 || type > 4)
@@ -888,7 +933,8 @@ int64_t elfSize(Reader &r, uint16_t &sig)
         // not where the header says (a piece of the file is missing or foreign).
         uint8_t null[64];
         const size_t nullLen = b64 ? 64 : 40;
-        if (!r.get(int64_t(shoff), null, int64_t(nullLen)) || std::any_of(null, null + nullLen, [](uint8_t b) { return b != 0; }))
+        if (!r.get(int64_t(shoff), null, int64_t(nullLen))
+            || std::any_of(null, null + nullLen, [](uint8_t b) { return b != 0; }))
             return kInvalid;
         end = std::max(end, shoff + shnum * shentsize);
         for (uint64_t i = 0; i < shnum && i < 4096; ++i) {
@@ -996,8 +1042,8 @@ int64_t mzSize(Reader &r, uint16_t &sig)
                 // The certificate table lies after the sections and is addressed by file offset.
                 const int64_t dirs = opt + (magicOpt == 0x20b ? 112 : 96);
                 uint32_t nDirs, certOff, certSize;
-                if (r.le32(opt + (magicOpt == 0x20b ? 108 : 92), nDirs) && nDirs > 4 && r.le32(dirs + 32, certOff)
-                    && r.le32(dirs + 36, certSize) && certOff && certSize)
+                if (r.le32(opt + (magicOpt == 0x20b ? 108 : 92), nDirs) && nDirs > 4
+                    && r.le32(dirs + 32, certOff) && r.le32(dirs + 36, certSize) && certOff && certSize)
                     end = std::max<int64_t>(end, int64_t(certOff) + certSize);
                 return end <= r.limit() ? end : kInvalid;
             }
@@ -1013,7 +1059,8 @@ int64_t mzSize(Reader &r, uint16_t &sig)
     }
     if (relocs > 0 && relocs < 16384) {
         uint32_t relocOff;
-        if (!r.le16(0x18, relocOff) || relocOff < 0x1C || int64_t(relocOff) + 4 * int64_t(relocs) > int64_t(headerParas) * 16)
+        if (!r.le16(0x18, relocOff) || relocOff < 0x1C
+            || int64_t(relocOff) + 4 * int64_t(relocs) > int64_t(headerParas) * 16)
             return kInvalid;
     }
     return dosSize;
@@ -1029,14 +1076,14 @@ int mp3FrameLength(const uint8_t *h)
     const int bitrateIdx = h[2] >> 4, rateIdx = (h[2] >> 2) & 3, padding = (h[2] >> 1) & 1;
     if (version == 1 || layer == 0 || bitrateIdx == 0 || bitrateIdx == 15 || rateIdx == 3)
         return -1;
-    static const int rates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
-    static const int br[2][3][15] = {
-        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
-        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+    static const int rates[4][3] = {
+        {11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+    static const int br[2][3][15] = {{{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+                                      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+                                      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+                                     {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+                                      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+                                      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
     const bool v1 = version == 3;
     const int layerIdx = 3 - layer; // 0 = layer I
     const int bitrate = br[v1 ? 0 : 1][layerIdx][bitrateIdx] * 1000;
@@ -1055,7 +1102,8 @@ int64_t mp3Size(Reader &r, bool id3)
         uint8_t h[10];
         if (!r.get(0, h, 10) || h[3] > 4 || (h[6] | h[7] | h[8] | h[9]) & 0x80)
             return kInvalid;
-        off = 10 + (int64_t(h[6]) << 21 | int64_t(h[7]) << 14 | int64_t(h[8]) << 7 | h[9]) + (h[5] & 0x10 ? 10 : 0);
+        off = 10 + (int64_t(h[6]) << 21 | int64_t(h[7]) << 14 | int64_t(h[8]) << 7 | h[9])
+              + (h[5] & 0x10 ? 10 : 0);
         // Some writers pad the tag with zeros beyond its size.
         for (int k = 0; k < 65536 && r.u8(off) == 0; ++k)
             ++off;
@@ -1086,7 +1134,8 @@ int64_t oggSize(Reader &r)
         uint8_t h[27];
         if (!r.get(off, h, 27) || std::memcmp(h, "OggS", 4) || h[4] != 0)
             break;
-        const uint32_t serial = uint32_t(h[14]) | uint32_t(h[15]) << 8 | uint32_t(h[16]) << 16 | uint32_t(h[17]) << 24;
+        const uint32_t serial =
+            uint32_t(h[14]) | uint32_t(h[15]) << 8 | uint32_t(h[16]) << 16 | uint32_t(h[17]) << 24;
         const int flags = h[5];
         if (flags & 2)
             open.insert(serial);
@@ -1109,7 +1158,8 @@ int64_t oggSize(Reader &r)
 int64_t midiSize(Reader &r)
 {
     uint32_t hlen, format, tracks;
-    if (!r.be32(4, hlen) || hlen < 6 || !r.be16(8, format) || format > 2 || !r.be16(10, tracks) || tracks == 0)
+    if (!r.be32(4, hlen) || hlen < 6 || !r.be16(8, format) || format > 2 || !r.be16(10, tracks)
+        || tracks == 0)
         return kInvalid;
     int64_t off = 8 + hlen;
     for (uint32_t t = 0; t < tracks; ++t) {
@@ -1124,9 +1174,11 @@ int64_t midiSize(Reader &r)
 int64_t auSize(Reader &r)
 {
     uint32_t dataOff, dataSize, encoding, rate, channels;
-    if (!r.be32(4, dataOff) || !r.be32(8, dataSize) || !r.be32(12, encoding) || !r.be32(16, rate) || !r.be32(20, channels))
+    if (!r.be32(4, dataOff) || !r.be32(8, dataSize) || !r.be32(12, encoding) || !r.be32(16, rate)
+        || !r.be32(20, channels))
         return kInvalid;
-    if (dataOff < 24 || dataOff > 65536 || encoding == 0 || encoding > 30 || rate == 0 || rate > 384000 || channels == 0 || channels > 16)
+    if (dataOff < 24 || dataOff > 65536 || encoding == 0 || encoding > 30 || rate == 0 || rate > 384000
+        || channels == 0 || channels > 16)
         return kInvalid;
     return dataSize == 0xFFFFFFFF ? kUnknown : int64_t(dataOff) + dataSize;
 }
@@ -1151,9 +1203,12 @@ int64_t vocSize(Reader &r)
     return kInvalid;
 }
 
-const uint8_t kAsfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-const uint8_t kAsfData[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-const uint8_t kAsfVideo[16] = {0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11, 0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
+const uint8_t kAsfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+const uint8_t kAsfData[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                              0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+const uint8_t kAsfVideo[16] = {0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11,
+                               0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
 
 int64_t asfSize(Reader &r, uint16_t &sig)
 {
@@ -1169,15 +1224,20 @@ int64_t asfSize(Reader &r, uint16_t &sig)
     off += int64_t(size);
     // Only index objects may follow the data object.
     static const uint8_t kIndexes[4][16] = {
-        {0x90, 0x08, 0x00, 0x33, 0xB1, 0xE5, 0xCF, 0x11, 0x89, 0xF4, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xCB}, // simple
-        {0xD3, 0x29, 0xE2, 0xD6, 0xDA, 0x35, 0xD1, 0x11, 0x90, 0x34, 0x00, 0xA0, 0xC9, 0x03, 0x49, 0xBE}, // index
-        {0xF8, 0x03, 0xB1, 0xFE, 0xAD, 0x12, 0x64, 0x4C, 0x84, 0x0F, 0x2A, 0x1D, 0x2F, 0x7A, 0xD4, 0x8C}, // media object
-        {0xD0, 0x3F, 0xB7, 0x3C, 0x4A, 0x0C, 0x03, 0x48, 0x95, 0x3D, 0xED, 0xF7, 0xB6, 0x22, 0x8F, 0x0C}, // timecode
+        {0x90, 0x08, 0x00, 0x33, 0xB1, 0xE5, 0xCF, 0x11, 0x89, 0xF4, 0x00, 0xA0, 0xC9, 0x03, 0x49,
+         0xCB}, // simple
+        {0xD3, 0x29, 0xE2, 0xD6, 0xDA, 0x35, 0xD1, 0x11, 0x90, 0x34, 0x00, 0xA0, 0xC9, 0x03, 0x49,
+         0xBE}, // index
+        {0xF8, 0x03, 0xB1, 0xFE, 0xAD, 0x12, 0x64, 0x4C, 0x84, 0x0F, 0x2A, 0x1D, 0x2F, 0x7A, 0xD4,
+         0x8C}, // media object
+        {0xD0, 0x3F, 0xB7, 0x3C, 0x4A, 0x0C, 0x03, 0x48, 0x95, 0x3D, 0xED, 0xF7, 0xB6, 0x22, 0x8F,
+         0x0C}, // timecode
     };
     for (int k = 0; k < 16; ++k) {
         if (!r.get(off, guid, 16) || !r.le64(off + 16, size) || size < 24 || off + int64_t(size) > r.limit())
             break;
-        if (std::none_of(std::begin(kIndexes), std::end(kIndexes), [&](const uint8_t *g) { return !std::memcmp(g, guid, 16); }))
+        if (std::none_of(std::begin(kIndexes), std::end(kIndexes),
+                         [&](const uint8_t *g) { return !std::memcmp(g, guid, 16); }))
             break;
         off += int64_t(size);
     }
@@ -1194,7 +1254,8 @@ int64_t rmSize(Reader &r)
         if (!r.get(off, id, 4) || !r.be32(off + 4, size) || size < 10)
             break;
         static const char *const kChunks[] = {".RMF", "PROP", "MDPR", "CONT", "DATA", "INDX", "RMMD", "RJMD"};
-        if (std::none_of(std::begin(kChunks), std::end(kChunks), [&](const char *c) { return !std::memcmp(c, id, 4); }))
+        if (std::none_of(std::begin(kChunks), std::end(kChunks),
+                         [&](const char *c) { return !std::memcmp(c, id, 4); }))
             break; // whatever follows the file
         if (!std::memcmp(id, "DATA", 4))
             data = true;
@@ -1262,7 +1323,8 @@ int64_t pdfSize(Reader &r)
         int c;
         while ((c = r.u8(p)) == ' ' || c == '\r' || c == '\n' || c == '\t')
             ++p;
-        const bool more = (c >= '0' && c <= '9') || r.equals(p, "xref") || r.equals(p, "%") || r.equals(p, "trailer");
+        const bool more =
+            (c >= '0' && c <= '9') || r.equals(p, "xref") || r.equals(p, "%") || r.equals(p, "trailer");
         if (!more)
             break;
         from = e;
@@ -1294,8 +1356,10 @@ int64_t rtfSize(Reader &r)
                 ++depth;
             else if (c == '}' && --depth == 0) {
                 int64_t end = off + i + 1;
-                if (r.u8(end) == '\r') ++end;
-                if (r.u8(end) == '\n') ++end;
+                if (r.u8(end) == '\r')
+                    ++end;
+                if (r.u8(end) == '\n')
+                    ++end;
                 return end;
             }
         }
@@ -1333,8 +1397,10 @@ int64_t textEnd(Reader &r, int64_t from, const char *closing, bool caseless)
                             eq = (caseless ? char(std::tolower(buf[k])) : buf[k]) == closing[k];
                         if (eq) {
                             lastClose = at + 1;
-                            if (r.u8(lastClose) == '\r') ++lastClose;
-                            if (r.u8(lastClose) == '\n') ++lastClose;
+                            if (r.u8(lastClose) == '\r')
+                                ++lastClose;
+                            if (r.u8(lastClose) == '\n')
+                                ++lastClose;
                         }
                     }
                 }
@@ -1356,7 +1422,8 @@ int64_t wriSize(Reader &r)
 int64_t hlpSize(Reader &r)
 {
     uint32_t dirStart, firstFree, size;
-    if (!r.le32(4, dirStart) || !r.le32(8, firstFree) || !r.le32(12, size) || dirStart < 16 || dirStart >= size)
+    if (!r.le32(4, dirStart) || !r.le32(8, firstFree) || !r.le32(12, size) || dirStart < 16
+        || dirStart >= size)
         return kInvalid;
     return size;
 }
@@ -1365,7 +1432,8 @@ int64_t chmSize(Reader &r)
 {
     uint32_t version, headerLen;
     uint64_t sec0Off, fileSize;
-    if (!r.le32(4, version) || (version != 2 && version != 3) || !r.le32(8, headerLen) || !r.le64(0x38, sec0Off))
+    if (!r.le32(4, version) || (version != 2 && version != 3) || !r.le32(8, headerLen)
+        || !r.le64(0x38, sec0Off))
         return kInvalid;
     if (!r.le64(int64_t(sec0Off) + 8, fileSize) || fileSize < headerLen || fileSize > uint64_t(kMaxFile))
         return kInvalid;
@@ -1385,7 +1453,8 @@ bool tableSumIs(Reader &r, uint32_t off, uint32_t len, uint32_t sum)
             return false;
         std::memset(buf + n, 0, size_t((4 - n % 4) % 4));
         for (int64_t i = 0; i < n; i += 4)
-            total += uint32_t(buf[i]) << 24 | uint32_t(buf[i + 1]) << 16 | uint32_t(buf[i + 2]) << 8 | buf[i + 3];
+            total +=
+                uint32_t(buf[i]) << 24 | uint32_t(buf[i + 1]) << 16 | uint32_t(buf[i + 2]) << 8 | buf[i + 3];
         done += n;
     }
     return total == sum;
@@ -1410,7 +1479,8 @@ int64_t ttfSize(Reader &r)
         // Every table carries the sum of its words; a table that does not add up is not this
         // font's (the head table's sum leaves out its adjustment word).
         uint32_t sum, adjust = 0;
-        if (!r.be32(e + 4, sum) || (isHead && !r.be32(int64_t(off) + 8, adjust)) || !tableSumIs(r, off, len, sum + adjust))
+        if (!r.be32(e + 4, sum) || (isHead && !r.be32(int64_t(off) + 8, adjust))
+            || !tableSumIs(r, off, len, sum + adjust))
             return kInvalid;
     }
     return head && end <= r.limit() ? end : kInvalid;
@@ -1435,8 +1505,8 @@ int64_t pstSize(Reader &r)
 int64_t epsBinarySize(Reader &r)
 {
     uint32_t psOff, psLen, wmfOff, wmfLen, tifOff, tifLen;
-    if (!r.le32(4, psOff) || !r.le32(8, psLen) || !r.le32(12, wmfOff) || !r.le32(16, wmfLen) || !r.le32(20, tifOff)
-        || !r.le32(24, tifLen) || psOff < 30)
+    if (!r.le32(4, psOff) || !r.le32(8, psLen) || !r.le32(12, wmfOff) || !r.le32(16, wmfLen)
+        || !r.le32(20, tifOff) || !r.le32(24, tifLen) || psOff < 30)
         return kInvalid;
     if (!r.equals(psOff, "%!PS"))
         return kInvalid;
@@ -1468,7 +1538,8 @@ int64_t pspSize(Reader &r)
     int64_t off = 36;
     for (int guard = 0; guard < 100000; ++guard) {
         uint32_t len;
-        if (r.u8(off) != '~' || !r.equals(off + 1, "BK") || r.u8(off + 3) != 0 || !r.le32(off + header - 4, len))
+        if (r.u8(off) != '~' || !r.equals(off + 1, "BK") || r.u8(off + 3) != 0
+            || !r.le32(off + header - 4, len))
             return off > 36 ? off : kInvalid;
         off += header + len;
     }

@@ -1,13 +1,14 @@
 #pragma once
 // File formats recognised by their first bytes, with the size taken from their own structure.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 namespace engine {
 
 // Random access to the bytes a parser may look at.
-class ByteSource {
+class ByteSource
+{
 public:
     virtual ~ByteSource() = default;
     virtual int64_t size() const = 0;
@@ -16,9 +17,14 @@ public:
 };
 
 // A byte source over one memory block.
-class MemorySource : public ByteSource {
+class MemorySource : public ByteSource
+{
 public:
-    MemorySource(const void *data, int64_t size) : m_data(static_cast<const uint8_t *>(data)), m_size(size) {}
+    MemorySource(const void *data, int64_t size)
+        : m_data(static_cast<const uint8_t *>(data))
+        , m_size(size)
+    {
+    }
     int64_t size() const override { return m_size; }
     int64_t read(int64_t pos, void *buffer, int64_t len) override;
 
@@ -27,7 +33,8 @@ private:
     int64_t m_size;
 };
 
-struct FormatHit {
+struct FormatHit
+{
     uint16_t signature = 0; // signature id
     int64_t size = -1;      // bytes, -1 when the structure does not tell
     int64_t driveEnd = -1;  // where the file ends on the drive (set by the cluster search)
@@ -41,8 +48,8 @@ constexpr size_t kHeadBytes = 512;
 // headLen bytes at pos; before is the byte just before them on the drive (-1 when the start
 // follows a boundary, such as another file's cluster). The size never exceeds src.size() - pos.
 // The formats are those of the signature table (SignatureTable.h).
-bool identifyAt(ByteSource &src, int64_t pos, const uint8_t *head, size_t headLen,
-                const uint8_t *selection, FormatHit &hit, int before = -1);
+bool identifyAt(ByteSource &src, int64_t pos, const uint8_t *head, size_t headLen, const uint8_t *selection,
+                FormatHit &hit, int before = -1);
 
 // The usual extension (no dot) for files of a signature id; "bin" when none is known.
 const char *extensionFor(uint16_t signature);

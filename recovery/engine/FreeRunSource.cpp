@@ -5,13 +5,16 @@
 namespace engine {
 
 FreeRunSource::FreeRunSource(Catalog &catalog, int64_t start)
-    : m_catalog(catalog), m_start(start), m_scanned(start)
+    : m_catalog(catalog)
+    , m_start(start)
+    , m_scanned(start)
 {
     const int64_t driveSize = catalog.source().size();
     // The start block may be partly before start; the count is of whole blocks from its block on.
     const int64_t block = catalog.blockBytes();
     const int64_t blockStart = start / block * block;
-    m_size = std::max<int64_t>(0, driveSize - blockStart - catalog.allocatedBytesFrom(blockStart) - (start - blockStart));
+    m_size = std::max<int64_t>(0, driveSize - blockStart - catalog.allocatedBytesFrom(blockStart)
+                                      - (start - blockStart));
 }
 
 const FreeRunSource::Extent *FreeRunSource::extentOf(int64_t pos)
@@ -70,8 +73,8 @@ int64_t FreeRunSource::readRetrying(int64_t pos, void *buffer, int64_t len, Read
         const int64_t within = pos + done - e->logical;
         const int64_t n = std::min(len - done, e->length - within);
         int64_t bad = 0;
-        const int64_t got = m_catalog.source().readRetrying(e->physical + within, out + done, n, policy.retries,
-                                                            policy.pauseMs, policy.report, &bad);
+        const int64_t got = m_catalog.source().readRetrying(
+            e->physical + within, out + done, n, policy.retries, policy.pauseMs, policy.report, &bad);
         policy.badBytes += bad;
         if (got <= 0)
             break;

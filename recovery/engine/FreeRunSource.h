@@ -10,7 +10,8 @@
 
 namespace engine {
 
-class FreeRunSource : public ByteSource {
+class FreeRunSource : public ByteSource
+{
 public:
     // start must lie in free space of a volume whose allocation is known.
     FreeRunSource(Catalog &catalog, int64_t start);
@@ -23,7 +24,8 @@ public:
     int64_t endOnDrive(int64_t pos);
 
 private:
-    struct Extent {
+    struct Extent
+    {
         int64_t logical;
         int64_t physical;
         int64_t length;

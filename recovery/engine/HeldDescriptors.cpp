@@ -18,7 +18,8 @@ namespace engine {
 
 namespace {
 
-struct Held {
+struct Held
+{
     std::mutex mutex;
     std::map<std::string, int> fds;
 };
@@ -40,7 +41,9 @@ int duplicateHeld(const std::string &name, bool *found)
 
 int64_t sizeOfDescriptor(int fd)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0)
         return -1;
     if (S_ISREG(st.st_mode))
@@ -52,7 +55,8 @@ int64_t sizeOfDescriptor(int fd)
 }
 
 // A libtsk raw image over a descriptor of ours; libtsk requires its record to come first.
-struct DescriptorImage {
+struct DescriptorImage
+{
     TSK_IMG_INFO info;
     int fd;
 };
@@ -93,7 +97,9 @@ void statImage(TSK_IMG_INFO *, FILE *) {}
 
 bool holdDescriptor(const std::string &name, int fd)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (fd < 0) {
         errno = EBADF;
         return false;
@@ -141,7 +147,9 @@ int64_t sizeOfDrive(const std::string &path)
 {
     const int fd = openForReading(path);
     if (fd < 0) {
-        struct stat st{};
+        struct stat st
+        {
+        };
         return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
     }
     const int64_t size = sizeOfDescriptor(fd);
@@ -153,7 +161,9 @@ bool isBlockDevice(const std::string &path)
 {
     bool found = false;
     const int fd = duplicateHeld(path, &found);
-    struct stat st{};
+    struct stat st
+    {
+    };
     const bool ok = found ? fd >= 0 && ::fstat(fd, &st) == 0 : ::stat(path.c_str(), &st) == 0;
     if (fd >= 0)
         ::close(fd);

@@ -7,7 +7,8 @@
 #include <mutex>
 #include <thread>
 
-struct TEngineJob {
+struct TEngineJob
+{
     static constexpr unsigned Tag = 0x4a4f4221; // validity tag checked on every entry
 
     explicit TEngineJob(std::function<void(TEngineJob &)> work);

@@ -37,7 +37,8 @@ int64_t mrwSize(Reader &r)
             uint32_t height, width;
             const int bits = r.u8(off + 8 + 8 + 8); // data size
             const int storage = r.u8(off + 8 + 8 + 10);
-            if (!r.be16(off + 16, height) || !r.be16(off + 18, width) || height == 0 || width == 0 || bits < 0)
+            if (!r.be16(off + 16, height) || !r.be16(off + 18, width) || height == 0 || width == 0
+                || bits < 0)
                 return kInvalid;
             const int64_t perPixel = storage == 0x59 ? 12 : 16;
             return data + int64_t(height) * width * perPixel / 8;

@@ -9,11 +9,16 @@
 
 namespace engine {
 
-class Reader {
+class Reader
+{
 public:
     // The file starts at base; nothing at or past base + limit is read.
     Reader(ByteSource &src, int64_t base, int64_t limit)
-        : m_src(src), m_base(base), m_limit(std::max<int64_t>(0, std::min(limit, src.size() - base))) {}
+        : m_src(src)
+        , m_base(base)
+        , m_limit(std::max<int64_t>(0, std::min(limit, src.size() - base)))
+    {
+    }
 
     int64_t limit() const { return m_limit; }
 
@@ -47,13 +52,59 @@ public:
         *got = std::min<int64_t>(want, m_winStart + int64_t(m_winLen) - off);
         return m_win.data() + (off - m_winStart);
     }
-    int u8(int64_t off) { uint8_t b; return get(off, &b, 1) ? b : -1; }
-    bool le16(int64_t off, uint32_t &v) { uint8_t b[2]; if (!get(off, b, 2)) return false; v = b[0] | b[1] << 8; return true; }
-    bool be16(int64_t off, uint32_t &v) { uint8_t b[2]; if (!get(off, b, 2)) return false; v = b[0] << 8 | b[1]; return true; }
-    bool le32(int64_t off, uint32_t &v) { uint8_t b[4]; if (!get(off, b, 4)) return false; v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24; return true; }
-    bool be32(int64_t off, uint32_t &v) { uint8_t b[4]; if (!get(off, b, 4)) return false; v = uint32_t(b[3]) | uint32_t(b[2]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[0]) << 24; return true; }
-    bool le64(int64_t off, uint64_t &v) { uint32_t a, b; if (!le32(off, a) || !le32(off + 4, b)) return false; v = uint64_t(b) << 32 | a; return true; }
-    bool be64(int64_t off, uint64_t &v) { uint32_t a, b; if (!be32(off, a) || !be32(off + 4, b)) return false; v = uint64_t(a) << 32 | b; return true; }
+    int u8(int64_t off)
+    {
+        uint8_t b;
+        return get(off, &b, 1) ? b : -1;
+    }
+    bool le16(int64_t off, uint32_t &v)
+    {
+        uint8_t b[2];
+        if (!get(off, b, 2))
+            return false;
+        v = b[0] | b[1] << 8;
+        return true;
+    }
+    bool be16(int64_t off, uint32_t &v)
+    {
+        uint8_t b[2];
+        if (!get(off, b, 2))
+            return false;
+        v = b[0] << 8 | b[1];
+        return true;
+    }
+    bool le32(int64_t off, uint32_t &v)
+    {
+        uint8_t b[4];
+        if (!get(off, b, 4))
+            return false;
+        v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        return true;
+    }
+    bool be32(int64_t off, uint32_t &v)
+    {
+        uint8_t b[4];
+        if (!get(off, b, 4))
+            return false;
+        v = uint32_t(b[3]) | uint32_t(b[2]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[0]) << 24;
+        return true;
+    }
+    bool le64(int64_t off, uint64_t &v)
+    {
+        uint32_t a, b;
+        if (!le32(off, a) || !le32(off + 4, b))
+            return false;
+        v = uint64_t(b) << 32 | a;
+        return true;
+    }
+    bool be64(int64_t off, uint64_t &v)
+    {
+        uint32_t a, b;
+        if (!be32(off, a) || !be32(off + 4, b))
+            return false;
+        v = uint64_t(a) << 32 | b;
+        return true;
+    }
     bool equals(int64_t off, const char *text)
     {
         const size_t n = std::strlen(text);

@@ -11,7 +11,9 @@ namespace {
 std::string folderOf(const std::string &path)
 {
     const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    return slash == std::string::npos ? std::string(".")
+           : slash == 0               ? std::string("/")
+                                      : path.substr(0, slash);
 }
 
 std::string temporaryPath(const std::string &target)
@@ -24,10 +26,7 @@ std::string temporaryPath(const std::string &target)
 
 } // namespace
 
-TRecoveredFile::~TRecoveredFile()
-{
-    Discard();
-}
+TRecoveredFile::~TRecoveredFile() { Discard(); }
 
 bool TRecoveredFile::Create(const std::string &target, unsigned mode)
 {

@@ -22,10 +22,10 @@ using Row = Signature;
 int64_t riffForm(Reader &r, Candidate &c)
 {
     const uint8_t *form = c.head + 8;
-    c.sig = !std::memcmp(form, "AVI ", 4) ? SIG_AVI
-        : !std::memcmp(form, "WAVE", 4)   ? SIG_WAV
-        : !std::memcmp(form, "CDR", 3)    ? SIG_CDR
-                                          : SIG_RIFF;
+    c.sig = !std::memcmp(form, "AVI ", 4)   ? SIG_AVI
+            : !std::memcmp(form, "WAVE", 4) ? SIG_WAV
+            : !std::memcmp(form, "CDR", 3)  ? SIG_CDR
+                                            : SIG_RIFF;
     return riffSize(r, false);
 }
 
@@ -35,12 +35,12 @@ int64_t tiffFamily(Reader &r, Candidate &c)
     const int64_t size = tiffSize(r, c.head[0] == 'I', &make);
     std::transform(make.begin(), make.end(), make.begin(), ::toupper);
     const bool olympus = !std::memcmp(c.head, "IIRO", 4) || !std::memcmp(c.head, "IIRS", 4);
-    c.sig = olympus || make.rfind("OLYMPUS", 0) == 0                 ? SIG_ORF
-        : make.rfind("NIKON", 0) == 0                                ? SIG_NEF
-        : make.rfind("PENTAX", 0) == 0 || make.rfind("RICOH", 0) == 0 ? SIG_PEF
-        : make.rfind("KODAK", 0) == 0 || make.rfind("EASTMAN", 0) == 0 ? SIG_DCR
-        : make.rfind("SONY", 0) == 0                                 ? SIG_SRF
-                                                                     : SIG_TIFF;
+    c.sig = olympus || make.rfind("OLYMPUS", 0) == 0                       ? SIG_ORF
+            : make.rfind("NIKON", 0) == 0                                  ? SIG_NEF
+            : make.rfind("PENTAX", 0) == 0 || make.rfind("RICOH", 0) == 0  ? SIG_PEF
+            : make.rfind("KODAK", 0) == 0 || make.rfind("EASTMAN", 0) == 0 ? SIG_DCR
+            : make.rfind("SONY", 0) == 0                                   ? SIG_SRF
+                                                                           : SIG_TIFF;
     return size;
 }
 
@@ -72,10 +72,7 @@ int64_t untilNextFile(Reader &r, Candidate &)
     return off;
 }
 
-int64_t afterSlack(Reader &r, Candidate &c)
-{
-    return c.before <= 0 ? untilNextFile(r, c) : kInvalid;
-}
+int64_t afterSlack(Reader &r, Candidate &c) { return c.before <= 0 ? untilNextFile(r, c) : kInvalid; }
 
 bool htmlStart(const uint8_t *h, size_t n)
 {
@@ -262,7 +259,8 @@ bool magicMatches(const Row &row, const uint8_t *h, size_t n)
 }
 
 // The table, indexed for the search: the rows a first byte can start, in table order.
-struct Index {
+struct Index
+{
     std::bitset<65536> pairs;              // first two bytes of a magic at offset 0
     std::vector<const Row *> byFirst[256]; // rows to try for a first byte
     std::vector<const Row *> elsewhere;    // rows whose magic lies further in
@@ -320,7 +318,8 @@ bool mayStartFile(const uint8_t *h, size_t n)
     if (ix.pairs.test(size_t(h[0]) << 8 | h[1]))
         return true;
     for (const Row *row : ix.elsewhere)
-        if (n >= row->offset + row->magic.size() && !std::memcmp(h + row->offset, row->magic.data(), row->magic.size()))
+        if (n >= row->offset + row->magic.size()
+            && !std::memcmp(h + row->offset, row->magic.data(), row->magic.size()))
             return true;
     return false;
 }
@@ -338,8 +337,8 @@ bool formatClaims(const uint8_t *h, size_t n)
     return false;
 }
 
-bool identifyAt(ByteSource &src, int64_t pos, const uint8_t *h, size_t n, const uint8_t *selection, FormatHit &hit,
-                int before)
+bool identifyAt(ByteSource &src, int64_t pos, const uint8_t *h, size_t n, const uint8_t *selection,
+                FormatHit &hit, int before)
 {
     if (!mayStartFile(h, n))
         return false;

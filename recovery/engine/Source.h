@@ -7,7 +7,8 @@
 
 namespace engine {
 
-class Source {
+class Source
+{
 public:
     // Called for each failed attempt: errno, attempt number (1-based), absolute drive position.
     using ErrorReport = std::function<void(int error, int attempt, int64_t position)>;
@@ -35,7 +36,11 @@ public:
                          const ErrorReport &report, int64_t *badBytes = nullptr) const;
 
     // Test seam: reads touching [from, to) fail with EIO, as a damaged medium would.
-    void setFailingRange(int64_t from, int64_t to) { m_failFrom = from; m_failTo = to; }
+    void setFailingRange(int64_t from, int64_t to)
+    {
+        m_failFrom = from;
+        m_failTo = to;
+    }
 
 private:
     void readNarrowing(int64_t pos, uint8_t *buffer, int64_t len, int retries, const ErrorReport &report,
@@ -51,7 +56,8 @@ private:
 
 // How the content of a found file is read: retries of failing reads, where failures are
 // reported, and how many bytes were written as zeros because they stayed unreadable.
-struct ReadPolicy {
+struct ReadPolicy
+{
     int retries = 0;
     int pauseMs = 0;
     Source::ErrorReport report;

@@ -6,10 +6,7 @@
 
 namespace engine::parse {
 
-bool textByte(int c)
-{
-    return (c >= 0x20 && c != 0x7F) || c == '\t' || c == '\n' || c == '\r' || c == 0x0C;
-}
+bool textByte(int c) { return (c >= 0x20 && c != 0x7F) || c == '\t' || c == '\n' || c == '\r' || c == 0x0C; }
 
 bool plainTextStart(const uint8_t *h, size_t n, int before)
 {
@@ -43,7 +40,8 @@ bool plainTextStart(const uint8_t *h, size_t n, int before)
         if (h[i] != 0)
             return false;
     const size_t len = std::min(run, n);
-    return len >= kMinRun && letters * 10 >= int(len) && (badUtf8 == 0 || (badUtf8 * 20 <= int(len) && high * 3 <= int(len)));
+    return len >= kMinRun && letters * 10 >= int(len)
+           && (badUtf8 == 0 || (badUtf8 * 20 <= int(len) && high * 3 <= int(len)));
 }
 
 int64_t plainTextSize(Reader &r) { return textEnd(r, 0, nullptr, false); }

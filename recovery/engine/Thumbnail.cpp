@@ -9,10 +9,7 @@ std::atomic<TThumbnailDecoder> g_decoder{nullptr};
 
 } // namespace
 
-void Library_SetThumbnailDecoder(TThumbnailDecoder decoder)
-{
-    g_decoder.store(decoder);
-}
+void Library_SetThumbnailDecoder(TThumbnailDecoder decoder) { g_decoder.store(decoder); }
 
 namespace engine {
 

@@ -11,7 +11,8 @@ namespace engine {
 // volume being read (at least 64 MiB, at most 1 GiB; 1 GiB outside any limit). libtsk sizes some
 // buffers from on-disk fields; on a damaged volume those ask for gigabytes, and refusing them
 // fails that one record's load, which the walk already survives. Scopes nest.
-class TskAllocationLimit {
+class TskAllocationLimit
+{
 public:
     explicit TskAllocationLimit(int64_t volumeBytes);
     ~TskAllocationLimit();
@@ -24,10 +25,22 @@ private:
     size_t m_previous;
 };
 
-struct TskImgCloser { void operator()(TSK_IMG_INFO *p) const { tsk_img_close(p); } };
-struct TskVsCloser { void operator()(TSK_VS_INFO *p) const { tsk_vs_close(p); } };
-struct TskFsCloser { void operator()(TSK_FS_INFO *p) const { tsk_fs_close(p); } };
-struct TskFileCloser { void operator()(TSK_FS_FILE *p) const { tsk_fs_file_close(p); } };
+struct TskImgCloser
+{
+    void operator()(TSK_IMG_INFO *p) const { tsk_img_close(p); }
+};
+struct TskVsCloser
+{
+    void operator()(TSK_VS_INFO *p) const { tsk_vs_close(p); }
+};
+struct TskFsCloser
+{
+    void operator()(TSK_FS_INFO *p) const { tsk_fs_close(p); }
+};
+struct TskFileCloser
+{
+    void operator()(TSK_FS_FILE *p) const { tsk_fs_file_close(p); }
+};
 
 using TskImg = std::unique_ptr<TSK_IMG_INFO, TskImgCloser>;
 using TskVs = std::unique_ptr<TSK_VS_INFO, TskVsCloser>;

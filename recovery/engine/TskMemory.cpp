@@ -42,7 +42,8 @@ void mallocFailed(size_t len)
 
 } // namespace
 
-TskAllocationLimit::TskAllocationLimit(int64_t volumeBytes) : m_previous(t_limit)
+TskAllocationLimit::TskAllocationLimit(int64_t volumeBytes)
+    : m_previous(t_limit)
 {
     t_limit = std::clamp<size_t>(size_t(std::max<int64_t>(volumeBytes, 0)), kMinLimit, kMaxLimit);
 }

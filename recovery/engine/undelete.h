@@ -46,13 +46,13 @@ extern "C" {
  * ------------------------------------------------------------------------------------------- */
 
 enum {
-    WM_ENGINE_LOG = 0x401,                /* wparam: wide text (EngineFree) or 0; lparam: 0 */
-    WM_ENGINE_READ_ERROR = 0x405,         /* lparam: TReadErrorInfo* (EngineFree) */
-    WM_ENGINE_FILE_FOUND = 0x40A,         /* lparam: TFoundFileRecord* (EngineFree) */
-    WM_ENGINE_RECOVERY_PROGRESS = 0x40B,  /* lparam: percent 0..100 of the file being written */
-    WM_ENGINE_SECTOR_PROGRESS = 0x40C,    /* no payload; the counters are in TScanParams */
-    WM_ENGINE_DRIVE_EXAMINED = 0x414,     /* lparam: index of the drive just examined */
-    WM_SHOW_ABOUT = 0x43C                 /* never sent by this engine */
+    WM_ENGINE_LOG = 0x401,               /* wparam: wide text (EngineFree) or 0; lparam: 0 */
+    WM_ENGINE_READ_ERROR = 0x405,        /* lparam: TReadErrorInfo* (EngineFree) */
+    WM_ENGINE_FILE_FOUND = 0x40A,        /* lparam: TFoundFileRecord* (EngineFree) */
+    WM_ENGINE_RECOVERY_PROGRESS = 0x40B, /* lparam: percent 0..100 of the file being written */
+    WM_ENGINE_SECTOR_PROGRESS = 0x40C,   /* no payload; the counters are in TScanParams */
+    WM_ENGINE_DRIVE_EXAMINED = 0x414,    /* lparam: index of the drive just examined */
+    WM_SHOW_ABOUT = 0x43C                /* never sent by this engine */
 };
 
 /* Event sink. Called on engine threads. wparam/lparam carry the payloads listed above; pointers
@@ -62,11 +62,12 @@ typedef void (*TEngineEventSink)(void *context, uint32_t message, uintptr_t wpar
 
 /* Payload of WM_ENGINE_READ_ERROR: a read that failed after its retries (or, with RetryCount
  * below the configured count, a read that is being retried). The scan always goes on. */
-typedef struct TReadErrorInfo {
-    int32_t Reserved;       /* 0 */
-    int32_t ErrorCode;      /* errno of the failed read (EIO, ...) */
-    int32_t RetryCount;     /* retries made so far for this read */
-    int64_t Position;       /* byte position of the read on the drive */
+typedef struct TReadErrorInfo
+{
+    int32_t Reserved;   /* 0 */
+    int32_t ErrorCode;  /* errno of the failed read (EIO, ...) */
+    int32_t RetryCount; /* retries made so far for this read */
+    int64_t Position;   /* byte position of the read on the drive */
 } TReadErrorInfo;
 
 /* Release a buffer handed over by an event, or any buffer the engine documents as the caller's.
@@ -84,28 +85,29 @@ typedef uint64_t TFileTime;
 enum {
     FOUND_FLAG_DELETED = 0x01,
     FOUND_FLAG_FOLDER = 0x02,
-    FOUND_FLAG_NO_PROPERTIES = 0x08,      /* virtual or synthetic record: nothing to show */
-    FOUND_FLAG_CONTAINS_DELETED = 0x10,   /* a folder with deleted entries below it */
-    FOUND_FLAG_NO_CONTENT = 0x20          /* a deleted file whose record kept neither size nor
-                                             data location (ext clears both): its name is all
-                                             there is; its data can only be found by the cluster
-                                             search, and FileRecovery writes nothing for it */
+    FOUND_FLAG_NO_PROPERTIES = 0x08,    /* virtual or synthetic record: nothing to show */
+    FOUND_FLAG_CONTAINS_DELETED = 0x10, /* a folder with deleted entries below it */
+    FOUND_FLAG_NO_CONTENT = 0x20        /* a deleted file whose record kept neither size nor
+                                           data location (ext clears both): its name is all
+                                           there is; its data can only be found by the cluster
+                                           search, and FileRecovery writes nothing for it */
 };
 
 /* One found file: a file-system record (Id > 0) or a cluster-scan hit (Id == 0). */
-typedef struct TFoundFileRecord {
-    int64_t Id;             /* file-system record id, 1-based walk position; 0 = cluster hit */
-    int64_t ParentId;       /* Id of the parent folder's record; 0 = none / not known */
-    uint16_t Flags;         /* FOUND_FLAG_* */
-    int64_t Size;           /* bytes; -1 = not known */
+typedef struct TFoundFileRecord
+{
+    int64_t Id;       /* file-system record id, 1-based walk position; 0 = cluster hit */
+    int64_t ParentId; /* Id of the parent folder's record; 0 = none / not known */
+    uint16_t Flags;   /* FOUND_FLAG_* */
+    int64_t Size;     /* bytes; -1 = not known */
     TFileTime Created;
     TFileTime Accessed;
     TFileTime Modified;
-    uint16_t SignatureId;   /* format signature id (see the signature list below); 0 = none */
-    int64_t Cluster;        /* cluster number where the data starts; -1 = none (resident/empty) */
-    int64_t Ordinal;        /* engine ordinal: walk position (0-based) or hit number */
-    int64_t Offset;         /* byte offset of the first data byte on the drive; -1 = none */
-    const wchar_t *Name;    /* file name (no folder), owned by the engine; may be NULL */
+    uint16_t SignatureId; /* format signature id (see the signature list below); 0 = none */
+    int64_t Cluster;      /* cluster number where the data starts; -1 = none (resident/empty) */
+    int64_t Ordinal;      /* engine ordinal: walk position (0-based) or hit number */
+    int64_t Offset;       /* byte offset of the first data byte on the drive; -1 = none */
+    const wchar_t *Name;  /* file name (no folder), owned by the engine; may be NULL */
 } TFoundFileRecord;
 /* Lifetime of Name: records from FileGetNext/FileGetInfo and names in WM_ENGINE_FILE_FOUND
  * payloads stay valid until the next DriveInitialize or Library_Finalize. Copy what you keep. */
@@ -136,51 +138,53 @@ enum {
 /* One drive: a partition, a whole device without partition table, or a disk image (or one
  * partition inside it). There are no drive letters on this platform: Letter is always '?', and the
  * drive is identified by Path (device path or image file) and, inside an image, by Offset. */
-typedef struct TDriveRecord {
-    int32_t Index;              /* index in the engine's list; argument of DriveGetInformation */
-    int64_t TotalSize;          /* bytes */
-    int64_t FreeSize;           /* bytes of unallocated clusters (0 when no file system known) */
-    int32_t MediaState;         /* DRIVE_STATE_READY when it could be opened for reading */
-    char Letter;                /* always '?' */
-    char Label[30];             /* volume label, UTF-8, NUL-padded (truncated to fit) */
-    char FileSystem[30];        /* "FAT12", "FAT16", "FAT32", "exFAT", "NTFS", "Ext2", "Ext3",
-                                   "Ext4", "HFS+", "ISO9660", ... or "RAW" */
-    char OemId[8];              /* boot-sector OEM id, NUL-padded, not terminated when 8 long */
-    int64_t SerialNumber;       /* volume serial / the low 64 bits of the UUID */
+typedef struct TDriveRecord
+{
+    int32_t Index;        /* index in the engine's list; argument of DriveGetInformation */
+    int64_t TotalSize;    /* bytes */
+    int64_t FreeSize;     /* bytes of unallocated clusters (0 when no file system known) */
+    int32_t MediaState;   /* DRIVE_STATE_READY when it could be opened for reading */
+    char Letter;          /* always '?' */
+    char Label[30];       /* volume label, UTF-8, NUL-padded (truncated to fit) */
+    char FileSystem[30];  /* "FAT12", "FAT16", "FAT32", "exFAT", "NTFS", "Ext2", "Ext3",
+                             "Ext4", "HFS+", "ISO9660", ... or "RAW" */
+    char OemId[8];        /* boot-sector OEM id, NUL-padded, not terminated when 8 long */
+    int64_t SerialNumber; /* volume serial / the low 64 bits of the UUID */
     int32_t SectorsPerCluster;
     int32_t BytesPerSector;
     int32_t BytesPerCluster;
-    int64_t Offset;             /* byte offset of the volume from the start of the device or
-                                   image; 0 for a whole device/image */
-    uint32_t FileSystemFlags;   /* FS_* */
+    int64_t Offset;           /* byte offset of the volume from the start of the device or
+                                 image; 0 for a whole device/image */
+    uint32_t FileSystemFlags; /* FS_* */
     /* Additions of this platform. */
-    int32_t IsImage;            /* 1 = the drive is (a partition of) a disk image file */
-    int32_t Removable;          /* 1 = removable block device */
+    int32_t IsImage;                    /* 1 = the drive is (a partition of) a disk image file */
+    int32_t Removable;                  /* 1 = removable block device */
     char Path[ENGINE_PATH_CHARS];       /* device path (/dev/sdb1) or image file, UTF-8 */
     char MountPoint[ENGINE_PATH_CHARS]; /* where it is mounted, "" when it is not */
-    char SerialText[40];        /* serial as shown: upper-case hex without dashes */
+    char SerialText[40];                /* serial as shown: upper-case hex without dashes */
 } TDriveRecord;
 
 /* The scan parameter block. The caller owns it (one instance for the whole run); DriveInitialize
  * keeps its address, and the engine reads it during the cluster scan and during recovery.
  * RunFlag and the three counters are shared between threads: the engine reads and writes them
  * with atomic 32/64-bit accesses; the caller should do likewise (or through volatile). */
-typedef struct TScanParams {
-    volatile int32_t RunFlag;   /* 1 = run; the caller stores 0 to ask the engine to stop */
-    int32_t DriveIndex;         /* TDriveRecord.Index */
-    TEngineEventSink Sink;      /* receives WM_ENGINE_LOG, _READ_ERROR, _FILE_FOUND,
-                                   _SECTOR_PROGRESS; may be NULL */
+typedef struct TScanParams
+{
+    volatile int32_t RunFlag; /* 1 = run; the caller stores 0 to ask the engine to stop */
+    int32_t DriveIndex;       /* TDriveRecord.Index */
+    TEngineEventSink Sink;    /* receives WM_ENGINE_LOG, _READ_ERROR, _FILE_FOUND,
+                                 _SECTOR_PROGRESS; may be NULL */
     void *SinkContext;
-    int32_t RetryCount;         /* retries of a failing read */
-    int32_t RetryPauseMs;       /* pause between retries */
-    int32_t ReadBufferBytes;    /* bytes per read; 0 = engine default */
-    uint8_t Reserved[80];       /* zero */
-    int32_t ThreadCount;        /* analysing threads; <= 0 = 1 */
-    volatile int64_t TotalClusters;   /* written by the engine */
-    volatile int64_t CurrentCluster;  /* written by the engine */
-    volatile int64_t FreeClusters;    /* written by the engine */
-    int32_t FreeOnly;           /* 1 = search free clusters only, 0 = the whole drive */
-    uint8_t Selection[1104];    /* 1 = search the format with this signature id */
+    int32_t RetryCount;              /* retries of a failing read */
+    int32_t RetryPauseMs;            /* pause between retries */
+    int32_t ReadBufferBytes;         /* bytes per read; 0 = engine default */
+    uint8_t Reserved[80];            /* zero */
+    int32_t ThreadCount;             /* analysing threads; <= 0 = 1 */
+    volatile int64_t TotalClusters;  /* written by the engine */
+    volatile int64_t CurrentCluster; /* written by the engine */
+    volatile int64_t FreeClusters;   /* written by the engine */
+    int32_t FreeOnly;                /* 1 = search free clusters only, 0 = the whole drive */
+    uint8_t Selection[1104];         /* 1 = search the format with this signature id */
 } TScanParams;
 
 /* ---------------------------------------------------------------------------------------------
@@ -209,7 +213,8 @@ void JobClose(HENGINEJOB job);
 
 /* A picture: Width x Height pixels, 32-bit 0xAARRGGBB words (QImage::Format_ARGB32 layout),
  * rows BytesPerLine apart. */
-typedef struct TEngineBitmap {
+typedef struct TEngineBitmap
+{
     int32_t Width;
     int32_t Height;
     int32_t BytesPerLine;
@@ -223,7 +228,8 @@ void BitmapFree(TEngineBitmap *bitmap);
  * pictures itself; without a decoder there are no thumbnails). It gets a file's bytes and its
  * format ("jpeg", "png", "gif", "bmp", "tiff", "ico", "webp") and returns a bitmap of at most
  * maxSide pixels a side, the struct and its Pixels from malloc, or NULL. */
-typedef TEngineBitmap *(*TThumbnailDecoder)(const uint8_t *data, size_t size, const char *format, int32_t maxSide);
+typedef TEngineBitmap *(*TThumbnailDecoder)(const uint8_t *data, size_t size, const char *format,
+                                            int32_t maxSide);
 void Library_SetThumbnailDecoder(TThumbnailDecoder decoder);
 
 /* ---------------------------------------------------------------------------------------------
@@ -330,23 +336,106 @@ void Library_Finalize(void);
  * Signature ids understood by DriveSearchSignatures (index into TScanParams.Selection)
  * ------------------------------------------------------------------------------------------- */
 enum {
-    SIG_RTF = 41, SIG_WPC = 42, SIG_HLP = 43, SIG_CHM = 44, SIG_LIT = 45, SIG_WRI = 46,
-    SIG_PDF = 47, SIG_WKS = 48, SIG_WQ1 = 49, SIG_TXT = 40, SIG_VCF = 50, SIG_XML = 51,
-    SIG_HTML = 52, SIG_DJVU = 60, SIG_XLS = 11, SIG_DOC = 12, SIG_PPT = 13, SIG_VSD = 15,
-    SIG_MPP = 16, SIG_WPS = 17, SIG_PUB = 18, SIG_MAX = 30, SIG_FLA = 33, SIG_3DS = 81,
-    SIG_EPS = 82, SIG_JPEG = 83, SIG_BMP = 84, SIG_GIF = 85, SIG_RAW = 86, SIG_TIFF = 87,
-    SIG_PNG = 88, SIG_PSD = 89, SIG_ICO = 90, SIG_WMF = 91, SIG_TTF = 92, SIG_PSP = 93,
-    SIG_CDR = 94, SIG_XIF = 95, SIG_DWG = 96, SIG_MRW = 110, SIG_CRW = 111, SIG_DCR = 112,
-    SIG_NEF = 114, SIG_ORF = 115, SIG_PEF = 116, SIG_RAF2 = 117, SIG_SRF = 118, SIG_AVI = 130,
-    SIG_MPEG = 140, SIG_MP4 = 141, SIG_RM = 150, SIG_WM = 160, SIG_MOV = 170, SIG_RAF1 = 180,
-    SIG_3GP = 181, SIG_WAV = 200, SIG_MP3 = 201, SIG_OGG = 202, SIG_WMA = 210, SIG_MIDI = 220,
-    SIG_DSS = 221, SIG_AU = 222, SIG_AIF = 223, SIG_M3U = 224, SIG_RIFF = 225, SIG_VOC = 226,
-    SIG_AVR = 227, SIG_PST = 250, SIG_OAB = 251, SIG_SIS = 265, SIG_ZIP = 300, SIG_RAR = 310,
-    SIG_ARJ = 320, SIG_TAR = 330, SIG_GZIP = 331, SIG_ACE = 332, SIG_LZH = 333, SIG_GZ = 334,
-    SIG_HYP = 335, SIG_CAB = 336, SIG_ZOO = 337, SIG_JAR = 338, SIG_Z = 339, SIG_AIN = 340,
-    SIG_BZIP = 341, SIG_RK = 342, SIG_UC2 = 343, SIG_HA = 344, SIG_7Z = 345, SIG_EXE_DOS = 400,
-    SIG_EXE_PE = 401, SIG_EXE_NE = 402, SIG_EXE_LE = 403, SIG_OBJ = 410, SIG_LIBCOFF = 411,
-    SIG_LIBMS = 412, SIG_ELF = 420, SIG_ELF_O = 421, SIG_DBX = 500, SIG_MDB = 501,
+    SIG_RTF = 41,
+    SIG_WPC = 42,
+    SIG_HLP = 43,
+    SIG_CHM = 44,
+    SIG_LIT = 45,
+    SIG_WRI = 46,
+    SIG_PDF = 47,
+    SIG_WKS = 48,
+    SIG_WQ1 = 49,
+    SIG_TXT = 40,
+    SIG_VCF = 50,
+    SIG_XML = 51,
+    SIG_HTML = 52,
+    SIG_DJVU = 60,
+    SIG_XLS = 11,
+    SIG_DOC = 12,
+    SIG_PPT = 13,
+    SIG_VSD = 15,
+    SIG_MPP = 16,
+    SIG_WPS = 17,
+    SIG_PUB = 18,
+    SIG_MAX = 30,
+    SIG_FLA = 33,
+    SIG_3DS = 81,
+    SIG_EPS = 82,
+    SIG_JPEG = 83,
+    SIG_BMP = 84,
+    SIG_GIF = 85,
+    SIG_RAW = 86,
+    SIG_TIFF = 87,
+    SIG_PNG = 88,
+    SIG_PSD = 89,
+    SIG_ICO = 90,
+    SIG_WMF = 91,
+    SIG_TTF = 92,
+    SIG_PSP = 93,
+    SIG_CDR = 94,
+    SIG_XIF = 95,
+    SIG_DWG = 96,
+    SIG_MRW = 110,
+    SIG_CRW = 111,
+    SIG_DCR = 112,
+    SIG_NEF = 114,
+    SIG_ORF = 115,
+    SIG_PEF = 116,
+    SIG_RAF2 = 117,
+    SIG_SRF = 118,
+    SIG_AVI = 130,
+    SIG_MPEG = 140,
+    SIG_MP4 = 141,
+    SIG_RM = 150,
+    SIG_WM = 160,
+    SIG_MOV = 170,
+    SIG_RAF1 = 180,
+    SIG_3GP = 181,
+    SIG_WAV = 200,
+    SIG_MP3 = 201,
+    SIG_OGG = 202,
+    SIG_WMA = 210,
+    SIG_MIDI = 220,
+    SIG_DSS = 221,
+    SIG_AU = 222,
+    SIG_AIF = 223,
+    SIG_M3U = 224,
+    SIG_RIFF = 225,
+    SIG_VOC = 226,
+    SIG_AVR = 227,
+    SIG_PST = 250,
+    SIG_OAB = 251,
+    SIG_SIS = 265,
+    SIG_ZIP = 300,
+    SIG_RAR = 310,
+    SIG_ARJ = 320,
+    SIG_TAR = 330,
+    SIG_GZIP = 331,
+    SIG_ACE = 332,
+    SIG_LZH = 333,
+    SIG_GZ = 334,
+    SIG_HYP = 335,
+    SIG_CAB = 336,
+    SIG_ZOO = 337,
+    SIG_JAR = 338,
+    SIG_Z = 339,
+    SIG_AIN = 340,
+    SIG_BZIP = 341,
+    SIG_RK = 342,
+    SIG_UC2 = 343,
+    SIG_HA = 344,
+    SIG_7Z = 345,
+    SIG_EXE_DOS = 400,
+    SIG_EXE_PE = 401,
+    SIG_EXE_NE = 402,
+    SIG_EXE_LE = 403,
+    SIG_OBJ = 410,
+    SIG_LIBCOFF = 411,
+    SIG_LIBMS = 412,
+    SIG_ELF = 420,
+    SIG_ELF_O = 421,
+    SIG_DBX = 500,
+    SIG_MDB = 501,
     SIG_MAX_ID = 1103
 };
 

@@ -11,19 +11,22 @@
 #include <QVBoxLayout>
 
 TAutopilotPage::TAutopilotPage(TRecoverySettings &settings, QWidget *parent)
-    : TWizardPage(LangStr("Step 4 of 9: Let the computer do all the work for you!", "strAutopilotTitle"), parent),
-      m_settings(settings)
+    : TWizardPage(LangStr("Step 4 of 9: Let the computer do all the work for you!", "strAutopilotTitle"),
+                  parent)
+    , m_settings(settings)
 {
     m_auto = new QCheckBox(LangStr("Auto-pilot:", "strAutoPilot"));
     Body()->addWidget(m_auto);
-    auto *note = new QLabel(LangStr("Automatically recovers every file it finds to the specified target location. "
-                                    "The wizard runs both scans and the recovery without further questions.",
-                                    "strAutoPilotNote"));
+    auto *note =
+        new QLabel(LangStr("Automatically recovers every file it finds to the specified target location. "
+                           "The wizard runs both scans and the recovery without further questions.",
+                           "strAutoPilotNote"));
     note->setWordWrap(true);
     note->setIndent(24);
     Body()->addWidget(note);
     Body()->addSpacing(12);
-    Body()->addWidget(new QLabel(LangStr("The target folder where the recovered files will be saved:", "strTargetFolder")));
+    Body()->addWidget(
+        new QLabel(LangStr("The target folder where the recovered files will be saved:", "strTargetFolder")));
     auto *row = new TFolderEdit;
     m_folder = row->Edit();
     Body()->addWidget(row);

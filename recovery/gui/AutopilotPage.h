@@ -13,7 +13,7 @@ class TAutopilotPage : public TWizardPage
 public:
     TAutopilotPage(TRecoverySettings &settings, QWidget *parent = nullptr);
     void Load();
-    void Store();  // auto-pilot and keep-structure (the folder is stored as it is edited)
+    void Store(); // auto-pilot and keep-structure (the folder is stored as it is edited)
     QCheckBox *AutoPilot() const { return m_auto; }
     QLineEdit *Folder() const { return m_folder; }
     QCheckBox *KeepStructure() const { return m_keep; }

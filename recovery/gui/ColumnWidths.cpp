@@ -2,7 +2,9 @@
 
 #include <QHeaderView>
 
-TColumnWidths::TColumnWidths(QHeaderView *header) : QObject(header), m_header(header)
+TColumnWidths::TColumnWidths(QHeaderView *header)
+    : QObject(header)
+    , m_header(header)
 {
     connect(header, &QHeaderView::sectionResized, this, &TColumnWidths::Resized);
 }

@@ -26,5 +26,5 @@ private:
     void Resized(int section);
     QHeaderView *m_header;
     bool m_kept = false;
-    bool m_ours = false;  // a resize of our own is under way
+    bool m_ours = false; // a resize of our own is under way
 };

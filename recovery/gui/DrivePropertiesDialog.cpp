@@ -27,7 +27,8 @@ QWidget *formPage(const QList<QPair<QString, QString>> &rows)
 
 } // namespace
 
-TDrivePropertiesDialog::TDrivePropertiesDialog(int driveIndex, QWidget *parent) : QDialog(parent)
+TDrivePropertiesDialog::TDrivePropertiesDialog(int driveIndex, QWidget *parent)
+    : QDialog(parent)
 {
     auto *layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget;
@@ -45,29 +46,39 @@ TDrivePropertiesDialog::TDrivePropertiesDialog(int driveIndex, QWidget *parent) 
     const TRecoveryDrive d(*rec);
     setWindowTitle(d.DriveText() + QStringLiteral(": ") + LangStr("Drive Properties", "strDriveProperties"));
     const QString yes = LangStr("Yes", "strYes"), no = LangStr("No", "strNo");
-    m_tabs->addTab(formPage({
-                       {LangStr("Drive:", "strDrive"), d.DriveText() + QStringLiteral("  (") + QString::number(d.Index()) + QLatin1Char(')')},
-                       {LangStr("File System:", "strFileSystem"), d.FileSystem()},
-                       {LangStr("Status:", "strStatus"), rec->MediaState != 0 ? LangStr("Ready", "strReady") : LangStr("No media", "strNoMedia")},
-                       {LangStr("Volume:", "strVolume"), d.Label()},
-                       {LangStr("OEM Id:", "strOemId"), FixedText(rec->OemId, 8)},
-                       {LangStr("S/N:", "strSerial"), d.SerialText()},
-                       {LangStr("Total Space:", "strTotalSpace"), SizeWithBytes(rec->TotalSize)},
-                       {LangStr("Free Space:", "strFreeSpace"), SizeWithBytes(rec->FreeSize)},
-                   }),
-                   LangStr("General", "strGeneral"));
+    m_tabs->addTab(
+        formPage({
+            {LangStr("Drive:", "strDrive"),
+             d.DriveText() + QStringLiteral("  (") + QString::number(d.Index()) + QLatin1Char(')')},
+            {LangStr("File System:", "strFileSystem"), d.FileSystem()},
+            {LangStr("Status:", "strStatus"),
+             rec->MediaState != 0 ? LangStr("Ready", "strReady") : LangStr("No media", "strNoMedia")},
+            {LangStr("Volume:", "strVolume"), d.Label()},
+            {LangStr("OEM Id:", "strOemId"), FixedText(rec->OemId, 8)},
+            {LangStr("S/N:", "strSerial"), d.SerialText()},
+            {LangStr("Total Space:", "strTotalSpace"), SizeWithBytes(rec->TotalSize)},
+            {LangStr("Free Space:", "strFreeSpace"), SizeWithBytes(rec->FreeSize)},
+        }),
+        LangStr("General", "strGeneral"));
     if (!d.MountPoint().isEmpty())
-        static_cast<QFormLayout *>(m_tabs->widget(0)->layout())->addRow(LangStr("Mounted on:", "strMountedOn"),
-                                                                        new QLabel(d.MountPoint()));
-    m_tabs->addTab(formPage({
-                       {LangStr("Offset from Physical:", "strOffsetFromPhysical"),
-                        rec->Offset > 0 ? ThousandsText(rec->Offset) : LangStr("Unknown", "strUnknown")},
-                       {LangStr("Sectors Per Cluster:", "strSectorsPerCluster"), QString::number(rec->SectorsPerCluster)},
-                       {LangStr("Bytes Per Sector:", "strBytesPerSector"), QString::number(rec->BytesPerSector)},
-                       {LangStr("Bytes Per Cluster:", "strBytesPerCluster"), QString::number(rec->BytesPerCluster)},
-                   }),
-                   LangStr("Information", "strInformation"));
-    const struct { const char *label; const char *key; int bit; } caps[] = {
+        static_cast<QFormLayout *>(m_tabs->widget(0)->layout())
+            ->addRow(LangStr("Mounted on:", "strMountedOn"), new QLabel(d.MountPoint()));
+    m_tabs->addTab(
+        formPage({
+            {LangStr("Offset from Physical:", "strOffsetFromPhysical"),
+             rec->Offset > 0 ? ThousandsText(rec->Offset) : LangStr("Unknown", "strUnknown")},
+            {LangStr("Sectors Per Cluster:", "strSectorsPerCluster"),
+             QString::number(rec->SectorsPerCluster)},
+            {LangStr("Bytes Per Sector:", "strBytesPerSector"), QString::number(rec->BytesPerSector)},
+            {LangStr("Bytes Per Cluster:", "strBytesPerCluster"), QString::number(rec->BytesPerCluster)},
+        }),
+        LangStr("Information", "strInformation"));
+    const struct
+    {
+        const char *label;
+        const char *key;
+        int bit;
+    } caps[] = {
         {"Named streams:", "strCapNamedStreams", 18},
         {"Read only:", "strCapReadOnly", 19},
         {"Object Identifiers:", "strCapObjectIds", 16},

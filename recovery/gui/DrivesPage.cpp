@@ -30,10 +30,10 @@ namespace {
 
 QString driveType(const TRecoveryDrive &d)
 {
-    const QString kind = d.IsImage() ? LangStr("Disk image", "strDriveImage")
+    const QString kind = d.IsImage()          ? LangStr("Disk image", "strDriveImage")
                          : d.Record.Removable ? LangStr("Removable", "strDriveRemovable")
                                               : LangStr("Local disk", "strDriveFixed");
-    const QString fs = d.Ready() ? d.FileSystem() : QString();  // nothing is known of a drive not read
+    const QString fs = d.Ready() ? d.FileSystem() : QString(); // nothing is known of a drive not read
     return fs.isEmpty() ? kind : kind + QStringLiteral(" (") + fs + QLatin1Char(')');
 }
 
@@ -48,10 +48,11 @@ QString driveStatus(const TRecoveryDrive &d)
 } // namespace
 
 TDrivesPage::TDrivesPage(TRecoveryMain &main, QWidget *parent)
-    : TWizardPage(LangStr("Step 1 of 9: Select drive letter", "strDriveSelectTitle"), parent), m_main(main)
+    : TWizardPage(LangStr("Step 1 of 9: Select drive letter", "strDriveSelectTitle"), parent)
+    , m_main(main)
 {
-    auto *label = new QLabel(LangStr("Select the drive letter of your card reader, digital device or hard drive:",
-                                     "strDriveSelectLabel"));
+    auto *label = new QLabel(LangStr(
+        "Select the drive letter of your card reader, digital device or hard drive:", "strDriveSelectLabel"));
     label->setWordWrap(true);
     Body()->addWidget(label);
     m_list = new QTreeWidget;
@@ -67,8 +68,10 @@ TDrivesPage::TDrivesPage(TRecoveryMain &main, QWidget *parent)
     label->setBuddy(m_list);
     Body()->addWidget(m_list, 1);
     auto *buttons = new QHBoxLayout;
-    auto *open = new QPushButton(WizardIcons::Themed("document-open", "open"), LangStr("Open image...", "strOpenImage"));
-    auto *rescan = new QPushButton(WizardIcons::Themed("view-refresh", "refresh"), LangStr("Rescan", "strRescan"));
+    auto *open = new QPushButton(WizardIcons::Themed("document-open", "open"),
+                                 LangStr("Open image...", "strOpenImage"));
+    auto *rescan =
+        new QPushButton(WizardIcons::Themed("view-refresh", "refresh"), LangStr("Rescan", "strRescan"));
     auto *props = new QPushButton(LangStr("Properties...", "strProperties"));
     buttons->addWidget(open);
     buttons->addWidget(rescan);
@@ -89,7 +92,8 @@ TDrivesPage::TDrivesPage(TRecoveryMain &main, QWidget *parent)
         QAction *select = menu.addAction(LangStr("Select", "strSelect"), this, &TDrivesPage::Activated);
         select->setShortcut(Qt::Key_Return);
         menu.setDefaultAction(select);
-        menu.addAction(LangStr("Rescan", "strRescan"), this, [this] { m_main.LoadDrivesList(); })->setShortcut(Qt::Key_F5);
+        menu.addAction(LangStr("Rescan", "strRescan"), this, [this] { m_main.LoadDrivesList(); })
+            ->setShortcut(Qt::Key_F5);
         menu.addAction(LangStr("Properties...", "strProperties"), this, &TDrivesPage::ShowProperties)
             ->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
         select->setEnabled(Chosen() != nullptr);
@@ -130,12 +134,14 @@ void TDrivesPage::Refill()
     QTreeWidgetItem *select = nullptr;
     for (size_t i = 0; i < drives.size(); ++i) {
         const TRecoveryDrive &d = *drives[i];
-        auto *item = new QTreeWidgetItem(m_list, {d.DriveText(), driveType(d), SizeWithUnit(d.Record.TotalSize),
-                                                  d.Ready() ? d.SerialText() : QString(), driveStatus(d)});
+        auto *item =
+            new QTreeWidgetItem(m_list, {d.DriveText(), driveType(d), SizeWithUnit(d.Record.TotalSize),
+                                         d.Ready() ? d.SerialText() : QString(), driveStatus(d)});
         item->setData(0, Qt::UserRole, int(i));
         item->setIcon(0, d.IsImage() ? WizardIcons::Themed("media-optical", "disk-image")
-                         : d.Record.Removable ? WizardIcons::Themed("drive-removable-media", "drive-removable")
-                                              : WizardIcons::Themed("drive-harddisk", "drive-harddisk"));
+                         : d.Record.Removable
+                             ? WizardIcons::Themed("drive-removable-media", "drive-removable")
+                             : WizardIcons::Themed("drive-harddisk", "drive-harddisk"));
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         const QString id = d.Path() + QLatin1Char('@') + QString::number(d.Record.Offset);
         if (!select && (id == keep || (keep.endsWith(QLatin1String("@*")) && id.startsWith(keep.chopped(1)))))
@@ -168,15 +174,16 @@ bool TDrivesPage::AddImage(const QString &file, QString *error)
 
 void TDrivesPage::OpenImage()
 {
-    const QString file = QFileDialog::getOpenFileName(this, LangStr("Open image...", "strOpenImage"), QString(),
-                                                      LangStr("Disk images (*.img *.dd *.raw *.bin *.iso);;All files (*)",
-                                                              "strImageFilter"));
+    const QString file = QFileDialog::getOpenFileName(
+        this, LangStr("Open image...", "strOpenImage"), QString(),
+        LangStr("Disk images (*.img *.dd *.raw *.bin *.iso);;All files (*)", "strImageFilter"));
     if (file.isEmpty())
         return;
     QString why;
     if (!AddImage(file, &why))
-        QMessageBox::critical(this, LangStr("Error", "strError"),
-                              FormatMessage(LangStr("Can't open the disk image %s: %s", "strCantOpenImage"), {file, why}));
+        QMessageBox::critical(
+            this, LangStr("Error", "strError"),
+            FormatMessage(LangStr("Can't open the disk image %s: %s", "strCantOpenImage"), {file, why}));
 }
 
 bool TDrivesPage::OpenThroughUDisks(const QString &device, QString *error)
@@ -206,15 +213,17 @@ bool TDrivesPage::EnsureReadable()
     const QString device = drive->Path();
     const QString missing = MissingReadRight(device);
     if (missing.isEmpty())
-        return true;  // readable, only without a medium: the scan says so
+        return true; // readable, only without a medium: the scan says so
     const QString caption = LangStr("Drive access", "strDriveAccessCaption");
-    QMessageBox offer(QMessageBox::Question, caption,
-                      missing + QStringLiteral("\n\n")
-                          + LangStr("The system's disk service (UDisks2) can open the device read-only for you; it "
-                                    "may ask for your password first. Open it that way?",
-                                    "strUDisksOffer"),
-                      QMessageBox::NoButton, this);
-    QPushButton *open = offer.addButton(LangStr("&Open with UDisks2", "strUDisksOpen"), QMessageBox::AcceptRole);
+    QMessageBox offer(
+        QMessageBox::Question, caption,
+        missing + QStringLiteral("\n\n")
+            + LangStr("The system's disk service (UDisks2) can open the device read-only for you; it "
+                      "may ask for your password first. Open it that way?",
+                      "strUDisksOffer"),
+        QMessageBox::NoButton, this);
+    QPushButton *open =
+        offer.addButton(LangStr("&Open with UDisks2", "strUDisksOpen"), QMessageBox::AcceptRole);
     offer.addButton(QMessageBox::Cancel);
     offer.setDefaultButton(open);
     offer.exec();

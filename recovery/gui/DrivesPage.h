@@ -20,7 +20,7 @@ public:
     // Adds a disk image to the engine's list and rescans; selects its first drive. False (with
     // the reason in `error`) when it cannot be read.
     bool AddImage(const QString &file, QString *error = nullptr);
-    void OpenImage();  // "Open image..."
+    void OpenImage(); // "Open image..."
     // When the chosen device cannot be read, offers to open it through UDisks2 and otherwise says
     // which right is missing. True when the chosen drive can be read (now).
     bool EnsureReadable();
@@ -30,7 +30,7 @@ public:
     void ShowProperties();
 
 signals:
-    void Activated();      // Enter or double-click: same as Next
+    void Activated(); // Enter or double-click: same as Next
     void ChoiceChanged();
 
 private:
@@ -38,5 +38,5 @@ private:
     TRecoveryMain &m_main;
     QTreeWidget *m_list;
     TColumnWidths *m_widths;
-    QString m_wantPath;  // the drive to select after the next refill
+    QString m_wantPath; // the drive to select after the next refill
 };

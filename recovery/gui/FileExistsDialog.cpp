@@ -11,9 +11,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-TFileExistsDialog::TFileExistsDialog(const QString &fullName, QWidget *parent) : QDialog(parent)
+TFileExistsDialog::TFileExistsDialog(const QString &fullName, QWidget *parent)
+    : QDialog(parent)
 {
-    setWindowTitle(FormatMessage(LangStr("[%s] File Exists", "strFileExistsCaption"), {QFileInfo(fullName).fileName()}));
+    setWindowTitle(
+        FormatMessage(LangStr("[%s] File Exists", "strFileExistsCaption"), {QFileInfo(fullName).fileName()}));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
@@ -21,17 +23,19 @@ TFileExistsDialog::TFileExistsDialog(const QString &fullName, QWidget *parent) :
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
     top->addWidget(icon, 0, Qt::AlignTop);
     auto *text = new QLabel(FormatMessage(
-        LangStr("File \"%s\" already exists. Do you want to overwrite it?", "strFileExistsText"), {fullName}));
+        LangStr("File \"%s\" already exists. Do you want to overwrite it?", "strFileExistsText"),
+        {fullName}));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     top->addWidget(text, 1);
     layout->addLayout(top);
     m_rename = new QCheckBox(LangStr("Auto-save with a new name (rename files)", "strFileExistsRename"));
     layout->addWidget(m_rename);
-    m_note = new QLabel(LangStr("A number will be added to the original file name when such a name already exists in "
-                                "the destination folder. For example, \"filename.ext\" will be renamed to "
-                                "\"filename_1.ext\", \"filename_2.ext\", etc.",
-                                "strFileExistsRenameNote"));
+    m_note = new QLabel(
+        LangStr("A number will be added to the original file name when such a name already exists in "
+                "the destination folder. For example, \"filename.ext\" will be renamed to "
+                "\"filename_1.ext\", \"filename_2.ext\", etc.",
+                "strFileExistsRenameNote"));
     m_note->setWordWrap(true);
     m_note->hide();
     layout->addWidget(m_note);

@@ -17,7 +17,7 @@ public:
     explicit TFileExistsDialog(const QString &fullName, QWidget *parent = nullptr);
 
     TExistsChoice Choice() const { return m_choice; }
-    QPushButton *Button(TExistsChoice choice) const;  // Yes, YesToAll, No, NoToAll, Rename (OK), Cancel
+    QPushButton *Button(TExistsChoice choice) const; // Yes, YesToAll, No, NoToAll, Rename (OK), Cancel
     QCheckBox *RenameBox() const { return m_rename; }
 
 private:

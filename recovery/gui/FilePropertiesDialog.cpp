@@ -7,12 +7,12 @@
 
 #include "common/Language.h"
 
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QDateTime>
 #include <QLocale>
 #include <QPushButton>
 #include <QStyle>
@@ -54,8 +54,11 @@ QString TFilePropertiesDialog::StatusText(uint16_t flags)
     return LangStr("Live", "strLive");
 }
 
-TFilePropertiesDialog::TFilePropertiesDialog(TBaseElement &element, const TDataStorage &formats, QWidget *parent)
-    : QDialog(parent), m_element(element), m_formats(formats)
+TFilePropertiesDialog::TFilePropertiesDialog(TBaseElement &element, const TDataStorage &formats,
+                                             QWidget *parent)
+    : QDialog(parent)
+    , m_element(element)
+    , m_formats(formats)
 {
     setWindowTitle(element.DisplayName() + QLatin1Char(' ') + LangStr("Properties", "strPropertiesCaption"));
     auto *layout = new QVBoxLayout(this);
@@ -63,15 +66,16 @@ TFilePropertiesDialog::TFilePropertiesDialog(TBaseElement &element, const TDataS
     auto *icon = new QLabel;
     icon->setPixmap(kindIcon(element).pixmap(32, 32));
     top->addWidget(icon);
-    auto *name = new QLabel(element.DisplayName() + QStringLiteral(" (byte offset: ") + ThousandsText(element.Offset())
-                            + QLatin1Char(')'));
+    auto *name = new QLabel(element.DisplayName() + QStringLiteral(" (byte offset: ")
+                            + ThousandsText(element.Offset()) + QLatin1Char(')'));
     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     top->addWidget(name, 1);
     layout->addLayout(top);
     auto *form = new QFormLayout;
     auto *idRow = new QHBoxLayout;
-    idRow->addWidget(new QLabel(FormatMessage(QStringLiteral("%d, parent Id: %d"),
-                                              {QString::number(element.Record().Id), QString::number(element.Record().ParentId)})),
+    idRow->addWidget(new QLabel(FormatMessage(
+                         QStringLiteral("%d, parent Id: %d"),
+                         {QString::number(element.Record().Id), QString::number(element.Record().ParentId)})),
                      1);
     auto *parentButton = new QPushButton(QStringLiteral("..."));
     parentButton->setToolTip(LangStr("Properties of the parent folder", "strParentProperties"));
@@ -86,7 +90,8 @@ TFilePropertiesDialog::TFilePropertiesDialog(TBaseElement &element, const TDataS
     location->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(LangStr("Location:", "strLocation"), location);
     const qint64 size = qMax<qint64>(0, element.Size());
-    form->addRow(LangStr("Size:", "strSize"), new QLabel(element.Size() < 0 ? LangStr("Unknown", "strUnknown") : SizeWithBytes(size)));
+    form->addRow(LangStr("Size:", "strSize"),
+                 new QLabel(element.Size() < 0 ? LangStr("Unknown", "strUnknown") : SizeWithBytes(size)));
     form->addRow(LangStr("Size on disk:", "strSizeOnDisk"), new QLabel(SizeWithBytes(SizeOnDisk(size))));
     form->addRow(LangStr("Created:", "strCreated"), new QLabel(timeText(element.Record().Created)));
     form->addRow(LangStr("Modified:", "strModified"), new QLabel(timeText(element.Record().Modified)));

@@ -17,7 +17,8 @@
 #include <QVBoxLayout>
 
 TFinishPage::TFinishPage(TRecoveryMain &main, QWidget *parent)
-    : TWizardPage(LangStr("Step 9 of 9: Recovery finished", "strFinishTitle"), parent), m_main(main)
+    : TWizardPage(LangStr("Step 9 of 9: Recovery finished", "strFinishTitle"), parent)
+    , m_main(main)
 {
     auto *form = new QFormLayout;
     m_found = new QLabel(QStringLiteral("0"));
@@ -26,8 +27,10 @@ TFinishPage::TFinishPage(TRecoveryMain &main, QWidget *parent)
     form->addRow(LangStr("Files recovered:", "strFilesRecovered"), m_recovered);
     Body()->addLayout(form);
     Body()->addSpacing(12);
-    m_explore = new QPushButton(WizardIcons::Themed("folder-open", "open"), LangStr("Explore Recovered Files", "strExploreRecovered"));
-    auto *another = new QPushButton(WizardIcons::Themed("drive-harddisk", "drive-harddisk"), LangStr("Recover Another Drive", "strRecoverAnother"));
+    m_explore = new QPushButton(WizardIcons::Themed("folder-open", "open"),
+                                LangStr("Explore Recovered Files", "strExploreRecovered"));
+    auto *another = new QPushButton(WizardIcons::Themed("drive-harddisk", "drive-harddisk"),
+                                    LangStr("Recover Another Drive", "strRecoverAnother"));
     for (QPushButton *b : {m_explore, another}) {
         auto *row = new QHBoxLayout;
         row->addWidget(b);
@@ -47,7 +50,8 @@ TFinishPage::TFinishPage(TRecoveryMain &main, QWidget *parent)
 void TFinishPage::Fill()
 {
     const int found = m_main.FileSystemList.Count() + m_main.ClusterList.Count();
-    const int recovered = m_main.State[scanFileSystem].RecoveredCount + m_main.State[scanClusters].RecoveredCount;
+    const int recovered =
+        m_main.State[scanFileSystem].RecoveredCount + m_main.State[scanClusters].RecoveredCount;
     m_found->setText(QString::number(found));
     m_recovered->setText(QString::number(recovered));
     m_explore->setEnabled(recovered > 0);
@@ -57,7 +61,8 @@ void TFinishPage::Explore()
 {
     const QString program = QStringLiteral("xdg-open");
     if (!QProcess::startDetached(program, {m_main.Settings().RecoveryTargetFolder}))
-        QMessageBox::critical(this, LangStr("Error", "strError"),
-                              FormatMessage(LangStr("Unable to execute external program %s.", "strUtilsExecuteProgramError"),
-                                            {program}));
+        QMessageBox::critical(
+            this, LangStr("Error", "strError"),
+            FormatMessage(LangStr("Unable to execute external program %s.", "strUtilsExecuteProgramError"),
+                          {program}));
 }

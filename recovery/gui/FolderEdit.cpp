@@ -7,7 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TFolderEdit::TFolderEdit(QWidget *parent) : QWidget(parent)
+TFolderEdit::TFolderEdit(QWidget *parent)
+    : QWidget(parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

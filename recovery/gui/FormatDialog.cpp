@@ -17,7 +17,7 @@
 
 namespace {
 
-int g_lastPage = 0;  // the page of the last OK, for the rest of the run
+int g_lastPage = 0; // the page of the last OK, for the rest of the run
 
 bool wholeNumber(const QString &text, int32_t &value)
 {
@@ -32,10 +32,11 @@ bool wholeNumber(const QString &text, int32_t &value)
 } // namespace
 
 TFormatDialog::TFormatDialog(const TFormat &format, const TDataStorage &, QWidget *parent)
-    : QDialog(parent), m_values(format)
+    : QDialog(parent)
+    , m_values(format)
 {
-    setWindowTitle(LangStr("File Format Properties", "strFormatDialogCaption") + QStringLiteral(" - [") + format.Title
-                   + QLatin1Char(']'));
+    setWindowTitle(LangStr("File Format Properties", "strFormatDialogCaption") + QStringLiteral(" - [")
+                   + format.Title + QLatin1Char(']'));
     auto *layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget;
     layout->addWidget(m_tabs);
@@ -69,7 +70,8 @@ TFormatDialog::TFormatDialog(const TFormat &format, const TDataStorage &, QWidge
     gf->addRow(LangStr("Description:", "strFormatDescription"), m_description);
     m_extensions = new QLineEdit(format.FileExtensions);
     gf->addRow(LangStr("File extensions:", "strFormatExtensions"), m_extensions);
-    gf->addRow(QString(), new QLabel(LangStr("Comma separated, for example 'TXT,INI,LOG'.", "strFormatExtensionsNote")));
+    gf->addRow(QString(),
+               new QLabel(LangStr("Comma separated, for example 'TXT,INI,LOG'.", "strFormatExtensionsNote")));
     m_defaultExt = new QLineEdit(format.DefaultExtension);
     gf->addRow(LangStr("Default exension:", "strFormatDefaultExtension"), m_defaultExt);
     m_tabs->addTab(general, LangStr("General", "strGeneral"));
@@ -100,7 +102,8 @@ QString TFormatDialog::Check() const
 {
     int32_t size = 0;
     if (!wholeNumber(m_size->text(), size))
-        return FormatMessage(LangStr("'%s' is not a valid integer value", "strNotValidInteger"), {m_size->text()});
+        return FormatMessage(LangStr("'%s' is not a valid integer value", "strNotValidInteger"),
+                             {m_size->text()});
     if (size < 1)
         return LangStr("The default file size must be at least 1 KB.", "strFormatSizeTooSmall");
     if (m_title->text().trimmed().isEmpty())
@@ -113,7 +116,7 @@ void TFormatDialog::accept()
     const QString problem = Check();
     if (!problem.isEmpty()) {
         QMessageBox::warning(this, LangStr("Error", "strError"), problem);
-        return;  // nothing is taken over
+        return; // nothing is taken over
     }
     m_values.Search = m_search->isChecked();
     wholeNumber(m_size->text(), m_values.DefaultSizeKb);

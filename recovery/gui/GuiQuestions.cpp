@@ -44,7 +44,8 @@ TExistsChoice TGuiQuestions::AskFileExists(const QString &fullName)
 
 bool TGuiQuestions::AskSaveAs(const QString &folder, const QString &name, QString &chosen)
 {
-    chosen = QFileDialog::getSaveFileName(m_parent, QString(), QDir(folder).filePath(name), QStringLiteral("*.*"));
+    chosen =
+        QFileDialog::getSaveFileName(m_parent, QString(), QDir(folder).filePath(name), QStringLiteral("*.*"));
     return !chosen.isEmpty();
 }
 
@@ -60,8 +61,8 @@ bool TGuiQuestions::ConfirmStopRecovery()
 
 bool TGuiQuestions::ConfirmRemoveFormat(const QString &title)
 {
-    return YesNo(FormatMessage(LangStr("Do you really want to remove the \"%s\" file format?", "strConfirmRemoveFormat"),
-                               {title}));
+    return YesNo(FormatMessage(
+        LangStr("Do you really want to remove the \"%s\" file format?", "strConfirmRemoveFormat"), {title}));
 }
 
 void TGuiQuestions::ShowError(const QString &text)

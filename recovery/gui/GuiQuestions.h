@@ -9,7 +9,10 @@ class QWidget;
 class TGuiQuestions : public TRecoveryQuestions
 {
 public:
-    explicit TGuiQuestions(QWidget *parent) : m_parent(parent) {}
+    explicit TGuiQuestions(QWidget *parent)
+        : m_parent(parent)
+    {
+    }
 
     bool AskRecoverTarget(QString &folder, bool &keepStructure, bool offerKeepStructure) override;
     TProbableSizeAnswer AskProbableSize(TBaseElement &element, const TFormat &format) override;

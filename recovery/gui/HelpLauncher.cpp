@@ -13,7 +13,8 @@
 
 QString HelpTopicFile(const QString &topic)
 {
-    const QString file = QDir(platform::resourceFolder(QStringLiteral("thimbleshorepro"))).filePath(QStringLiteral("help/") + topic);
+    const QString file = QDir(platform::resourceFolder(QStringLiteral("thimbleshorepro")))
+                             .filePath(QStringLiteral("help/") + topic);
     return QFileInfo(file).isFile() ? file : QString();
 }
 

@@ -7,7 +7,8 @@
 
 #include <algorithm>
 
-TLanguageDialog::TLanguageDialog(QWidget *parent) : QDialog(parent)
+TLanguageDialog::TLanguageDialog(QWidget *parent)
+    : QDialog(parent)
 {
     setWindowTitle(LangStr("Select your language", "strSelectLanguage"));
     auto *layout = new QVBoxLayout(this);
@@ -16,7 +17,9 @@ TLanguageDialog::TLanguageDialog(QWidget *parent) : QDialog(parent)
     m_entries = LanguageList();
     // English first, the files by name.
     std::sort(m_entries.begin() + (m_entries.isEmpty() ? 0 : 1), m_entries.end(),
-              [](const TLanguageEntry &a, const TLanguageEntry &b) { return a.caption.compare(b.caption, Qt::CaseInsensitive) < 0; });
+              [](const TLanguageEntry &a, const TLanguageEntry &b) {
+                  return a.caption.compare(b.caption, Qt::CaseInsensitive) < 0;
+              });
     for (const TLanguageEntry &e : m_entries) {
         auto *item = new QListWidgetItem(e.caption, m_list);
         if (e.hasFlag) {
@@ -38,7 +41,7 @@ QString TLanguageDialog::Ask(const QString &current, QWidget *parent)
 {
     TLanguageDialog dialog(parent);
     if (dialog.Entries().size() < 2)
-        return current;  // only the built-in English: nothing to ask
+        return current; // only the built-in English: nothing to ask
     if (dialog.exec() != QDialog::Accepted)
         return current;
     return ApplyLanguageSelection(dialog.Entries(), -1, qMax(0, dialog.List()->currentRow()), current);

@@ -20,8 +20,8 @@
 #include "recovery/gui/WelcomePage.h"
 #include "recovery/gui/WizardIcons.h"
 
-#include "common/Language.h"
 #include "Version.h"
+#include "common/Language.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -40,14 +40,17 @@
 
 namespace {
 
-const char *const kHelpTopics[] = {"contents.html", "drives.html", "types.html", "mode.html", "autopilot.html",
-                                   "scan.html",     "results.html", "scan.html", "results.html", "finish.html"};
+const char *const kHelpTopics[] = {"contents.html",  "drives.html", "types.html",   "mode.html",
+                                   "autopilot.html", "scan.html",   "results.html", "scan.html",
+                                   "results.html",   "finish.html"};
 
 } // namespace
 
 TMainForm::TMainForm(TRecoverySession &session, QWidget *parent)
-    : QWidget(parent), m_session(session), m_questions(this),
-      m_main(std::make_unique<TRecoveryMain>(session.Settings, session.Formats, m_questions))
+    : QWidget(parent)
+    , m_session(session)
+    , m_questions(this)
+    , m_main(std::make_unique<TRecoveryMain>(session.Settings, session.Formats, m_questions))
 {
     setWindowTitle(QStringLiteral("ThimbleshorePro"));
     setWindowIcon(WizardIcons::Program());
@@ -78,8 +81,9 @@ TMainForm::TMainForm(TRecoverySession &session, QWidget *parent)
         m_results[scan] = new TResultsPage(*m_main, scan);
     }
     m_finish = new TFinishPage(*m_main);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_welcome, m_drives, m_types, m_mode, m_autopilot, m_scan[0],
-                                                        m_results[0], m_scan[1], m_results[1], m_finish})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_welcome, m_drives, m_types, m_mode, m_autopilot, m_scan[0],
+                                          m_results[0], m_scan[1], m_results[1], m_finish})
         m_pages->addWidget(w);
 
     connect(m_drives, &TDrivesPage::ChoiceChanged, this, &TMainForm::CheckState);
@@ -93,11 +97,14 @@ TMainForm::TMainForm(TRecoverySession &session, QWidget *parent)
             QTimer::singleShot(0, this, &QWidget::close);
     });
     // The scans' own step to the next page (auto-pilot), once the scan has returned.
-    connect(m_main.get(), &TRecoveryMain::AutoPilotNext, this, [this](int scan) {
-        const int page = scan == scanFileSystem ? ScanFileSystemTabSheet : ScanDriveSectorsTabSheet;
-        if (PageIndex() == page)
-            BottomButtonNextClick();
-    }, Qt::QueuedConnection);
+    connect(
+        m_main.get(), &TRecoveryMain::AutoPilotNext, this,
+        [this](int scan) {
+            const int page = scan == scanFileSystem ? ScanFileSystemTabSheet : ScanDriveSectorsTabSheet;
+            if (PageIndex() == page)
+                BottomButtonNextClick();
+        },
+        Qt::QueuedConnection);
     for (int scan : {scanFileSystem, scanClusters})
         connect(m_scan[scan], &TScanPage::StartRequested, this, [this, scan] { StartScan(scan); });
     connect(m_finish, &TFinishPage::RecoverAnother, this, [this] { GoTo(DriveSelectTabSheet); });
@@ -120,7 +127,8 @@ QWidget *TMainForm::BuildBottomBar()
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(10, 8, 10, 10);
     m_menuButton = new QPushButton(LangStr("&Menu...", "strMenuButton"));
-    auto *link = new QLabel(QStringLiteral("<a href=\"https://www.zelvanto.example/\">www.zelvanto.example</a>"));
+    auto *link =
+        new QLabel(QStringLiteral("<a href=\"https://www.zelvanto.example/\">www.zelvanto.example</a>"));
     link->setOpenExternalLinks(true);
     // The captions carry their arrows; an arrow icon beside them would say it twice.
     m_back = new QPushButton(LangStr("< &Back", "strBackButton"));
@@ -151,10 +159,7 @@ QWidget *TMainForm::BuildBottomBar()
     return bar;
 }
 
-int TMainForm::PageIndex() const
-{
-    return m_pages->currentIndex();
-}
+int TMainForm::PageIndex() const { return m_pages->currentIndex(); }
 
 bool TMainForm::Busy() const
 {
@@ -178,28 +183,39 @@ void TMainForm::BottomButtonNextClick()
     if (page == TypesTabSheet) {
         m_types->Store();
         if (!TFileTypesModel::CanLeavePage(m_session.Formats, s)) {
-            QMessageBox::information(this, LangStr("Information", "strInformation"), TFileTypesModel::NoSelectionMessage());
+            QMessageBox::information(this, LangStr("Information", "strInformation"),
+                                     TFileTypesModel::NoSelectionMessage());
             return;
         }
     }
     if (page == AutopilotTabSheet) {
         const TRecoveryDrivePtr drive = m_main->CurrentDrive();
         if (drive && TRecoveryMain::TargetOnDrive(s.RecoveryTargetFolder, *drive)) {
-            QMessageBox::warning(this, LangStr("Warning", "strWarning"),
-                                 LangStr("The destination folder is on the same drive with the source. You should "
-                                         "change the destination location for recovered files.",
-                                         "strSameDiskError"));
+            QMessageBox::warning(
+                this, LangStr("Warning", "strWarning"),
+                LangStr("The destination folder is on the same drive with the source. You should "
+                        "change the destination location for recovered files.",
+                        "strSameDiskError"));
             return;
         }
     }
-    const struct { int page; int scan; const char *text; const char *key; } notRestored[] = {
+    const struct
+    {
+        int page;
+        int scan;
+        const char *text;
+        const char *key;
+    } notRestored[] = {
         {PreviewFileSystemTabSheet, scanFileSystem,
-         "You haven't restored any of the files. Please make sure that you have marked all required files and pressed "
-         "the \"Recover\" button in the current dialogue before you move on to the next step of the recovery process. "
+         "You haven't restored any of the files. Please make sure that you have marked all required files "
+         "and pressed "
+         "the \"Recover\" button in the current dialogue before you move on to the next step of the recovery "
+         "process. "
          "Do you want to move on to the next step?",
          "strNoFilesRestored1"},
         {PreviewDriveSectorsTabSheet, scanClusters,
-         "You haven't restored any of the files. Please make sure that you have marked all required files and pressed "
+         "You haven't restored any of the files. Please make sure that you have marked all required files "
+         "and pressed "
          "the \"Recover\" button in the current dialogue. Do you want to move on to the next step?",
          "strNoFilesRestored2"},
     };
@@ -239,9 +255,7 @@ void TMainForm::Arrive(int page)
 {
     TRecoverySettings &s = m_session.Settings;
     switch (page) {
-    case ModeTabSheet:
-        m_types->Store();
-        break;
+    case ModeTabSheet: m_types->Store(); break;
     case AutopilotTabSheet:
         s.RecoverySearchExisting = m_mode->SearchExisting();
         m_autopilot->Load();
@@ -270,11 +284,8 @@ void TMainForm::Arrive(int page)
         }
         break;
     }
-    case FinishTabSheet:
-        m_finish->Fill();
-        break;
-    default:
-        break;
+    case FinishTabSheet: m_finish->Fill(); break;
+    default: break;
     }
 }
 
@@ -315,15 +326,9 @@ void TMainForm::CheckState()
     const int page = PageIndex();
     bool back = true, next = true, close = true;
     switch (page) {
-    case WelcomeTabSheet:
-        back = false;
-        break;
-    case DriveSelectTabSheet:
-        next = m_main->CurrentDrive() != nullptr;
-        break;
-    case TypesTabSheet:
-        m_types->EnableFilters();
-        break;
+    case WelcomeTabSheet: back = false; break;
+    case DriveSelectTabSheet: next = m_main->CurrentDrive() != nullptr; break;
+    case TypesTabSheet: m_types->EnableFilters(); break;
     case ScanFileSystemTabSheet:
     case ScanDriveSectorsTabSheet: {
         const TScanState &st = m_main->State[page == ScanFileSystemTabSheet ? scanFileSystem : scanClusters];
@@ -338,11 +343,8 @@ void TMainForm::CheckState()
         if (Busy())
             back = next = close = false;
         break;
-    case FinishTabSheet:
-        next = false;
-        break;
-    default:
-        break;
+    case FinishTabSheet: next = false; break;
+    default: break;
     }
     m_back->setEnabled(back);
     m_next->setEnabled(next);
@@ -352,10 +354,14 @@ void TMainForm::CheckState()
 void TMainForm::ShowMenu()
 {
     QMenu menu(this);
-    menu.addAction(LangStr("Common Settings...", "strMenuCommonSettings"), this, [this] { OpenPreferences(TPreferencesDialog::CommonPage); });
-    menu.addAction(LangStr("Drive Access...", "strMenuDriveAccess"), this, [this] { OpenPreferences(TPreferencesDialog::DriveAccessPage); });
-    menu.addAction(LangStr("Confirmations...", "strMenuConfirmations"), this, [this] { OpenPreferences(TPreferencesDialog::ConfirmationsPage); });
-    menu.addAction(LangStr("Interface Language...", "strMenuLanguage"), this, [this] { OpenPreferences(TPreferencesDialog::LanguagePage); });
+    menu.addAction(LangStr("Common Settings...", "strMenuCommonSettings"), this,
+                   [this] { OpenPreferences(TPreferencesDialog::CommonPage); });
+    menu.addAction(LangStr("Drive Access...", "strMenuDriveAccess"), this,
+                   [this] { OpenPreferences(TPreferencesDialog::DriveAccessPage); });
+    menu.addAction(LangStr("Confirmations...", "strMenuConfirmations"), this,
+                   [this] { OpenPreferences(TPreferencesDialog::ConfirmationsPage); });
+    menu.addAction(LangStr("Interface Language...", "strMenuLanguage"), this,
+                   [this] { OpenPreferences(TPreferencesDialog::LanguagePage); });
     menu.addSeparator();
     menu.addAction(LangStr("About...", "strMenuAbout"), this, &TMainForm::ShowAbout);
     menu.exec(QCursor::pos());
@@ -388,10 +394,12 @@ void TMainForm::closeEvent(QCloseEvent *event)
 {
     if (Busy()) {
         // Stop what runs, then close once it has returned.
-        if (m_forceClose || QMessageBox::question(this, LangStr("Confirmation", "strConfirmation"),
-                                                  LangStr("Are you sure you want to exit application?", "strConfirmAppExit"),
-                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                                == QMessageBox::Yes) {
+        if (m_forceClose
+            || QMessageBox::question(
+                   this, LangStr("Confirmation", "strConfirmation"),
+                   LangStr("Are you sure you want to exit application?", "strConfirmAppExit"),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                   == QMessageBox::Yes) {
             m_closePending = true;
             m_forceClose = true;
             for (int scan : {scanFileSystem, scanClusters}) {

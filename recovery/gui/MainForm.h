@@ -74,7 +74,7 @@ public:
     void ShowHelp();
 
 signals:
-    void Closed();  // the window closed for good (the program ends)
+    void Closed(); // the window closed for good (the program ends)
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -22,18 +22,13 @@ TModePage::TModePage(QWidget *parent)
                                    "strScanFreeOnlyNote")));
     Body()->addSpacing(12);
     Body()->addWidget(m_entire);
-    Body()->addWidget(note(LangStr("Thorough: existing files are listed too and every sector of the drive is searched, "
-                                   "for damaged or formatted drives.",
-                                   "strScanEntireDriveNote")));
+    Body()->addWidget(
+        note(LangStr("Thorough: existing files are listed too and every sector of the drive is searched, "
+                     "for damaged or formatted drives.",
+                     "strScanEntireDriveNote")));
     Body()->addStretch();
 }
 
-void TModePage::Load(bool searchExisting)
-{
-    (searchExisting ? m_entire : m_free)->setChecked(true);
-}
+void TModePage::Load(bool searchExisting) { (searchExisting ? m_entire : m_free)->setChecked(true); }
 
-bool TModePage::SearchExisting() const
-{
-    return m_entire->isChecked();
-}
+bool TModePage::SearchExisting() const { return m_entire->isChecked(); }

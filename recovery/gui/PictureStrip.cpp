@@ -6,13 +6,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
-TPictureStrip::TPictureStrip(QWidget *parent) : QWidget(parent)
+TPictureStrip::TPictureStrip(QWidget *parent)
+    : QWidget(parent)
 {
-    m_steps = {LangStr("Welcome", "strStripWelcome"),        LangStr("Drive", "strStripDrive"),
-               LangStr("File types", "strStripTypes"),       LangStr("Scan mode", "strStripMode"),
-               LangStr("Auto-pilot", "strStripAutopilot"),   LangStr("File system scan", "strStripScan1"),
-               LangStr("Found files", "strStripResults1"),   LangStr("Sector scan", "strStripScan2"),
-               LangStr("Found files", "strStripResults2"),   LangStr("Finish", "strStripFinish")};
+    m_steps = {LangStr("Welcome", "strStripWelcome"),      LangStr("Drive", "strStripDrive"),
+               LangStr("File types", "strStripTypes"),     LangStr("Scan mode", "strStripMode"),
+               LangStr("Auto-pilot", "strStripAutopilot"), LangStr("File system scan", "strStripScan1"),
+               LangStr("Found files", "strStripResults1"), LangStr("Sector scan", "strStripScan2"),
+               LangStr("Found files", "strStripResults2"), LangStr("Finish", "strStripFinish")};
     setMinimumWidth(sizeHint().width());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 }
@@ -71,7 +72,9 @@ void TPictureStrip::paintEvent(QPaintEvent *)
             p.setBrush(QColor(255, 255, 255, 40));
             p.drawRoundedRect(row, 4, 4);
         }
-        p.setPen(i < m_page ? QColor(0x9f, 0xc5, 0xf0) : current ? QColor(Qt::white) : QColor(0xc8, 0xd4, 0xe4));
+        p.setPen(i < m_page ? QColor(0x9f, 0xc5, 0xf0)
+                 : current  ? QColor(Qt::white)
+                            : QColor(0xc8, 0xd4, 0xe4));
         p.setBrush(i <= m_page ? p.pen().color() : Qt::transparent);
         p.drawEllipse(QPointF(row.left() + 10, row.center().y()), 4, 4);
         p.drawText(row.adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, m_steps[i]);

@@ -6,20 +6,20 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QIcon>
-#include <QStyle>
 #include <QFormLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
 
-int g_lastPage = -1;  // the page active at the last OK, for the rest of the run
+int g_lastPage = -1; // the page active at the last OK, for the rest of the run
 
 QSpinBox *spin(int low, int high, int value, const QString &suffix = QString())
 {
@@ -43,7 +43,8 @@ QLabel *note(const QString &text)
 } // namespace
 
 TPreferencesDialog::TPreferencesDialog(TRecoverySettings &settings, int page, QWidget *parent)
-    : QDialog(parent), m_settings(settings)
+    : QDialog(parent)
+    , m_settings(settings)
 {
     setWindowTitle(LangStr("Preferences", "strPreferences"));
     auto *layout = new QVBoxLayout(this);
@@ -54,14 +55,15 @@ TPreferencesDialog::TPreferencesDialog(TRecoverySettings &settings, int page, QW
     m_tabs->addTab(InterfaceLanguage(), LangStr("Interface &Language", "strInterfaceLanguage"));
     m_tabs->setCurrentIndex(page >= 0 ? page : qMax(0, g_lastPage));
     layout->addWidget(m_tabs);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
-    buttons->button(QDialogButtonBox::Help)
-        ->setIcon(WizardIcons::Themed("help-contents", "help"));
+    auto *buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
+    buttons->button(QDialogButtonBox::Help)->setIcon(WizardIcons::Themed("help-contents", "help"));
     connect(buttons, &QDialogButtonBox::accepted, this, &TPreferencesDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
-        ShowHelpTopic(this, m_tabs->currentIndex() == DriveAccessPage ? QStringLiteral("params.driveaccess.html")
-                                                                      : QStringLiteral("params.html"));
+        ShowHelpTopic(this, m_tabs->currentIndex() == DriveAccessPage
+                                ? QStringLiteral("params.driveaccess.html")
+                                : QStringLiteral("params.html"));
     });
     layout->addWidget(buttons);
     setMinimumSize(qMax(460, m_tabs->tabBar()->sizeHint().width() + 40), 340);
@@ -92,7 +94,8 @@ QWidget *TPreferencesDialog::DriveAccess()
     form->addRow(LangStr("Pause between retry attempts:", "strRetryPause"), m_pause);
     m_buffer = spin(1, 10000, m_settings.RecoverySectorsToRead, QStringLiteral(" KB"));
     form->addRow(LangStr("Read/Write buffer size:", "strBufferSize"), m_buffer);
-    form->addRow(note(LangStr("Increase this number for better performance (up to 10 MB per thread).", "strBufferSizeNote")));
+    form->addRow(note(LangStr("Increase this number for better performance (up to 10 MB per thread).",
+                              "strBufferSizeNote")));
     m_threads = spin(1, 99, m_settings.RecoveryThreadsCount);
     form->addRow(LangStr("Threads for a cluster search:", "strThreads"), m_threads);
     return w;
@@ -128,8 +131,9 @@ QWidget *TPreferencesDialog::InterfaceLanguage()
     m_openedLanguage = LanguageListSelection(m_entries, m_settings.GlobalLanguage);
     m_languages->setCurrentRow(m_openedLanguage);
     layout->addWidget(m_languages, 1);
-    layout->addWidget(note(LangStr("NOTE: After you have changed the interface language, the program must be restarted.",
-                                   "strLanguageNote")));
+    layout->addWidget(
+        note(LangStr("NOTE: After you have changed the interface language, the program must be restarted.",
+                     "strLanguageNote")));
     return w;
 }
 
@@ -146,7 +150,8 @@ void TPreferencesDialog::accept()
     s.ConfirmationsScanAbort = m_confirm[1]->isChecked();
     s.ConfirmationsRecoveryAbort = m_confirm[2]->isChecked();
     s.ConfirmationsFileOverwrite = m_confirm[3]->isChecked();
-    s.GlobalLanguage = ApplyLanguageSelection(m_entries, m_openedLanguage, qMax(0, m_languages->currentRow()), s.GlobalLanguage);
+    s.GlobalLanguage = ApplyLanguageSelection(m_entries, m_openedLanguage, qMax(0, m_languages->currentRow()),
+                                              s.GlobalLanguage);
     g_lastPage = m_tabs->currentIndex();
     QDialog::accept();
 }

@@ -7,7 +7,6 @@
 #include "common/Language.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -20,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 namespace {
 
@@ -28,7 +28,8 @@ constexpr qint64 kMaxPreviewFile = 4 * 1024 * 1024;
 
 } // namespace
 
-TPreviewPane::TPreviewPane(QWidget *parent) : QWidget(parent)
+TPreviewPane::TPreviewPane(QWidget *parent)
+    : QWidget(parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 0);
@@ -87,10 +88,12 @@ void TPreviewPane::Show(TBaseElement *e)
     m_name->setText(e->DisplayName());
     m_condition->setText(e->Condition());
     const double days = e->Created();
-    m_created->setText(e->Record().Created == 0 ? QString()
-                                   : QLocale().toString(QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)
-                                                            .addMSecs(qint64(days * 86400000.0)),
-                                                        QLocale::ShortFormat));
+    m_created->setText(
+        e->Record().Created == 0
+            ? QString()
+            : QLocale().toString(
+                QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(qint64(days * 86400000.0)),
+                QLocale::ShortFormat));
     m_size->setText(e->Size() < 0 ? QStringLiteral("-1") : ThousandsText(e->Size()));
     m_type->setText(e->TypeName());
     m_content->setVisible(!m_thumbnail);

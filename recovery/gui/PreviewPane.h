@@ -16,8 +16,8 @@ class TPreviewPane : public QWidget
 public:
     explicit TPreviewPane(QWidget *parent = nullptr);
 
-    void Show(TBaseElement *element);  // null clears the panel
-    void Forget();                     // the list was rebuilt: cached pictures are dropped
+    void Show(TBaseElement *element); // null clears the panel
+    void Forget();                    // the list was rebuilt: cached pictures are dropped
     QLabel *Picture() const { return m_picture; }
     QPlainTextEdit *Content() const { return m_content; }
     bool HasThumbnail() const { return m_thumbnail; }
@@ -32,7 +32,7 @@ private:
     QLabel *m_picture;
     QLabel *m_name, *m_condition, *m_created, *m_size, *m_type;
     QPlainTextEdit *m_content;
-    QHash<const TBaseElement *, QPair<QPixmap, bool>> m_pictures;  // picture, is a thumbnail
+    QHash<const TBaseElement *, QPair<QPixmap, bool>> m_pictures; // picture, is a thumbnail
     QHash<const TBaseElement *, QByteArray> m_heads;
     bool m_thumbnail = false;
     bool m_busy = false;

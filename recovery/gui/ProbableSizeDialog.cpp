@@ -26,15 +26,18 @@ TProbableSizeDialog::TProbableSizeDialog(TBaseElement &element, const TFormat &f
     setWindowTitle(LangStr("Enter probable file size", "strProbableSizeCaption"));
     auto *layout = new QVBoxLayout(this);
     auto *text = new QLabel(FormatMessage(
-        LangStr("The file of the '%s' type is found, but its attributes such as name, parent folder, size, security "
-                "settings, etc. are lost. We tried to determine its size by its content, but did not succeed. We "
-                "don't know the exact size of this particular file.",
-                "strProbableSizeText"),
+        LangStr(
+            "The file of the '%s' type is found, but its attributes such as name, parent folder, size, "
+            "security "
+            "settings, etc. are lost. We tried to determine its size by its content, but did not succeed. We "
+            "don't know the exact size of this particular file.",
+            "strProbableSizeText"),
         {element.TypeName()}));
     text->setWordWrap(true);
     layout->addWidget(text);
     auto *form = new QFormLayout;
-    form->addRow(LangStr("Cluser ID:", "strProbableSizeCluster"), new QLabel(ThousandsText(element.Record().Cluster)));
+    form->addRow(LangStr("Cluser ID:", "strProbableSizeCluster"),
+                 new QLabel(ThousandsText(element.Record().Cluster)));
     form->addRow(LangStr("Name:", "strName"), new QLabel(element.DisplayName()));
     form->addRow(LangStr("Type:", "strType"), new QLabel(element.TypeName()));
     form->addRow(LangStr("Condition:", "strCondition"), new QLabel(element.Condition()));
@@ -53,7 +56,8 @@ TProbableSizeDialog::TProbableSizeDialog(TBaseElement &element, const TFormat &f
     const QString scopes[] = {
         LangStr("This file only", "strProbableSizeThisFile"),
         LangStr("All files of this type in the current recovery session", "strProbableSizeSession"),
-        LangStr("All files of this type for the current and future recovery sessions", "strProbableSizeFuture")};
+        LangStr("All files of this type for the current and future recovery sessions",
+                "strProbableSizeFuture")};
     for (int i = 0; i < 3; ++i) {
         auto *r = new QRadioButton(scopes[i]);
         m_scope->addButton(r, i);
@@ -61,8 +65,9 @@ TProbableSizeDialog::TProbableSizeDialog(TBaseElement &element, const TFormat &f
     }
     m_scope->button(TProbableSizeAnswer::ThisSession)->setChecked(true);
     layout->addWidget(box);
-    m_dontAsk = new QCheckBox(LangStr("Don't ask me again, just use the default probable file size for all file types",
-                                      "strProbableSizeDontAsk"));
+    m_dontAsk = new QCheckBox(
+        LangStr("Don't ask me again, just use the default probable file size for all file types",
+                "strProbableSizeDontAsk"));
     layout->addWidget(m_dontAsk);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -74,12 +79,23 @@ TProbableSizeDialog::TProbableSizeDialog(TBaseElement &element, const TFormat &f
     for (QPushButton *b : {m_recover, m_skip, cancel, help})
         buttons->addWidget(b);
     layout->addLayout(buttons);
-    connect(m_recover, &QPushButton::clicked, this, [this] { m_action = TProbableSizeAnswer::Recover; accept(); });
-    connect(m_skip, &QPushButton::clicked, this, [this] { m_action = TProbableSizeAnswer::SkipFile; accept(); });
-    connect(help, &QPushButton::clicked, this, [this] { ShowHelpTopic(this, QStringLiteral("results.html")); });
-    connect(cancel, &QPushButton::clicked, this, [this] { m_action = TProbableSizeAnswer::Cancel; reject(); });
+    connect(m_recover, &QPushButton::clicked, this, [this] {
+        m_action = TProbableSizeAnswer::Recover;
+        accept();
+    });
+    connect(m_skip, &QPushButton::clicked, this, [this] {
+        m_action = TProbableSizeAnswer::SkipFile;
+        accept();
+    });
+    connect(help, &QPushButton::clicked, this,
+            [this] { ShowHelpTopic(this, QStringLiteral("results.html")); });
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        m_action = TProbableSizeAnswer::Cancel;
+        reject();
+    });
     // An empty or non-numeric size cannot be confirmed; the recovery checks the range again.
-    connect(m_size, &QLineEdit::textChanged, this, [this] { m_recover->setEnabled(m_size->hasAcceptableInput()); });
+    connect(m_size, &QLineEdit::textChanged, this,
+            [this] { m_recover->setEnabled(m_size->hasAcceptableInput()); });
     setMinimumWidth(540);
 }
 

@@ -10,7 +10,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TQuickStartDialog::TQuickStartDialog(QWidget *parent) : QDialog(parent)
+TQuickStartDialog::TQuickStartDialog(QWidget *parent)
+    : QDialog(parent)
 {
     setWindowTitle(LangStr("Quick start", "strQuickStart"));
     auto *layout = new QVBoxLayout(this);
@@ -22,7 +23,8 @@ TQuickStartDialog::TQuickStartDialog(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_browser, 1);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     auto *more = buttons->addButton(LangStr("Open the &help", "strOpenHelp"), QDialogButtonBox::HelpRole);
-    connect(more, &QPushButton::clicked, this, [this] { ShowHelpTopic(this, QStringLiteral("contents.html")); });
+    connect(more, &QPushButton::clicked, this,
+            [this] { ShowHelpTopic(this, QStringLiteral("contents.html")); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(460, 420);

@@ -11,19 +11,22 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TRecoverDialog::TRecoverDialog(const QString &folder, bool keepStructure, bool offerKeepStructure, QWidget *parent)
+TRecoverDialog::TRecoverDialog(const QString &folder, bool keepStructure, bool offerKeepStructure,
+                               QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(LangStr("Recover", "strRecoverCaption"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(LangStr("Folder where the recovered files will be saved:", "strRecoverFolder")));
+    layout->addWidget(
+        new QLabel(LangStr("Folder where the recovered files will be saved:", "strRecoverFolder")));
     auto *row = new TFolderEdit(this);
     m_folder = row->Edit();
     m_folder->setText(folder);
     layout->addWidget(row);
-    auto *note = new QLabel(LangStr("Attention: Never try to save recovered files on the same logical disk where they "
-                                    "have been located, or you may obtain unpredictable results and lose all your data!",
-                                    "strRecoverAttention"));
+    auto *note = new QLabel(
+        LangStr("Attention: Never try to save recovered files on the same logical disk where they "
+                "have been located, or you may obtain unpredictable results and lose all your data!",
+                "strRecoverAttention"));
     note->setWordWrap(true);
     layout->addWidget(note);
     m_keep = new QCheckBox(LangStr("Keep folder structure", "strKeepFolderStructure"));
@@ -33,8 +36,9 @@ TRecoverDialog::TRecoverDialog(const QString &folder, bool keepStructure, bool o
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_folder, &QLineEdit::textChanged, this,
-            [this, buttons] { buttons->button(QDialogButtonBox::Ok)->setEnabled(!m_folder->text().trimmed().isEmpty()); });
+    connect(m_folder, &QLineEdit::textChanged, this, [this, buttons] {
+        buttons->button(QDialogButtonBox::Ok)->setEnabled(!m_folder->text().trimmed().isEmpty());
+    });
     layout->addWidget(buttons);
     resize(480, sizeHint().height());
 }
@@ -47,7 +51,4 @@ QString TRecoverDialog::Folder() const
     return f;
 }
 
-bool TRecoverDialog::KeepStructure() const
-{
-    return m_keep->isChecked();
-}
+bool TRecoverDialog::KeepStructure() const { return m_keep->isChecked(); }

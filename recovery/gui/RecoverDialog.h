@@ -11,9 +11,10 @@ class TRecoverDialog : public QDialog
 {
     Q_OBJECT
 public:
-    TRecoverDialog(const QString &folder, bool keepStructure, bool offerKeepStructure, QWidget *parent = nullptr);
+    TRecoverDialog(const QString &folder, bool keepStructure, bool offerKeepStructure,
+                   QWidget *parent = nullptr);
 
-    QString Folder() const;  // with a trailing separator
+    QString Folder() const; // with a trailing separator
     bool KeepStructure() const;
     QLineEdit *FolderEdit() const { return m_folder; }
 

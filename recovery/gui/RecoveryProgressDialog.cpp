@@ -8,9 +8,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TRecoveryProgressDialog::TRecoveryProgressDialog(const TRecoverySettings &settings, TRecoveryQuestions &questions,
-                                                 QWidget *parent)
-    : QDialog(parent), m_settings(settings), m_questions(questions)
+TRecoveryProgressDialog::TRecoveryProgressDialog(const TRecoverySettings &settings,
+                                                 TRecoveryQuestions &questions, QWidget *parent)
+    : QDialog(parent)
+    , m_settings(settings)
+    , m_questions(questions)
 {
     setWindowTitle(LangStr("Recovering files...", "strRecoveringFilesCaption"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -46,25 +48,13 @@ void TRecoveryProgressDialog::Start(int total)
     raise();
 }
 
-void TRecoveryProgressDialog::SetTotalPosition(int done)
-{
-    m_total->setValue(done);
-}
+void TRecoveryProgressDialog::SetTotalPosition(int done) { m_total->setValue(done); }
 
-void TRecoveryProgressDialog::SetCountText(const QString &text)
-{
-    m_count->setText(text);
-}
+void TRecoveryProgressDialog::SetCountText(const QString &text) { m_count->setText(text); }
 
-void TRecoveryProgressDialog::SetFileText(const QString &text)
-{
-    m_file->setText(text);
-}
+void TRecoveryProgressDialog::SetFileText(const QString &text) { m_file->setText(text); }
 
-void TRecoveryProgressDialog::SetFilePercent(int percent)
-{
-    m_fileBar->setValue(qBound(0, percent, 100));
-}
+void TRecoveryProgressDialog::SetFilePercent(int percent) { m_fileBar->setValue(qBound(0, percent, 100)); }
 
 void TRecoveryProgressDialog::Finish(bool close)
 {

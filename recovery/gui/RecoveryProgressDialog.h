@@ -14,7 +14,8 @@ class TRecoveryProgressDialog : public QDialog, public TRecoveryProgress
 {
     Q_OBJECT
 public:
-    TRecoveryProgressDialog(const TRecoverySettings &settings, TRecoveryQuestions &questions, QWidget *parent = nullptr);
+    TRecoveryProgressDialog(const TRecoverySettings &settings, TRecoveryQuestions &questions,
+                            QWidget *parent = nullptr);
 
     void Start(int total) override;
     void SetTotalPosition(int done) override;
@@ -27,7 +28,7 @@ public:
     QPushButton *OkButton() const { return m_ok; }
 
 protected:
-    void reject() override;  // Escape and the window's close button act as Abort while it runs
+    void reject() override; // Escape and the window's close button act as Abort while it runs
 
 private:
     const TRecoverySettings &m_settings;

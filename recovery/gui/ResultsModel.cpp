@@ -5,10 +5,10 @@
 #include "common/Language.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTimeZone>
 
 namespace {
 
@@ -18,9 +18,10 @@ enum ClColumn { clName, clCondition, clType, clSize, clCount };
 QString createdText(const TBaseElement &e)
 {
     if (e.Record().Created == 0)
-        return QString();  // not known (cluster hits)
+        return QString(); // not known (cluster hits)
     const double days = e.Created();
-    const QDateTime t = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(qint64(days * 86400000.0));
+    const QDateTime t =
+        QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(qint64(days * 86400000.0));
     return QLocale().toString(t, QLocale::ShortFormat);
 }
 
@@ -32,7 +33,9 @@ QString sizeText(const TBaseElement &e)
 } // namespace
 
 TResultsModel::TResultsModel(TBaseSortedList &list, bool fileSystem, QObject *parent)
-    : QAbstractTableModel(parent), m_list(list), m_fileSystem(fileSystem)
+    : QAbstractTableModel(parent)
+    , m_list(list)
+    , m_fileSystem(fileSystem)
 {
     Rebuild();
 }
@@ -169,15 +172,9 @@ void TResultsModel::HeaderClicked(int column)
     SetSortColumn(column, column == m_column ? !m_list.SortAZ : true);
 }
 
-void TResultsModel::SortBy(int column)
-{
-    SetSortColumn(column, m_list.SortAZ);
-}
+void TResultsModel::SortBy(int column) { SetSortColumn(column, m_list.SortAZ); }
 
-void TResultsModel::SetOrder(bool az)
-{
-    SetSortColumn(m_column, az);
-}
+void TResultsModel::SetOrder(bool az) { SetSortColumn(m_column, az); }
 
 void TResultsModel::SelectAll()
 {

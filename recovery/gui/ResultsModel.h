@@ -36,7 +36,7 @@ public:
     void SetOrder(bool az);
     int SortColumn() const { return m_column; }
     bool SortAZ() const { return m_list.SortAZ; }
-    void SetSortColumn(int column, bool az);  // the start-up state, from the settings
+    void SetSortColumn(int column, bool az); // the start-up state, from the settings
     int KeyOfColumn(int column) const;
 
     // Marks of the visible rows.

@@ -29,10 +29,13 @@
 
 TResultsPage::TResultsPage(TRecoveryMain &main, int scan, QWidget *parent)
     : TWizardPage(scan == scanFileSystem
-                      ? LangStr("Step 6 of 9: View and recover files after file system scan", "strPreviewFileSystemTitle")
-                      : LangStr("Step 8 of 9: View and recover files after sectors scan", "strPreviewDriveSectorsTitle"),
-                  parent),
-      m_main(main), m_scan(scan)
+                      ? LangStr("Step 6 of 9: View and recover files after file system scan",
+                                "strPreviewFileSystemTitle")
+                      : LangStr("Step 8 of 9: View and recover files after sectors scan",
+                                "strPreviewDriveSectorsTitle"),
+                  parent)
+    , m_main(main)
+    , m_scan(scan)
 {
     const bool fs = scan == scanFileSystem;
     m_model = new TResultsModel(main.List(scan), fs, this);
@@ -40,11 +43,12 @@ TResultsPage::TResultsPage(TRecoveryMain &main, int scan, QWidget *parent)
     m_model->SetSortColumn(fs ? s.GlobalFileSystemSortColumn : s.GlobalDriveSectorsSortColumn,
                            fs ? s.GlobalFileSystemSortOrderAZ : s.GlobalDriveSectorsSortOrderAZ);
 
-    auto *about = new QLabel(fs ? LangStr("Files found through the file system: they keep their names and folders.",
-                                          "strResultsFileSystemNote")
-                                : LangStr("Files found by their contents: their names and folders are lost, so they are "
-                                          "named by type and number.",
-                                          "strResultsClustersNote"));
+    auto *about = new QLabel(
+        fs ? LangStr("Files found through the file system: they keep their names and folders.",
+                     "strResultsFileSystemNote")
+           : LangStr("Files found by their contents: their names and folders are lost, so they are "
+                     "named by type and number.",
+                     "strResultsClustersNote"));
     about->setWordWrap(true);
     Body()->addWidget(about);
     auto *tools = new QHBoxLayout;
@@ -76,7 +80,7 @@ TResultsPage::TResultsPage(TRecoveryMain &main, int scan, QWidget *parent)
     m_view->horizontalHeader()->setHighlightSections(false);
     m_view->horizontalHeader()->setStretchLastSection(fs);
     if (!fs)
-        m_view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);  // names take the room
+        m_view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch); // names take the room
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_widths = new TColumnWidths(m_view->horizontalHeader());
     Body()->addWidget(m_view, 1);
@@ -84,9 +88,12 @@ TResultsPage::TResultsPage(TRecoveryMain &main, int scan, QWidget *parent)
     Body()->addWidget(m_preview);
 
     auto *buttons = new QHBoxLayout;
-    m_recover = new QPushButton(WizardIcons::Themed("document-save", "recover"), LangStr("&Recover", "strRecover"));
-    m_open = new QPushButton(WizardIcons::Themed("document-open", "preview"), LangStr("&Preview", "strPreview"));
-    m_info = new QPushButton(WizardIcons::Themed("document-properties", "properties"), LangStr("&Information", "strInformationButton"));
+    m_recover =
+        new QPushButton(WizardIcons::Themed("document-save", "recover"), LangStr("&Recover", "strRecover"));
+    m_open =
+        new QPushButton(WizardIcons::Themed("document-open", "preview"), LangStr("&Preview", "strPreview"));
+    m_info = new QPushButton(WizardIcons::Themed("document-properties", "properties"),
+                             LangStr("&Information", "strInformationButton"));
     m_reset = new QPushButton(LangStr("Rese&t Size...", "strResetSize"));
     m_reset->setVisible(!fs);
     m_imagePreview = new QPushButton(LangStr("Image &Preview", "strImagePreview"));
@@ -109,11 +116,13 @@ TResultsPage::TResultsPage(TRecoveryMain &main, int scan, QWidget *parent)
     connect(invert, &QPushButton::clicked, m_model, &TResultsModel::InvertSelection);
     connect(m_model, &TResultsModel::CheckedChanged, this, &TResultsPage::UpdateButtons);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TResultsPage::UpdateButtons);
-    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TResultsPage::UpdateButtons);
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TResultsPage::UpdateButtons);
     connect(m_view, &QAbstractItemView::doubleClicked, this, &TResultsPage::OpenViewer);
     connect(m_view, &QWidget::customContextMenuRequested, this, &TResultsPage::ContextMenu);
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        TWaitWindow wait(window(), LangStr("Sorting file list... Please wait...", "strSortingFileListPleaseWait"));
+        TWaitWindow wait(window(),
+                         LangStr("Sorting file list... Please wait...", "strSortingFileListPleaseWait"));
         m_model->HeaderClicked(column);
         StoreSort();
     });
@@ -129,9 +138,18 @@ TResultsPage::TResultsPage(TRecoveryMain &main, int scan, QWidget *parent)
         auto *sc = new QShortcut(key, this, this, slot, Qt::WidgetWithChildrenShortcut);
         Q_UNUSED(sc);
     };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { if (m_recover->isEnabled()) Recover(); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), [this] { if (m_open->isEnabled()) OpenViewer(); });
-    shortcut(QKeySequence(Qt::ALT | Qt::Key_Return), [this] { if (m_info->isEnabled()) ShowInformation(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
+        if (m_recover->isEnabled())
+            Recover();
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
+        if (m_open->isEnabled())
+            OpenViewer();
+    });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_Return), [this] {
+        if (m_info->isEnabled())
+            ShowInformation();
+    });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_A), [this] { m_model->SelectAll(); });
     StoreSort();
 }
@@ -150,10 +168,7 @@ void TResultsPage::Reload()
     UpdateButtons();
 }
 
-int TResultsPage::SelectedRows() const
-{
-    return m_view->selectionModel()->selectedRows().size();
-}
+int TResultsPage::SelectedRows() const { return m_view->selectionModel()->selectedRows().size(); }
 
 TBaseElement *TResultsPage::Current() const
 {
@@ -180,8 +195,8 @@ void TResultsPage::StoreSort()
         s.GlobalDriveSectorsSortColumn = m_model->SortColumn();
         s.GlobalDriveSectorsSortOrderAZ = m_model->SortAZ();
     }
-    m_view->horizontalHeader()->setSortIndicator(m_model->SortColumn(), m_model->SortAZ() ? Qt::AscendingOrder
-                                                                                          : Qt::DescendingOrder);
+    m_view->horizontalHeader()->setSortIndicator(
+        m_model->SortColumn(), m_model->SortAZ() ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 bool TResultsPage::Recover()
@@ -195,8 +210,8 @@ bool TResultsPage::Recover()
     progress->setWindowModality(Qt::ApplicationModal);
     const bool ok = m_main.DoRealRecovery(m_scan == scanFileSystem, chosen, *progress);
     if (!progress->isVisible())
-        progress->deleteLater();  // the auto-pilot closed it; otherwise OK closes it
-    m_model->Reload();  // sizes may have been settled
+        progress->deleteLater(); // the auto-pilot closed it; otherwise OK closes it
+    m_model->Reload();           // sizes may have been settled
     return ok;
 }
 
@@ -233,11 +248,12 @@ void TResultsPage::ShowInformation()
 
 void TResultsPage::ResetSize()
 {
-    if (QMessageBox::question(this, LangStr("Confirmation", "strConfirmation"),
-                              LangStr("Do you really want to reset the size of all selected files to 'Unknown'? During "
-                                      "the recovery process you'll be asked to enter a new size for each file.",
-                                      "strResetSizeConfirmation"),
-                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
+    if (QMessageBox::question(
+            this, LangStr("Confirmation", "strConfirmation"),
+            LangStr("Do you really want to reset the size of all selected files to 'Unknown'? During "
+                    "the recovery process you'll be asked to enter a new size for each file.",
+                    "strResetSizeConfirmation"),
+            QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
         != QMessageBox::Ok)
         return;
     for (TBaseElement *e : m_model->Checked())
@@ -249,22 +265,30 @@ void TResultsPage::SortMenu(QMenu &menu)
 {
     QMenu *sortBy = menu.addMenu(LangStr("&Sort by", "strSortBy"));
     const bool fs = m_scan == scanFileSystem;
-    const QStringList names = fs ? QStringList{LangStr("&Name", "strSortName"), LangStr("&Condition", "strSortCondition"),
-                                               LangStr("C&reated", "strSortCreated"), LangStr("&Size", "strSortSize"),
-                                               LangStr("&Type", "strSortType"), LangStr("&Path", "strSortPath")}
-                                 : QStringList{LangStr("&Name", "strSortName"), LangStr("&Condition", "strSortCondition"),
-                                               LangStr("&Type", "strSortType"), LangStr("&Size", "strSortSize")};
+    const QStringList names =
+        fs ? QStringList{LangStr("&Name", "strSortName"),       LangStr("&Condition", "strSortCondition"),
+                         LangStr("C&reated", "strSortCreated"), LangStr("&Size", "strSortSize"),
+                         LangStr("&Type", "strSortType"),       LangStr("&Path", "strSortPath")}
+           : QStringList{LangStr("&Name", "strSortName"), LangStr("&Condition", "strSortCondition"),
+                         LangStr("&Type", "strSortType"), LangStr("&Size", "strSortSize")};
     for (int c = 0; c < names.size(); ++c) {
         QAction *a = sortBy->addAction(names[c], this, [this, c] {
-            TWaitWindow wait(window(), LangStr("Sorting file list... Please wait...", "strSortingFileListPleaseWait"));
+            TWaitWindow wait(window(),
+                             LangStr("Sorting file list... Please wait...", "strSortingFileListPleaseWait"));
             m_model->SortBy(c);
             StoreSort();
         });
         a->setCheckable(true);
         a->setChecked(c == m_model->SortColumn());
     }
-    QAction *az = menu.addAction(LangStr("Sort Order &A..Z", "strSortAZ"), this, [this] { m_model->SetOrder(true); StoreSort(); });
-    QAction *za = menu.addAction(LangStr("Sort Order &Z..A", "strSortZA"), this, [this] { m_model->SetOrder(false); StoreSort(); });
+    QAction *az = menu.addAction(LangStr("Sort Order &A..Z", "strSortAZ"), this, [this] {
+        m_model->SetOrder(true);
+        StoreSort();
+    });
+    QAction *za = menu.addAction(LangStr("Sort Order &Z..A", "strSortZA"), this, [this] {
+        m_model->SetOrder(false);
+        StoreSort();
+    });
     az->setCheckable(true);
     za->setCheckable(true);
     (m_model->SortAZ() ? az : za)->setChecked(true);
@@ -276,22 +300,27 @@ void TResultsPage::ContextMenu(const QPoint &pos)
     QAction *recover = menu.addAction(LangStr("&Recover...", "strRecoverMenu"), this, &TResultsPage::Recover);
     recover->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     recover->setEnabled(m_recover->isEnabled());
-    QAction *preview = menu.addAction(LangStr("Pre&view...", "strPreviewMenu"), this, &TResultsPage::OpenViewer);
+    QAction *preview =
+        menu.addAction(LangStr("Pre&view...", "strPreviewMenu"), this, &TResultsPage::OpenViewer);
     preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     preview->setEnabled(m_open->isEnabled());
     menu.setDefaultAction(preview);
-    QAction *info = menu.addAction(LangStr("&Information...", "strInformationMenu"), this, &TResultsPage::ShowInformation);
+    QAction *info = menu.addAction(LangStr("&Information...", "strInformationMenu"), this,
+                                   &TResultsPage::ShowInformation);
     info->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
     info->setEnabled(m_info->isEnabled());
     if (m_scan == scanClusters)
         menu.addAction(LangStr("Rese&t Size...", "strResetSize"), this, &TResultsPage::ResetSize);
     menu.addSeparator();
-    QAction *image = menu.addAction(LangStr("Image &Preview", "strImagePreview"), m_imagePreview, &QPushButton::toggle);
+    QAction *image =
+        menu.addAction(LangStr("Image &Preview", "strImagePreview"), m_imagePreview, &QPushButton::toggle);
     image->setCheckable(true);
     image->setChecked(m_imagePreview->isChecked());
     SortMenu(menu);
     menu.addSeparator();
-    menu.addAction(LangStr("Select &all", "strSelectAll"), m_model, &TResultsModel::SelectAll)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    menu.addAction(LangStr("Inv&ert Selection", "strInvertSelection"), m_model, &TResultsModel::InvertSelection);
+    menu.addAction(LangStr("Select &all", "strSelectAll"), m_model, &TResultsModel::SelectAll)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    menu.addAction(LangStr("Inv&ert Selection", "strInvertSelection"), m_model,
+                   &TResultsModel::InvertSelection);
     menu.exec(m_view->viewport()->mapToGlobal(pos));
 }

@@ -22,11 +22,11 @@ class TResultsPage : public TWizardPage
 public:
     TResultsPage(TRecoveryMain &main, int scan, QWidget *parent = nullptr);
 
-    void Reload();  // the page is shown: rows from the scan's list
+    void Reload(); // the page is shown: rows from the scan's list
     // Recovers the marked files (the auto-pilot marks all first); false when cancelled or
     // aborted. `autoPilot` closes the progress window at the end.
     bool Recover();
-    void RecoverAll();  // auto-pilot: every file
+    void RecoverAll(); // auto-pilot: every file
 
     TResultsModel *Model() const { return m_model; }
     QTableView *View() const { return m_view; }
@@ -36,7 +36,7 @@ public:
     QPushButton *PreviewButton() const { return m_open; }
     QPushButton *InfoButton() const { return m_info; }
     QLineEdit *Filter() const { return m_filter; }
-    TBaseElement *Current() const;  // the one selected row, or null
+    TBaseElement *Current() const; // the one selected row, or null
 
     void OpenViewer();
     void ShowInformation();

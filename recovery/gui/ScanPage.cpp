@@ -30,10 +30,12 @@ QString duration(qint64 ms)
 } // namespace
 
 TScanPage::TScanPage(TRecoveryMain &main, int scan, QWidget *parent)
-    : TWizardPage(scan == scanFileSystem ? LangStr("Step 5 of 9: Scanning the file system...", "strScanFileSystemTitle")
-                                         : LangStr("Step 7 of 9: Scanning drive sectors...", "strScanDriveSectorsTitle"),
-                  parent),
-      m_main(main), m_scan(scan)
+    : TWizardPage(scan == scanFileSystem
+                      ? LangStr("Step 5 of 9: Scanning the file system...", "strScanFileSystemTitle")
+                      : LangStr("Step 7 of 9: Scanning drive sectors...", "strScanDriveSectorsTitle"),
+                  parent)
+    , m_main(main)
+    , m_scan(scan)
 {
     m_bar = new QProgressBar;
     Body()->addWidget(m_bar);
@@ -46,7 +48,9 @@ TScanPage::TScanPage(TRecoveryMain &main, int scan, QWidget *parent)
     m_remaining = new QLabel;
     form->addRow(LangStr("Status:", "strStatus"), m_status);
     form->addRow(LangStr("Files found:", "strFilesFound"), m_found);
-    form->addRow(scan == scanFileSystem ? LangStr("Records:", "strRecords") : LangStr("Clusters:", "strClusters"), m_position);
+    form->addRow(scan == scanFileSystem ? LangStr("Records:", "strRecords")
+                                        : LangStr("Clusters:", "strClusters"),
+                 m_position);
     form->addRow(LangStr("Free clusters:", "strFreeClusters"), m_free);
     form->addRow(LangStr("Elapsed time:", "strElapsedTime"), m_elapsed);
     form->addRow(LangStr("Remaining time:", "strRemainingTime"), m_remaining);
@@ -57,7 +61,8 @@ TScanPage::TScanPage(TRecoveryMain &main, int scan, QWidget *parent)
     Body()->addWidget(m_log, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_start = new QPushButton(WizardIcons::Themed("media-playback-start", "start"), LangStr("Start", "strStart"));
+    m_start =
+        new QPushButton(WizardIcons::Themed("media-playback-start", "start"), LangStr("Start", "strStart"));
     m_stop = new QPushButton(WizardIcons::Themed("media-playback-stop", "stop"), LangStr("Stop", "strStop"));
     buttons->addWidget(m_start);
     buttons->addWidget(m_stop);
@@ -80,15 +85,9 @@ TScanPage::TScanPage(TRecoveryMain &main, int scan, QWidget *parent)
     Update();
 }
 
-void TScanPage::ShowFreeClusters(bool shown)
-{
-    m_form->setRowVisible(m_free, shown);
-}
+void TScanPage::ShowFreeClusters(bool shown) { m_form->setRowVisible(m_free, shown); }
 
-void TScanPage::ClearLog()
-{
-    m_log->clear();
-}
+void TScanPage::ClearLog() { m_log->clear(); }
 
 void TScanPage::Update()
 {
@@ -107,11 +106,11 @@ void TScanPage::Update()
     m_found->setText(ThousandsText(s.FilesFound));
     m_position->setText(ThousandsText(s.Current) + QStringLiteral(" / ") + ThousandsText(s.Total));
     m_free->setText(ThousandsText(s.FreeClusters));
-    m_status->setText(s.Running ? LangStr("Scanning...", "strScanning")
-                      : s.Cancelled ? LangStr("Stopped", "strStopped")
+    m_status->setText(s.Running      ? LangStr("Scanning...", "strScanning")
+                      : s.Cancelled  ? LangStr("Stopped", "strStopped")
                       : s.InitFailed ? LangStr("Can't initialize disk!", "strErrorCantInitializeDisk")
-                      : s.Done ? LangStr("Done", "strDone")
-                               : LangStr("Ready", "strReady"));
+                      : s.Done       ? LangStr("Done", "strDone")
+                                     : LangStr("Ready", "strReady"));
     m_stop->setEnabled(s.Running);
     m_start->setEnabled(!s.Running && !s.Done && m_main.CurrentDrive());
 }

@@ -24,7 +24,7 @@ public:
     QPushButton *StartButton() const { return m_start; }
     QPlainTextEdit *LogView() const { return m_log; }
     void ShowFreeClusters(bool shown);
-    void ClearLog();  // before a scan starts
+    void ClearLog(); // before a scan starts
 
 signals:
     void StartRequested();

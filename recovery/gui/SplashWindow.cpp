@@ -41,10 +41,7 @@ void TSplashWindow::Examining(const QString &drive)
     m_timer->start();
 }
 
-void TSplashWindow::mousePressEvent(QMouseEvent *)
-{
-    hide();
-}
+void TSplashWindow::mousePressEvent(QMouseEvent *) { hide(); }
 
 void TSplashWindow::paintEvent(QPaintEvent *)
 {

@@ -12,7 +12,7 @@ class TSplashWindow : public QWidget
     Q_OBJECT
 public:
     explicit TSplashWindow(int delaySeconds, QWidget *parent = nullptr);
-    void Examining(const QString &drive);  // restarts the closing timer
+    void Examining(const QString &drive); // restarts the closing timer
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

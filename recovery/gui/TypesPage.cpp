@@ -32,10 +32,7 @@ QDateTime fromDays(double days)
     return days == 0.0 ? QDateTime::currentDateTime() : kEpoch.addMSecs(qint64(days * 86400000.0));
 }
 
-double toDays(const QDateTime &t)
-{
-    return double(kEpoch.msecsTo(t)) / 86400000.0;
-}
+double toDays(const QDateTime &t) { return double(kEpoch.msecsTo(t)) / 86400000.0; }
 
 // The tree's icons: the desktop's icon for each format's default extension.
 class TIconModel : public QIdentityProxyModel
@@ -47,7 +44,10 @@ public:
         if (role == Qt::DecorationRole && index.column() == 0) {
             if (index.data(TFileTypesModel::IsCategoryRole).toBool())
                 return QFileIconProvider().icon(QFileIconProvider::Folder);
-            return QFileIconProvider().icon(QFileInfo(index.data(TFileTypesModel::DefaultExtensionRole).toString().mid(2).prepend(QStringLiteral("a."))));
+            return QFileIconProvider().icon(QFileInfo(index.data(TFileTypesModel::DefaultExtensionRole)
+                                                          .toString()
+                                                          .mid(2)
+                                                          .prepend(QStringLiteral("a."))));
         }
         return QIdentityProxyModel::data(index, role);
     }
@@ -64,8 +64,11 @@ QSpinBox *numberBox()
 
 TTypesPage::TTypesPage(TRecoverySettings &settings, TDataStorage &formats, TRecoveryQuestions &questions,
                        platform::RegistryStore &store, QWidget *parent)
-    : TWizardPage(LangStr("Step 2 of 9: Select file types you need to recover", "strTypesTitle"), parent),
-      m_settings(settings), m_formats(formats), m_questions(questions), m_store(store)
+    : TWizardPage(LangStr("Step 2 of 9: Select file types you need to recover", "strTypesTitle"), parent)
+    , m_settings(settings)
+    , m_formats(formats)
+    , m_questions(questions)
+    , m_store(store)
 {
     m_model = new TFileTypesModel(formats, this);
     m_model->Rebuild();
@@ -103,8 +106,9 @@ TTypesPage::TTypesPage(TRecoverySettings &settings, TDataStorage &formats, TReco
     m_ageUse = new QCheckBox(LangStr("Not older than:", "strFilterAge"));
     m_ageCount = numberBox();
     m_ageType = new QComboBox;
-    m_ageType->addItems({LangStr("Minute(s)", "strMinutes"), LangStr("Hour(s)", "strHours"), LangStr("Day(s)", "strDays"),
-                         LangStr("Week(s)", "strWeeks"), LangStr("Month(s)", "strMonths"), LangStr("Year(s)", "strYears")});
+    m_ageType->addItems({LangStr("Minute(s)", "strMinutes"), LangStr("Hour(s)", "strHours"),
+                         LangStr("Day(s)", "strDays"), LangStr("Week(s)", "strWeeks"),
+                         LangStr("Month(s)", "strMonths"), LangStr("Year(s)", "strYears")});
     grid->addWidget(m_ageUse, 3, 0);
     grid->addWidget(m_ageCount, 3, 1);
     grid->addWidget(m_ageType, 3, 3);
@@ -113,7 +117,8 @@ TTypesPage::TTypesPage(TRecoverySettings &settings, TDataStorage &formats, TReco
     m_sizeSign->addItems({QStringLiteral("="), QStringLiteral(">"), QStringLiteral("<")});
     m_sizeCount = numberBox();
     m_sizeType = new QComboBox;
-    m_sizeType->addItems({LangStr("Bytes", "strUnitBytes"), LangStr("KBytes", "strUnitKBytes"), LangStr("MBytes", "strUnitMBytes")});
+    m_sizeType->addItems({LangStr("Bytes", "strUnitBytes"), LangStr("KBytes", "strUnitKBytes"),
+                          LangStr("MBytes", "strUnitMBytes")});
     auto *sizeRow = new QHBoxLayout;
     sizeRow->addWidget(m_sizeSign);
     sizeRow->addWidget(m_sizeCount, 1);
@@ -133,13 +138,11 @@ TTypesPage::TTypesPage(TRecoverySettings &settings, TDataStorage &formats, TReco
 void TTypesPage::SetFiltersShown(bool shown)
 {
     m_filters->setVisible(shown);
-    m_toggle->setText(shown ? LangStr("&Hide File Filters <<", "strHideFilters") : LangStr("&Show File Filters >>", "strShowFilters"));
+    m_toggle->setText(shown ? LangStr("&Hide File Filters <<", "strHideFilters")
+                            : LangStr("&Show File Filters >>", "strShowFilters"));
 }
 
-bool TTypesPage::FiltersShown() const
-{
-    return !m_filters->isHidden();
-}
+bool TTypesPage::FiltersShown() const { return !m_filters->isHidden(); }
 
 void TTypesPage::Load()
 {
@@ -198,19 +201,26 @@ void TTypesPage::ContextMenu(const QPoint &pos)
     menu.addAction(LangStr("&Inverse Check", "strInverseCheck"), m_model, &TFileTypesModel::InverseCheck);
     menu.addSeparator();
     menu.addAction(LangStr("&Add...", "strFormatAdd"), this, [this] { EditFormat(true); });
-    menu.addAction(LangStr("&Modify...", "strFormatModify"), this, [this] { EditFormat(false); })->setEnabled(onFormat);
-    menu.addAction(LangStr("&Remove...", "strFormatRemove"), this, [this] {
-        m_model->RemoveFormat(static_cast<QIdentityProxyModel *>(m_tree->model())->mapToSource(m_tree->currentIndex()),
-                              m_questions);
-    })->setEnabled(onFormat);
+    menu.addAction(LangStr("&Modify...", "strFormatModify"), this, [this] { EditFormat(false); })
+        ->setEnabled(onFormat);
+    menu.addAction(
+            LangStr("&Remove...", "strFormatRemove"), this,
+            [this] {
+                m_model->RemoveFormat(
+                    static_cast<QIdentityProxyModel *>(m_tree->model())->mapToSource(m_tree->currentIndex()),
+                    m_questions);
+            })
+        ->setEnabled(onFormat);
     menu.addSeparator();
-    menu.addAction(LangStr("Reset to &Defaults", "strFormatResetDefaults"), this, [this] { m_model->ResetToDefaults(m_store); });
+    menu.addAction(LangStr("Reset to &Defaults", "strFormatResetDefaults"), this,
+                   [this] { m_model->ResetToDefaults(m_store); });
     menu.exec(m_tree->viewport()->mapToGlobal(pos));
 }
 
 void TTypesPage::EditFormat(bool add)
 {
-    const QModelIndex source = static_cast<QIdentityProxyModel *>(m_tree->model())->mapToSource(m_tree->currentIndex());
+    const QModelIndex source =
+        static_cast<QIdentityProxyModel *>(m_tree->model())->mapToSource(m_tree->currentIndex());
     TFormat *current = add ? nullptr : m_model->FormatAt(source);
     TFormatDialog dialog(current ? *current : TFormat(), m_formats, this);
     if (dialog.exec() != QDialog::Accepted)

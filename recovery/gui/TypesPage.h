@@ -27,8 +27,8 @@ public:
     TTypesPage(TRecoverySettings &settings, TDataStorage &formats, TRecoveryQuestions &questions,
                platform::RegistryStore &store, QWidget *parent = nullptr);
 
-    void Load();   // controls from the settings
-    void Store();  // the filters into the settings
+    void Load();  // controls from the settings
+    void Store(); // the filters into the settings
     void EnableFilters();
     void SetFiltersShown(bool shown);
     bool FiltersShown() const;

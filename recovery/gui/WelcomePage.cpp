@@ -1,8 +1,8 @@
 #include "recovery/gui/WelcomePage.h"
 
+#include "Version.h"
 #include "common/Language.h"
 #include "recovery/MessageFormat.h"
-#include "Version.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -10,7 +10,8 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
-TWelcomePage::TWelcomePage(QWidget *parent) : TWizardPage(LangStr("Welcome", "strWelcomeTitle"), parent)
+TWelcomePage::TWelcomePage(QWidget *parent)
+    : TWizardPage(LangStr("Welcome", "strWelcomeTitle"), parent)
 {
     auto add = [this](const QString &text) {
         auto *l = new QLabel(text);
@@ -19,12 +20,14 @@ TWelcomePage::TWelcomePage(QWidget *parent) : TWizardPage(LangStr("Welcome", "st
         Body()->addWidget(l);
         return l;
     };
-    add(LangStr("This wizard helps you to recover deleted files and files from damaged or formatted memory cards, "
-                "USB sticks, digital cameras and hard drives.",
-                "strWelcomeText1"));
-    add(LangStr("It scans the file system for deleted entries first, then searches the drive sectors for files by "
-                "their contents. You choose what to recover and where the recovered files are saved.",
-                "strWelcomeText2"));
+    add(LangStr(
+        "This wizard helps you to recover deleted files and files from damaged or formatted memory cards, "
+        "USB sticks, digital cameras and hard drives.",
+        "strWelcomeText1"));
+    add(LangStr(
+        "It scans the file system for deleted entries first, then searches the drive sectors for files by "
+        "their contents. You choose what to recover and where the recovered files are saved.",
+        "strWelcomeText2"));
     add(LangStr("Click \"Next\" to select the drive or disk image to scan.", "strWelcomeText3"));
     Body()->addStretch();
     const QString version = QStringLiteral(BH_VERSION);

@@ -12,8 +12,8 @@ QIcon Bundled(const char *name)
     const QString key = QString::fromLatin1(name);
     auto it = cache.find(key);
     if (it == cache.end())
-        it = cache.insert(key, QIcon(platform::resourceFolder(QStringLiteral("thimbleshorepro")) + QLatin1String("icons/")
-                                     + key + QLatin1String(".svg")));
+        it = cache.insert(key, QIcon(platform::resourceFolder(QStringLiteral("thimbleshorepro"))
+                                     + QLatin1String("icons/") + key + QLatin1String(".svg")));
     return *it;
 }
 

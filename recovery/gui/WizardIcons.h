@@ -8,4 +8,4 @@ namespace WizardIcons {
 QIcon Themed(const char *themeName, const char *bundled);
 QIcon Bundled(const char *name);
 QIcon Program();
-}
+} // namespace WizardIcons

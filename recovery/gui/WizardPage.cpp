@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-TWizardPage::TWizardPage(const QString &title, QWidget *parent) : QWidget(parent), m_title(title)
+TWizardPage::TWizardPage(const QString &title, QWidget *parent)
+    : QWidget(parent)
+    , m_title(title)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 4);

@@ -69,7 +69,8 @@ QString WizardUsage()
 {
     QString headless = HeadlessUsage();
     headless.replace(QStringLiteral("Usage: "), QStringLiteral("       "));
-    return QStringLiteral("Usage: thimbleshorepro [--image FILE]... [--images-only] [--registry FILE]\n") + headless
+    return QStringLiteral("Usage: thimbleshorepro [--image FILE]... [--images-only] [--registry FILE]\n")
+           + headless
            + QStringLiteral(
                "\n"
                "Wizard:\n"
@@ -89,8 +90,10 @@ int RunWizard(QApplication &app, const QStringList &arguments)
     parser.addOptions({image, imagesOnly, registry});
     QTextStream err(stderr);
     if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
-        err << (parser.errorText().isEmpty() ? QStringLiteral("thimbleshorepro: unexpected arguments") : parser.errorText())
-            << "\n" << WizardUsage();
+        err << (parser.errorText().isEmpty() ? QStringLiteral("thimbleshorepro: unexpected arguments")
+                                             : parser.errorText())
+            << "\n"
+            << WizardUsage();
         return 2;
     }
     catchSignals();
@@ -105,8 +108,9 @@ int RunWizard(QApplication &app, const QStringList &arguments)
     if (!settings.GlobalLanguage.isEmpty())
         LoadLanguageFile(settings.GlobalLanguage);
     if (!storeOpen)
-        QMessageBox::warning(nullptr, LangStr("Error", "strError"),
-                             FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {session.Store.errorString()}));
+        QMessageBox::warning(
+            nullptr, LangStr("Error", "strError"),
+            FormatMessage(LangStr("ERROR: %s", "strErrorMessage"), {session.Store.errorString()}));
     if (parser.isSet(imagesOnly))
         DriveListDevices(0);
     DriveClearImages();
@@ -151,11 +155,12 @@ int RunWizard(QApplication &app, const QStringList &arguments)
             form.show();
         if (!closed) {
             for (const QString &file : badImages) {
-                auto *box = new QMessageBox(QMessageBox::Critical, LangStr("Error", "strError"),
-                                            FormatMessage(LangStr("Can't open the disk image %s: %s", "strCantOpenImage"),
-                                                          {file, QFileInfo(file).isFile() ? undellib::LastError()
-                                                                                          : LangStr("not a file", "strNotAFile")}),
-                                            QMessageBox::Ok, &form);
+                auto *box = new QMessageBox(
+                    QMessageBox::Critical, LangStr("Error", "strError"),
+                    FormatMessage(LangStr("Can't open the disk image %s: %s", "strCantOpenImage"),
+                                  {file, QFileInfo(file).isFile() ? undellib::LastError()
+                                                                  : LangStr("not a file", "strNotAFile")}),
+                    QMessageBox::Ok, &form);
                 box->setAttribute(Qt::WA_DeleteOnClose);
                 box->open();
             }

@@ -15,8 +15,8 @@ private slots:
         QTest::newRow("day after the epoch") << QDateTime(QDate(1899, 12, 31), QTime(0, 0)) << 1.0;
         QTest::newRow("2000-01-01 noon") << QDateTime(QDate(2000, 1, 1), QTime(12, 0)) << 36526.5;
         QTest::newRow("before the epoch") << QDateTime(QDate(1899, 12, 29), QTime(6, 0)) << -1.25;
-        QTest::newRow("milliseconds") << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999))
-                                      << 45351.0 + 86399999.0 / 86400000.0;
+        QTest::newRow("milliseconds")
+            << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)) << 45351.0 + 86399999.0 / 86400000.0;
     }
 
     void dayCounts()
@@ -59,7 +59,8 @@ private slots:
         const QDate d(2020, 5, 17);
         QCOMPARE(SameDosDateTime(QDateTime(d, a), QDateTime(d, b)), same);
         QCOMPARE(DosDateTimeFromQDateTime(QDateTime(QDate(1979, 12, 31), QTime(23, 0))), -1.0);
-        QCOMPARE(TimeFromDateTime(DosDateTimeFromQDateTime(QDateTime(d, QTime(8, 9, 11, 500)))), QTime(8, 9, 10));
+        QCOMPARE(TimeFromDateTime(DosDateTimeFromQDateTime(QDateTime(d, QTime(8, 9, 11, 500)))),
+                 QTime(8, 9, 10));
     }
 
     void compareToTheMillisecond()

@@ -37,23 +37,49 @@ private slots:
 
     void lookup_data()
     {
-        QTest::addColumn<QString>("file");  // empty: no file loaded
+        QTest::addColumn<QString>("file"); // empty: no file loaded
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("no file") << "" << "strTaskFinish" << "Task finished.";
-        QTest::newRow("translated, case and blanks ignored") << "Dutch.lng" << "strTaskFinish" << "Taak voltooid.";
-        QTest::newRow("missing key") << "Dutch.lng" << "strMissing" << "Task finished.";
-        QTest::newRow("empty value") << "Dutch.lng" << "strEmpty" << "Task finished.";
-        QTest::newRow("blank value") << "Dutch.lng" << "strBlank" << "Task finished.";
-        QTest::newRow("other section") << "Dutch.lng" << "strOnlyHere" << "Task finished.";
-        QTest::newRow("line break") << "Dutch.lng" << "strTwo" << "een\r\ntwee";
-        QTest::newRow("two breaks in a row") << "Dutch.lng" << "strGap" << "a\r\n\r\nb";
-        QTest::newRow("break at the end") << "Dutch.lng" << "strEnd" << "a\r\n";
-        QTest::newRow("first of two keys") << "Dutch.lng" << "strFirst" << "one";
-        QTest::newRow("file missing") << "Missing.lng" << "strTaskFinish" << "Task finished.";
-        QTest::newRow("name outside the folder") << "../Dutch.lng" << "strTaskFinish" << "Task finished.";
-        QTest::newRow("list spelling of german.LNG") << "German.lng" << "strTaskFinish" << "Aufgabe beendet.";
+        QTest::newRow("no file") << ""
+                                 << "strTaskFinish"
+                                 << "Task finished.";
+        QTest::newRow("translated, case and blanks ignored") << "Dutch.lng"
+                                                             << "strTaskFinish"
+                                                             << "Taak voltooid.";
+        QTest::newRow("missing key") << "Dutch.lng"
+                                     << "strMissing"
+                                     << "Task finished.";
+        QTest::newRow("empty value") << "Dutch.lng"
+                                     << "strEmpty"
+                                     << "Task finished.";
+        QTest::newRow("blank value") << "Dutch.lng"
+                                     << "strBlank"
+                                     << "Task finished.";
+        QTest::newRow("other section") << "Dutch.lng"
+                                       << "strOnlyHere"
+                                       << "Task finished.";
+        QTest::newRow("line break") << "Dutch.lng"
+                                    << "strTwo"
+                                    << "een\r\ntwee";
+        QTest::newRow("two breaks in a row") << "Dutch.lng"
+                                             << "strGap"
+                                             << "a\r\n\r\nb";
+        QTest::newRow("break at the end") << "Dutch.lng"
+                                          << "strEnd"
+                                          << "a\r\n";
+        QTest::newRow("first of two keys") << "Dutch.lng"
+                                           << "strFirst"
+                                           << "one";
+        QTest::newRow("file missing") << "Missing.lng"
+                                      << "strTaskFinish"
+                                      << "Task finished.";
+        QTest::newRow("name outside the folder") << "../Dutch.lng"
+                                                 << "strTaskFinish"
+                                                 << "Task finished.";
+        QTest::newRow("list spelling of german.LNG") << "German.lng"
+                                                     << "strTaskFinish"
+                                                     << "Aufgabe beendet.";
     }
 
     void lookup()
@@ -71,7 +97,8 @@ private slots:
         QVERIFY(LoadLanguageFile(QStringLiteral("Dutch.lng")));
         QVERIFY(!LoadLanguageFile(QStringLiteral("Missing.lng")));
         QVERIFY(!LoadedLanguageFile());
-        QCOMPARE(LangStr(QStringLiteral("Task finished."), QStringLiteral("strTaskFinish")), QStringLiteral("Task finished."));
+        QCOMPARE(LangStr(QStringLiteral("Task finished."), QStringLiteral("strTaskFinish")),
+                 QStringLiteral("Task finished."));
     }
 
     void listRules()
@@ -97,8 +124,10 @@ private slots:
 
         // Choosing german.LNG stores German.lng and loads it; choosing English clears it.
         QCOMPARE(ApplyLanguageSelection(list, 0, german, QString()), QStringLiteral("German.lng"));
-        QCOMPARE(LangStr(QStringLiteral("x"), QStringLiteral("strTaskFinish")), QStringLiteral("Aufgabe beendet."));
-        QCOMPARE(ApplyLanguageSelection(list, german, german, QStringLiteral("German.lng")), QStringLiteral("German.lng"));
+        QCOMPARE(LangStr(QStringLiteral("x"), QStringLiteral("strTaskFinish")),
+                 QStringLiteral("Aufgabe beendet."));
+        QCOMPARE(ApplyLanguageSelection(list, german, german, QStringLiteral("German.lng")),
+                 QStringLiteral("German.lng"));
         QCOMPARE(ApplyLanguageSelection(list, german, 0, QStringLiteral("German.lng")), QString());
         QVERIFY(!LoadedLanguageFile());
         QCOMPARE(LanguageListSelection(list, QString()), 0);

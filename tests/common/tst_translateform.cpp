@@ -87,16 +87,17 @@ private slots:
         QCOMPARE(w->windowTitle(), QStringLiteral("Voorkeuren"));
         QCOMPARE(w->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("Etiket"));
         auto *ok = w->findChild<QPushButton *>(QStringLiteral("OkButton"));
-        QCOMPARE(ok->text(), QStringLiteral("OK"));  // a blank caption changes nothing
+        QCOMPARE(ok->text(), QStringLiteral("OK")); // a blank caption changes nothing
         QCOMPARE(ok->toolTip(), QStringLiteral("Bevestig"));
-        QCOMPARE(w->findChild<QCheckBox *>(QStringLiteral("MinimizedCheck"))->text(), QStringLiteral("Geminimaliseerd"));
+        QCOMPARE(w->findChild<QCheckBox *>(QStringLiteral("MinimizedCheck"))->text(),
+                 QStringLiteral("Geminimaliseerd"));
         auto *combo = w->findChild<QComboBox *>(QStringLiteral("ModeCombo"));
-        QCOMPARE(combo->count(), 3);  // entry 3 of the file is not added
+        QCOMPARE(combo->count(), 3); // entry 3 of the file is not added
         QCOMPARE(combo->itemText(0), QStringLiteral("een"));
         QCOMPARE(combo->itemText(1), QStringLiteral("two"));
         QCOMPARE(combo->itemText(2), QStringLiteral("drie"));
         QCOMPARE(w->findChild<QPlainTextEdit *>(QStringLiteral("NoteMemo"))->toPlainText(),
-                 QStringLiteral("\ntweede\nthird"));  // an empty translation empties line 0
+                 QStringLiteral("\ntweede\nthird")); // an empty translation empties line 0
         auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("FilesList"));
         QCOMPARE(tree->columnCount(), 2);
         QCOMPARE(tree->headerItem()->text(0), QStringLiteral("Name"));
@@ -136,7 +137,7 @@ private slots:
         QCOMPARE(tree->headerItem()->text(1), QStringLiteral("Size"));
         QCOMPARE(w->findChild<QAction *>(QStringLiteral("StartAction"))->text(), QStringLiteral("Start"));
         QCOMPARE(w->findChild<QTabWidget *>()->tabText(0), QStringLiteral("General"));
-        QCOMPARE(check->text(), QStringLiteral("Run minimized (3 tasks)"));  // not the window's own text
+        QCOMPARE(check->text(), QStringLiteral("Run minimized (3 tasks)")); // not the window's own text
 
         // And into the language again, from English.
         QVERIFY(LoadLanguageFile(QStringLiteral("Test.lng")));

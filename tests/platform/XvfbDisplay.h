@@ -22,8 +22,9 @@ public:
                 continue;
             // -noreset: the server would otherwise reset whenever its last client leaves, and a
             // connection made in that moment fails.
-            m_xvfb.start(exe, {QStringLiteral(":%1").arg(n), QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                               QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
+            m_xvfb.start(exe, {QStringLiteral(":%1").arg(n), QStringLiteral("-noreset"),
+                               QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                               QStringLiteral("0"), QStringLiteral("640x480x24")});
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
             for (int i = 0; i < 200 && m_xvfb.state() != QProcess::NotRunning && !QFile::exists(socket); ++i)
                 QTest::qWait(50);

@@ -18,15 +18,17 @@ private slots:
         QVERIFY(!platform::RunValueExists());
         QVERIFY(platform::AddRunValue(QStringLiteral("/opt/my apps/brackenhold")));
         QVERIFY(platform::RunValueExists());
-        QCOMPARE(platform::AutostartEntryPath(), m_dir.path() + QStringLiteral("/autostart/brackenhold.desktop"));
+        QCOMPARE(platform::AutostartEntryPath(),
+                 m_dir.path() + QStringLiteral("/autostart/brackenhold.desktop"));
         QFile f(platform::AutostartEntryPath());
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(f.readAll());
         QVERIFY(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
-        QVERIFY2(text.contains(QStringLiteral("\nExec=\"/opt/my apps/brackenhold\" /SYSTEMSTARTUP\n")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\nExec=\"/opt/my apps/brackenhold\" /SYSTEMSTARTUP\n")),
+                 qPrintable(text));
         QVERIFY(platform::RemoveRunValue());
         QVERIFY(!platform::RunValueExists());
-        QVERIFY(platform::RemoveRunValue());  // removing what is not there is no failure
+        QVERIFY(platform::RemoveRunValue()); // removing what is not there is no failure
     }
 };
 

@@ -52,13 +52,15 @@ private slots:
         QTest::newRow("name that only begins like the fstab point") << "/srv/database" << root << true;
         QTest::newRow("nested fstab point, only the outer one mounted")
             << "/srv/data/inner/f" << QStringList{"/", "/srv/data"} << false;
-        QTest::newRow("nested fstab point mounted") << "/srv/data/inner/f" << QStringList{"/", "/srv/data", "/srv/data/inner"}
-                                                     << true;
+        QTest::newRow("nested fstab point mounted")
+            << "/srv/data/inner/f" << QStringList{"/", "/srv/data", "/srv/data/inner"} << true;
         QTest::newRow("media disk, nothing mounted") << "/media/u/DISK/Backup" << root << false;
-        QTest::newRow("media disk mounted") << "/media/u/DISK/Backup" << QStringList{"/", "/media/u/DISK"} << true;
-        QTest::newRow("media disk, another disk mounted") << "/media/u/DISK/Backup" << QStringList{"/", "/media/u/OTHER"}
-                                                          << false;
-        QTest::newRow("media root itself mounted (not a disk)") << "/media/u/DISK" << QStringList{"/", "/media"} << false;
+        QTest::newRow("media disk mounted")
+            << "/media/u/DISK/Backup" << QStringList{"/", "/media/u/DISK"} << true;
+        QTest::newRow("media disk, another disk mounted")
+            << "/media/u/DISK/Backup" << QStringList{"/", "/media/u/OTHER"} << false;
+        QTest::newRow("media root itself mounted (not a disk)")
+            << "/media/u/DISK" << QStringList{"/", "/media"} << false;
         QTest::newRow("media root itself") << "/media" << root << true;
         QTest::newRow("second media root") << "/run/media/u/DISK/x" << root << false;
     }

@@ -17,18 +17,21 @@ private slots:
                                << QString::fromUtf8("\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80");
         QTest::newRow("latin-1 e acute alone") << QByteArray("caf\xe9.txt") << QStringLiteral("caf\\xE9.txt");
         QTest::newRow("0xff") << QByteArray("\xff") << QStringLiteral("\\xFF");
-        QTest::newRow("0x80 and 0xc0 0xaf (overlong)") << QByteArray("a\x80\xc0\xaf") << QStringLiteral("a\\x80\\xC0\\xAF");
+        QTest::newRow("0x80 and 0xc0 0xaf (overlong)")
+            << QByteArray("a\x80\xc0\xaf") << QStringLiteral("a\\x80\\xC0\\xAF");
         QTest::newRow("cut sequence at the end") << QByteArray("x\xe2\x82") << QStringLiteral("x\\xE2\\x82");
-        QTest::newRow("cut sequence before ascii") << QByteArray("\xe2\x82z") << QStringLiteral("\\xE2\\x82z");
+        QTest::newRow("cut sequence before ascii")
+            << QByteArray("\xe2\x82z") << QStringLiteral("\\xE2\\x82z");
         QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << QStringLiteral("\\xED\\xA0\\x80");
-        QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << QStringLiteral("\\xF4\\x90\\x80\\x80");
+        QTest::newRow("beyond U+10FFFF")
+            << QByteArray("\xf4\x90\x80\x80") << QStringLiteral("\\xF4\\x90\\x80\\x80");
         // The UTF-8 of the stand-in characters themselves is taken byte by byte: otherwise it
         // would come back as the single bytes they stand for.
-        QTest::newRow("utf-8 of U+F780 and U+F7FF") << QByteArray("\xef\x9e\x80\xef\x9f\xbf")
-                                                    << QStringLiteral("\\xEF\\x9E\\x80\\xEF\\x9F\\xBF");
-        QTest::newRow("utf-8 next to the stand-ins") << QByteArray("\xef\x9e\x7f\xef\x9d\xbf\xef\xa0\x80")
-                                                     << QStringLiteral("\\xEF\\x9E\x7f") +
-                                                            QString::fromUtf8("\xef\x9d\xbf\xef\xa0\x80");
+        QTest::newRow("utf-8 of U+F780 and U+F7FF")
+            << QByteArray("\xef\x9e\x80\xef\x9f\xbf") << QStringLiteral("\\xEF\\x9E\\x80\\xEF\\x9F\\xBF");
+        QTest::newRow("utf-8 next to the stand-ins")
+            << QByteArray("\xef\x9e\x7f\xef\x9d\xbf\xef\xa0\x80")
+            << QStringLiteral("\\xEF\\x9E\x7f") + QString::fromUtf8("\xef\x9d\xbf\xef\xa0\x80");
     }
 
     void everyNameComesBackByteForByte()

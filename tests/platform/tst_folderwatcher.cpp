@@ -76,7 +76,8 @@ private slots:
         QVERIFY(w.addFolder(dir.filePath(QStringLiteral("watched")), true));
         QSignalSpy spy(&w, &FolderWatcher::changed);
         // Its files were written before any watch could see them: the folder's arrival counts.
-        QVERIFY(QDir().rename(dir.filePath(QStringLiteral("outside/pack")), dir.filePath(QStringLiteral("watched/pack"))));
+        QVERIFY(QDir().rename(dir.filePath(QStringLiteral("outside/pack")),
+                              dir.filePath(QStringLiteral("watched/pack"))));
         QVERIFY(sees(spy, dir.filePath(QStringLiteral("watched/pack"))));
         QCOMPARE(w.watchCount(), 3);
     }

@@ -27,10 +27,11 @@ static int runChild(const QString &mode, const QString &path)
         for (int i = 0; i < 150; ++i) {
             RegistryTransaction tx(store);
             for (int j = 0; j < 5; ++j)
-                store.setValue(QStringLiteral("Software\\T\\%1\\%2").arg(who).arg(i), QStringLiteral("V%1").arg(j),
-                               RegSz, QByteArray::number(i * 10 + j));
+                store.setValue(QStringLiteral("Software\\T\\%1\\%2").arg(who).arg(i),
+                               QStringLiteral("V%1").arg(j), RegSz, QByteArray::number(i * 10 + j));
             // Both writers also add to one shared key: no value of the other may get lost.
-            store.setValue(QStringLiteral("Software\\T\\Shared"), who + QString::number(i), RegDword, QByteArray(4, '\1'));
+            store.setValue(QStringLiteral("Software\\T\\Shared"), who + QString::number(i), RegDword,
+                           QByteArray(4, '\1'));
             if (!tx.commit())
                 return 4;
         }
@@ -40,8 +41,8 @@ static int runChild(const QString &mode, const QString &path)
         // One huge save that never commits: the parent kills us in the middle of it.
         store.beginTransaction();
         for (int i = 0;; ++i) {
-            store.setValue(QStringLiteral("Software\\Big\\%1").arg(i % 500), QStringLiteral("N%1").arg(i), RegSz,
-                           "new");
+            store.setValue(QStringLiteral("Software\\Big\\%1").arg(i % 500), QStringLiteral("N%1").arg(i),
+                           RegSz, "new");
             if (i == 2000)
                 std::fprintf(stdout, "started\n"), std::fflush(stdout);
         }
@@ -62,8 +63,8 @@ class TestRegistryStore : public QObject
         RegistryTransaction tx(s);
         for (int k = 0; k < 20; ++k) {
             for (int i = 0; i < 5; ++i) {
-                if (!s.setValue(QStringLiteral("Software\\Big\\%1").arg(k), QStringLiteral("N%1").arg(i), RegSz,
-                                QByteArray::number(k * 10 + i)))
+                if (!s.setValue(QStringLiteral("Software\\Big\\%1").arg(k), QStringLiteral("N%1").arg(i),
+                                RegSz, QByteArray::number(k * 10 + i)))
                     return false;
             }
         }
@@ -109,7 +110,8 @@ private slots:
     void enumerationKeepsCreationOrder()
     {
         RegistryStore s(path("order.db"));
-        const QStringList names{QStringLiteral("zeta"), QStringLiteral("Alpha"), QStringLiteral("mid"), QString()};
+        const QStringList names{QStringLiteral("zeta"), QStringLiteral("Alpha"), QStringLiteral("mid"),
+                                QString()};
         for (const QString &n : names)
             QVERIFY(s.setValue(QStringLiteral("K"), n, RegDword, QByteArray(4, '\1')));
         for (const char *k : {"c", "A", "b"})
@@ -117,7 +119,8 @@ private slots:
         // Replacing a value keeps its place.
         QVERIFY(s.setValue(QStringLiteral("K"), QStringLiteral("ALPHA"), RegSz, u8("x")));
         QCOMPARE(s.valueNames(QStringLiteral("K")), names);
-        QCOMPARE(s.subKeys(QStringLiteral("K")), (QStringList{QStringLiteral("c"), QStringLiteral("A"), QStringLiteral("b")}));
+        QCOMPARE(s.subKeys(QStringLiteral("K")),
+                 (QStringList{QStringLiteral("c"), QStringLiteral("A"), QStringLiteral("b")}));
     }
 
     void deleteKeyRemovesTheWholeBranch()
@@ -169,16 +172,20 @@ private slots:
         RegistryStore s(db);
         QVERIFY(s.setValue(QStringLiteral("Software\\Big\\0"), QStringLiteral("N0"), RegSz, u8("old")));
         QVERIFY(bigSave(s, false));
-        QCOMPARE(RegistryStore(db).subKeys(QStringLiteral("Software\\Big")), QStringList{QStringLiteral("0")});
+        QCOMPARE(RegistryStore(db).subKeys(QStringLiteral("Software\\Big")),
+                 QStringList{QStringLiteral("0")});
         QCOMPARE(s.valueNames(QStringLiteral("Software\\Big\\0")), QStringList{QStringLiteral("N0")});
         QVERIFY(bigSave(s, true));
         RegistryStore::setValueCacheLimit(32 << 20);
         for (RegistryStore *reader : {&s, new RegistryStore(db)}) {
             QCOMPARE(reader->subKeys(QStringLiteral("Software\\Big")).size(), 20);
-            QCOMPARE(reader->value(QStringLiteral("Software\\Big\\0"), QStringLiteral("N0"))->data, u8("again"));
+            QCOMPARE(reader->value(QStringLiteral("Software\\Big\\0"), QStringLiteral("N0"))->data,
+                     u8("again"));
             QCOMPARE(reader->valueNames(QStringLiteral("Software\\Big\\1")),
-                     (QStringList{QStringLiteral("N0"), QStringLiteral("N2"), QStringLiteral("N3"), QStringLiteral("N4")}));
-            QCOMPARE(reader->value(QStringLiteral("Software\\Big\\19"), QStringLiteral("N4"))->data, u8("194"));
+                     (QStringList{QStringLiteral("N0"), QStringLiteral("N2"), QStringLiteral("N3"),
+                                  QStringLiteral("N4")}));
+            QCOMPARE(reader->value(QStringLiteral("Software\\Big\\19"), QStringLiteral("N4"))->data,
+                     u8("194"));
             if (reader != &s)
                 delete reader;
         }
@@ -190,25 +197,27 @@ private slots:
         const QString db = path("first-format.db");
         sqlite3 *raw = nullptr;
         QCOMPARE(sqlite3_open(db.toUtf8().constData(), &raw), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(raw,
-                              "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,"
-                              " lname TEXT NOT NULL, UNIQUE(parent, lname));"
-                              "CREATE TABLE vals(key INTEGER NOT NULL, lname TEXT NOT NULL, name TEXT NOT NULL,"
-                              " type INTEGER NOT NULL, data BLOB NOT NULL, seq INTEGER NOT NULL,"
-                              " PRIMARY KEY(key, lname)) WITHOUT ROWID;"
-                              "CREATE TABLE meta(k TEXT PRIMARY KEY, v INTEGER NOT NULL);"
-                              "INSERT INTO meta VALUES('seq', 4);"
-                              "INSERT INTO keys VALUES(1, 0, 'Software', 'software'), (2, 1, 'Old', 'old');"
-                              "INSERT INTO vals VALUES(2, 'zeta', 'Zeta', 1, 'z', 3), (2, 'alpha', 'Alpha', 4,"
-                              " x'05000000', 1), (2, '', '', 1, 'd', 4), (1, 'top', 'Top', 1, 't', 2);",
-                              nullptr, nullptr, nullptr),
+        QCOMPARE(sqlite3_exec(
+                     raw,
+                     "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,"
+                     " lname TEXT NOT NULL, UNIQUE(parent, lname));"
+                     "CREATE TABLE vals(key INTEGER NOT NULL, lname TEXT NOT NULL, name TEXT NOT NULL,"
+                     " type INTEGER NOT NULL, data BLOB NOT NULL, seq INTEGER NOT NULL,"
+                     " PRIMARY KEY(key, lname)) WITHOUT ROWID;"
+                     "CREATE TABLE meta(k TEXT PRIMARY KEY, v INTEGER NOT NULL);"
+                     "INSERT INTO meta VALUES('seq', 4);"
+                     "INSERT INTO keys VALUES(1, 0, 'Software', 'software'), (2, 1, 'Old', 'old');"
+                     "INSERT INTO vals VALUES(2, 'zeta', 'Zeta', 1, 'z', 3), (2, 'alpha', 'Alpha', 4,"
+                     " x'05000000', 1), (2, '', '', 1, 'd', 4), (1, 'top', 'Top', 1, 't', 2);",
+                     nullptr, nullptr, nullptr),
                  SQLITE_OK);
         sqlite3_close(raw);
         RegistryStore s(db);
         QVERIFY2(s.isOpen(), qPrintable(s.errorString()));
         QCOMPARE(s.valueNames(QStringLiteral("software\\old")),
                  (QStringList{QStringLiteral("Alpha"), QStringLiteral("Zeta"), QString()}));
-        QCOMPARE(s.value(QStringLiteral("Software\\Old"), QStringLiteral("ALPHA"))->data, QByteArray("\x05\0\0\0", 4));
+        QCOMPARE(s.value(QStringLiteral("Software\\Old"), QStringLiteral("ALPHA"))->data,
+                 QByteArray("\x05\0\0\0", 4));
         QCOMPARE(s.value(QStringLiteral("Software"), QStringLiteral("top"))->data, u8("t"));
         QVERIFY(s.setValue(QStringLiteral("Software\\Old"), QStringLiteral("new"), RegSz, u8("n")));
         QCOMPARE(RegistryStore(db).valueNames(QStringLiteral("Software\\Old")).last(), QStringLiteral("new"));

@@ -35,7 +35,8 @@ private slots:
         QVERIFY(running.listen());
         QStringList received;
         int shows = 0;
-        connect(&running, &SingleInstance::commandLineReceived, this, [&](const QString &t) { received << t; });
+        connect(&running, &SingleInstance::commandLineReceived, this,
+                [&](const QString &t) { received << t; });
         connect(&running, &SingleInstance::showRequested, this, [&] { ++shows; });
 
         // The client blocks, so it runs on another thread while this one serves.
@@ -47,7 +48,8 @@ private slots:
         QTRY_VERIFY(show.isFinished());
         QVERIFY(show.result());
         QCOMPARE(shows, 1);
-        auto cmd = QtConcurrent::run([&] { return SingleInstance(m_dir.filePath("c.db")).sendCommandLine(text); });
+        auto cmd =
+            QtConcurrent::run([&] { return SingleInstance(m_dir.filePath("c.db")).sendCommandLine(text); });
         QTRY_VERIFY(cmd.isFinished());
         QVERIFY(cmd.result());
         QCOMPARE(received, QStringList{text});

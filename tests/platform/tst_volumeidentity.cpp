@@ -13,12 +13,21 @@ private slots:
         QTest::addColumn<QString>("uuid");
         QTest::addColumn<QString>("fsType");
         QTest::addColumn<QString>("serial");
-        QTest::newRow("FAT volume id") << "1a2b-3c4d" << "vfat" << "1A2B3C4D";
-        QTest::newRow("exFAT volume id") << "64D1-A9F0" << "exfat" << "64D1A9F0";
-        QTest::newRow("NTFS: low 32 bits") << "3A1C5E0B7D2F4411" << "ntfs" << "7D2F4411";
-        QTest::newRow("ext4 UUID: first 8 digits")
-            << "0f8c2d1e-5b6a-4c3d-9e8f-7a6b5c4d3e2f" << "ext4" << "0F8C2D1E";
-        QTest::newRow("none") << "" << "ext4" << "";
+        QTest::newRow("FAT volume id") << "1a2b-3c4d"
+                                       << "vfat"
+                                       << "1A2B3C4D";
+        QTest::newRow("exFAT volume id") << "64D1-A9F0"
+                                         << "exfat"
+                                         << "64D1A9F0";
+        QTest::newRow("NTFS: low 32 bits") << "3A1C5E0B7D2F4411"
+                                           << "ntfs"
+                                           << "7D2F4411";
+        QTest::newRow("ext4 UUID: first 8 digits") << "0f8c2d1e-5b6a-4c3d-9e8f-7a6b5c4d3e2f"
+                                                   << "ext4"
+                                                   << "0F8C2D1E";
+        QTest::newRow("none") << ""
+                              << "ext4"
+                              << "";
     }
     void shortSerial()
     {

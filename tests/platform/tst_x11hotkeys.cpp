@@ -89,7 +89,8 @@ private slots:
     void takenCombinationsAreRefused()
     {
         X11HotKeyRegistrar mine, other;
-        QVERIFY(other.registerHotKey(1, 0x4B, HotKeyRegistrar::Control | HotKeyRegistrar::Shift)); // Ctrl+Shift+K
+        QVERIFY(
+            other.registerHotKey(1, 0x4B, HotKeyRegistrar::Control | HotKeyRegistrar::Shift)); // Ctrl+Shift+K
         // Another client (its own connection) holds it: the server refuses the grab.
         QVERIFY(!mine.registerHotKey(1, 0x4B, HotKeyRegistrar::Control | HotKeyRegistrar::Shift));
         QVERIFY(mine.registerHotKey(2, 0x4C, HotKeyRegistrar::Control)); // Ctrl+L

@@ -22,7 +22,11 @@ const uid_t kNobody = 65534;
 class AsNobody
 {
 public:
-    AsNobody() : m_dropped(::geteuid() == 0 && ::setresgid(kNobody, kNobody, 0) == 0 && ::setresuid(kNobody, kNobody, 0) == 0) {}
+    AsNobody()
+        : m_dropped(::geteuid() == 0 && ::setresgid(kNobody, kNobody, 0) == 0
+                    && ::setresuid(kNobody, kNobody, 0) == 0)
+    {
+    }
     ~AsNobody()
     {
         if (m_dropped) {
@@ -49,17 +53,14 @@ class TestDeviceAccess : public QObject
         f.open(QIODevice::WriteOnly);
         f.write(QByteArray(64 * 1024, '\0'));
         f.close();
-        if (::geteuid() == 0)
-            [[maybe_unused]] const int r = ::chown(QFile::encodeName(path).constData(), 0, group);
+        if (::geteuid() == 0) [[maybe_unused]]
+            const int r = ::chown(QFile::encodeName(path).constData(), 0, group);
         ::chmod(QFile::encodeName(path).constData(), mode);
         return path;
     }
 
 private slots:
-    void initTestCase()
-    {
-        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
-    }
+    void initTestCase() { ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755); }
 
     void missingRightIsNamed_data()
     {
@@ -78,7 +79,8 @@ private slots:
         QFETCH(QString, says);
         if (::geteuid() != 0 && mode != 0000 && mode != 0644)
             QSKIP("needs root to make files of another owner");
-        const QString path = file(QStringLiteral("dev-%1").arg(mode, 3, 8, QLatin1Char('0')), mode_t(mode), gid_t(group));
+        const QString path =
+            file(QStringLiteral("dev-%1").arg(mode, 3, 8, QLatin1Char('0')), mode_t(mode), gid_t(group));
         QString text;
         {
             AsNobody nobody;
@@ -89,7 +91,8 @@ private slots:
         else if (::geteuid() == 0)
             QVERIFY2(text.startsWith(says.arg(path)), qPrintable(text));
         else
-            QVERIFY2(text.startsWith(QStringLiteral("You need read access to %1 (owner ").arg(path)), qPrintable(text));
+            QVERIFY2(text.startsWith(QStringLiteral("You need read access to %1 (owner ").arg(path)),
+                     qPrintable(text));
     }
 
     void unsearchableFolderIsNamed()
@@ -101,8 +104,8 @@ private slots:
         QFile(inside).open(QIODevice::WriteOnly);
         ::chmod(QFile::encodeName(m_dir.filePath(QStringLiteral("closed"))).constData(), 0700);
         AsNobody nobody;
-        QCOMPARE(MissingReadRight(inside),
-                 QStringLiteral("You need access to the folder %1 to read %2.").arg(m_dir.filePath(QStringLiteral("closed")), inside));
+        QCOMPARE(MissingReadRight(inside), QStringLiteral("You need access to the folder %1 to read %2.")
+                                               .arg(m_dir.filePath(QStringLiteral("closed")), inside));
     }
 
     // The shipped program, started by an ordinary user on an image only root may read, names
@@ -114,15 +117,22 @@ private slots:
         const QString home = m_dir.filePath(QStringLiteral("home"));
         QVERIFY(QDir().mkpath(home));
         ::chmod(QFile::encodeName(home).constData(), 0777);
-        QStringList args{QStringLiteral("--headless"), QStringLiteral("--image"), image, QStringLiteral("--list"),
-                         QStringLiteral("--all-types"), QStringLiteral("--registry"), home + QStringLiteral("/registry.db")};
+        QStringList args{QStringLiteral("--headless"),
+                         QStringLiteral("--image"),
+                         image,
+                         QStringLiteral("--list"),
+                         QStringLiteral("--all-types"),
+                         QStringLiteral("--registry"),
+                         home + QStringLiteral("/registry.db")};
         QString command = program;
         if (::geteuid() == 0) {
             const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
             if (setpriv.isEmpty())
                 QSKIP("setpriv (util-linux) is needed to start the program as another user");
-            args = QStringList{QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
-                               QStringLiteral("--clear-groups"), program} + args;
+            args = QStringList{QStringLiteral("--reuid=%1").arg(kNobody),
+                               QStringLiteral("--regid=%1").arg(kNobody), QStringLiteral("--clear-groups"),
+                               program}
+                   + args;
             command = setpriv;
         } else {
             ::chmod(QFile::encodeName(image).constData(), 0);
@@ -137,7 +147,8 @@ private slots:
         p.start(command, args);
         QVERIFY(p.waitForFinished(120000));
         const QString output = QString::fromUtf8(p.readAll());
-        QVERIFY2(output.contains(QStringLiteral("You need read access to %1 (owner ").arg(image)), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("You need read access to %1 (owner ").arg(image)),
+                 qPrintable(output));
         QVERIFY2(p.exitCode() != 0, qPrintable(output));
     }
 };

@@ -56,7 +56,8 @@ class TestDrives : public QObject
 private slots:
     void initTestCase()
     {
-        const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
+        const QString mkfs =
+            QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
         if (!QFile::exists(mkfs) && QStandardPaths::findExecutable(mkfs).isEmpty())
             QSKIP("dosfstools is needed (scripts/setup installs it)");
         m_fat = m_dir.filePath("card.img");
@@ -94,7 +95,7 @@ private slots:
         QCOMPARE(card->Caption(), m_fat + " (CARD)");
         QVERIFY(card->FileSystem().startsWith("FAT"));
         QVERIFY(card->Ready());
-        QVERIFY(!TRecoveryMain::TargetOnDrive(m_dir.path(), *card));  // an image never holds the target
+        QVERIFY(!TRecoveryMain::TargetOnDrive(m_dir.path(), *card)); // an image never holds the target
         // Drives of an earlier list stay valid.
         main.LoadDrivesList();
         QVERIFY(driveOf(main, m_fat) != card);
@@ -107,7 +108,7 @@ private slots:
         QTest::addColumn<bool>("initFailed");
         QTest::addColumn<int>("autoPilotSteps");
         QTest::newRow("empty FAT volume") << false << false << 2;
-        QTest::newRow("no file system") << true << true << 1;  // the cluster scan still runs and steps on
+        QTest::newRow("no file system") << true << true << 1; // the cluster scan still runs and steps on
     }
 
     void scanStates()

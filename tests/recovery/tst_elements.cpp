@@ -64,9 +64,12 @@ private slots:
         QTest::newRow("blank record name") << qint64(5) << "   " << false << 0 << qint64(1) << "noname_5";
         QTest::newRow("null record name") << qint64(9) << "" << true << 0 << qint64(1) << "noname_9";
         QTest::newRow("jpeg hit") << qint64(0) << "" << true << 83 << qint64(7) << "image_0007.JPG";
-        QTest::newRow("jpeg hit wide number") << qint64(0) << "" << false << 83 << qint64(12345) << "image_12345.JPG";
-        QTest::newRow("hit without signature") << qint64(0) << "" << true << 0 << qint64(3) << "lost_file_0003.unknown";
-        QTest::newRow("hit of unknown signature") << qint64(0) << "" << true << 999 << qint64(1) << "unknown_0001.unknown";
+        QTest::newRow("jpeg hit wide number")
+            << qint64(0) << "" << false << 83 << qint64(12345) << "image_12345.JPG";
+        QTest::newRow("hit without signature")
+            << qint64(0) << "" << true << 0 << qint64(3) << "lost_file_0003.unknown";
+        QTest::newRow("hit of unknown signature")
+            << qint64(0) << "" << true << 999 << qint64(1) << "unknown_0001.unknown";
         QTest::newRow("named hit") << qint64(0) << "x.png" << false << 88 << qint64(2) << "x.png";
     }
 
@@ -84,7 +87,7 @@ private slots:
         r.signature = uint16_t(signature);
         const auto e = element(r, number);
         QTEST(e->DisplayName(), "expected");
-        QCOMPARE(e->Record().Name == w.c_str(), false);  // the element keeps its own copy
+        QCOMPARE(e->Record().Name == w.c_str(), false); // the element keeps its own copy
     }
 
     void nameParts_data()
@@ -92,11 +95,21 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("ext");
-        QTest::newRow("double extension") << "a.txt.txt" << "a" << ".txt";
-        QTest::newRow("no extension") << "readme" << "readme" << "";
-        QTest::newRow("plain") << "report.doc" << "report" << ".doc";
-        QTest::newRow("dot file") << ".profile" << "" << ".profile";
-        QTest::newRow("two dots") << "a.b.c" << "a.b" << ".c";
+        QTest::newRow("double extension") << "a.txt.txt"
+                                          << "a"
+                                          << ".txt";
+        QTest::newRow("no extension") << "readme"
+                                      << "readme"
+                                      << "";
+        QTest::newRow("plain") << "report.doc"
+                               << "report"
+                               << ".doc";
+        QTest::newRow("dot file") << ".profile"
+                                  << ""
+                                  << ".profile";
+        QTest::newRow("two dots") << "a.b.c"
+                                  << "a.b"
+                                  << ".c";
     }
 
     void nameParts()
@@ -145,7 +158,7 @@ private slots:
         Rec png;
         png.name = L"x.png";
         QVERIFY(!element(png)->HasPreview());
-        Rec hit;  // no extension: the signature decides
+        Rec hit; // no extension: the signature decides
         hit.id = 0;
         hit.signature = 83;
         QVERIFY(element(hit)->HasPreview());
@@ -167,7 +180,7 @@ private slots:
     void createdAsStored()
     {
         Rec r;
-        r.created = 109205ull * 864000000000ull + 432000000000ull;  // 1899-12-30 12:00
+        r.created = 109205ull * 864000000000ull + 432000000000ull; // 1899-12-30 12:00
         QCOMPARE(element(r)->Created(), 0.5);
     }
 
@@ -177,11 +190,21 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("device with label") << '?' << "/dev/sdb1" << " USB  " << "/dev/sdb1 (USB)";
-        QTest::newRow("image without label") << '?' << "/tmp/card.img" << "   " << "/tmp/card.img";
-        QTest::newRow("letter with label") << 'E' << "" << "CARD" << "E:\\ (CARD)";
-        QTest::newRow("letter") << 'C' << "" << "" << "C:\\";
-        QTest::newRow("nothing known") << '?' << "" << "" << "Unknown";
+        QTest::newRow("device with label") << '?' << "/dev/sdb1"
+                                           << " USB  "
+                                           << "/dev/sdb1 (USB)";
+        QTest::newRow("image without label") << '?' << "/tmp/card.img"
+                                             << "   "
+                                             << "/tmp/card.img";
+        QTest::newRow("letter with label") << 'E' << ""
+                                           << "CARD"
+                                           << "E:\\ (CARD)";
+        QTest::newRow("letter") << 'C' << ""
+                                << ""
+                                << "C:\\";
+        QTest::newRow("nothing known") << '?' << ""
+                                       << ""
+                                       << "Unknown";
     }
 
     void driveCaption()
@@ -210,7 +233,7 @@ private slots:
         QCOMPARE(drive.SerialText(), QString("00000ABC"));
         QCOMPARE(drive.StatusText(), QString("Ready"));
         QCOMPARE(drive.DriveText(), QString("/dev/sdc1"));
-        QVERIFY(drive.TotalSpaceText().size() > 7);  // digits with separators
+        QVERIFY(drive.TotalSpaceText().size() > 7); // digits with separators
         qstrncpy(rec.SerialText, "0123456789ABCDEF0123456789ABCDEF", sizeof rec.SerialText);
         rec.MediaState = DRIVE_STATE_NOT_READY;
         TRecoveryDrive uuid(rec);
@@ -229,16 +252,25 @@ private slots:
         QTest::addColumn<qint64>("sizeB");
         QTest::addColumn<qint64>("createdA");
         QTest::addColumn<qint64>("createdB");
-        QTest::addColumn<int>("expected");  // sign of a vs b
-        QTest::newRow("name ignores case") << 0 << "abc" << "ABC" << 0 << 0 << 0ll << 0ll << 0ll << 0ll << 0;
-        QTest::newRow("name orders") << 0 << "apple" << "Banana" << 0 << 0 << 0ll << 0ll << 0ll << 0ll << -1;
-        QTest::newRow("condition") << 1 << "a" << "b" << 0 << 1 << 0ll << 0ll << 0ll << 0ll << 1;
-        QTest::newRow("type folder first") << 2 << "zz" << "a.zip" << 2 << 0 << 0ll << 0ll << 0ll << 0ll << -1;
-        QTest::newRow("size signed") << 3 << "a" << "b" << 0 << 0 << -1ll << 0ll << 0ll << 0ll << -1;
-        QTest::newRow("size 64 bit") << 3 << "a" << "b" << 0 << 0 << (1ll << 40) << 5ll << 0ll << 0ll << 1;
-        QTest::newRow("created same millisecond") << 4 << "a" << "b" << 0 << 0 << 0ll << 0ll << 10000ll << 19999ll << 0;
-        QTest::newRow("created next millisecond") << 4 << "a" << "b" << 0 << 0 << 0ll << 0ll << 10000ll << 20000ll << -1;
-        QTest::newRow("key out of range") << 6 << "a" << "b" << 0 << 0 << 0ll << 0ll << 0ll << 0ll << 0;
+        QTest::addColumn<int>("expected"); // sign of a vs b
+        QTest::newRow("name ignores case") << 0 << "abc"
+                                           << "ABC" << 0 << 0 << 0ll << 0ll << 0ll << 0ll << 0;
+        QTest::newRow("name orders") << 0 << "apple"
+                                     << "Banana" << 0 << 0 << 0ll << 0ll << 0ll << 0ll << -1;
+        QTest::newRow("condition") << 1 << "a"
+                                   << "b" << 0 << 1 << 0ll << 0ll << 0ll << 0ll << 1;
+        QTest::newRow("type folder first") << 2 << "zz"
+                                           << "a.zip" << 2 << 0 << 0ll << 0ll << 0ll << 0ll << -1;
+        QTest::newRow("size signed") << 3 << "a"
+                                     << "b" << 0 << 0 << -1ll << 0ll << 0ll << 0ll << -1;
+        QTest::newRow("size 64 bit") << 3 << "a"
+                                     << "b" << 0 << 0 << (1ll << 40) << 5ll << 0ll << 0ll << 1;
+        QTest::newRow("created same millisecond") << 4 << "a"
+                                                  << "b" << 0 << 0 << 0ll << 0ll << 10000ll << 19999ll << 0;
+        QTest::newRow("created next millisecond") << 4 << "a"
+                                                  << "b" << 0 << 0 << 0ll << 0ll << 10000ll << 20000ll << -1;
+        QTest::newRow("key out of range") << 6 << "a"
+                                          << "b" << 0 << 0 << 0ll << 0ll << 0ll << 0ll << 0;
     }
 
     void comparators()
@@ -269,7 +301,7 @@ private slots:
         QCOMPARE(list[0]->Size(), 10);
         list.SetOrder(false);
         QCOMPARE(list[0]->Size(), 30);
-        list.SetSort(skPath + 1, true);  // outside the keys: the order stays
+        list.SetSort(skPath + 1, true); // outside the keys: the order stays
         QCOMPARE(list[0]->Size(), 30);
         TBaseSortedList byPath(skPath, true);
         for (const char *p : {"/b/x", "/A/y", "/a/z"}) {
@@ -293,16 +325,17 @@ private slots:
 
     void estimateSizes_data()
     {
-        QTest::addColumn<QList<qint64>>("offsets");  // in insertion order
+        QTest::addColumn<QList<qint64>>("offsets"); // in insertion order
         QTest::addColumn<QList<qint64>>("sizes");
         QTest::addColumn<int>("lastSignature");
-        QTest::addColumn<QList<qint64>>("expected");  // by offset
-        QTest::newRow("three unknown, jpeg last") << QList<qint64>{9000, 1000, 5000} << QList<qint64>{-1, -1, -1}
-                                                  << 83 << QList<qint64>{4000, 4000, 3145728};
-        QTest::newRow("known sizes kept") << QList<qint64>{1000, 5000} << QList<qint64>{77, 88} << 83
-                                          << QList<qint64>{77, 88};
-        QTest::newRow("last without format") << QList<qint64>{1000, 5000} << QList<qint64>{-1, -1} << 0
-                                             << QList<qint64>{4000, -1};
+        QTest::addColumn<QList<qint64>>("expected"); // by offset
+        QTest::newRow("three unknown, jpeg last")
+            << QList<qint64>{9000, 1000, 5000} << QList<qint64>{-1, -1, -1} << 83
+            << QList<qint64>{4000, 4000, 3145728};
+        QTest::newRow("known sizes kept")
+            << QList<qint64>{1000, 5000} << QList<qint64>{77, 88} << 83 << QList<qint64>{77, 88};
+        QTest::newRow("last without format")
+            << QList<qint64>{1000, 5000} << QList<qint64>{-1, -1} << 0 << QList<qint64>{4000, -1};
         QTest::newRow("single") << QList<qint64>{64} << QList<qint64>{-1} << 90 << QList<qint64>{524288};
         QTest::newRow("empty") << QList<qint64>{} << QList<qint64>{} << 0 << QList<qint64>{};
     }

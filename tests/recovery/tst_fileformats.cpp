@@ -40,20 +40,76 @@ private slots:
         QTest::addColumn<bool>("search");
         QTest::addColumn<bool>("preview");
         QTest::addColumn<int>("order");
-        QTest::newRow("first") << 1 << "WRI" << "Text Documents" << "WRI" << "WRI" << "document" << 46 << 2048 << false << false << 50;
-        QTest::newRow("html order 0") << 23 << "HTML" << "Misc. Documents" << "HTM,HTML" << "HTML" << "web_document" << 52 << 1024 << false << false << 0;
-        QTest::newRow("gz shares 334") << 34 << "GZ" << "File Archives" << "GZ" << "GZ" << "archive" << 334 << 10240 << false << false << 50;
-        QTest::newRow("ha has an id of its own") << 37 << "HA" << "File Archives" << "HA" << "HA" << "archive" << 344 << 10240 << false << false << 50;
-        QTest::newRow("elf") << 55 << "EXE-ELF" << "Executable Files" << "UNIX" << "UNIX" << "unix_executable" << 420 << 10240 << false << false << 50;
-        QTest::newRow("jpeg preview") << 57 << "JPEG" << "Images" << "JPG,JPEG,JPE" << "JPG" << "image" << 83 << 3072 << false << true << 50;
-        QTest::newRow("ico smallest") << 64 << "ICO" << "Images" << "ICO" << "ICO" << "image" << 90 << 512 << false << true << 50;
-        QTest::newRow("raf 1") << 70 << "RAF (1)" << "Images" << "RAF" << "RAF" << "image" << 180 << 51200 << false << false << 50;
-        QTest::newRow("dwg searched") << 71 << "DWG" << "Images" << "DWG" << "DWG" << "image" << 96 << 20480 << true << false << 50;
-        QTest::newRow("raf 2 searched") << 78 << "RAF (2)" << "Images" << "RAF" << "RAF" << "image" << 117 << 20480 << true << false << 50;
-        QTest::newRow("djvu") << 80 << "DjVu" << "Misc. Documents" << "DjVu" << "DjVu" << "image" << 60 << 2048 << false << false << 0;
-        QTest::newRow("mov") << 82 << "MOV" << "Video" << "MOV,QT,PKG,M2S,MPGX,MPM,QTIF,QTI" << "MOV" << "quicktime" << 170 << 51200 << false << false << 50;
-        QTest::newRow("riff 999") << 97 << "RIFF" << "Audio" << "RIFF,RIF" << "RIFF" << "audio" << 225 << 5120 << false << false << 999;
-        QTest::newRow("last") << 100 << "SIS" << "Audio" << "SIS" << "SIS" << "symbian_installer" << 265 << 10240 << false << false << 50;
+        QTest::newRow("first") << 1 << "WRI"
+                               << "Text Documents"
+                               << "WRI"
+                               << "WRI"
+                               << "document" << 46 << 2048 << false << false << 50;
+        QTest::newRow("html order 0") << 23 << "HTML"
+                                      << "Misc. Documents"
+                                      << "HTM,HTML"
+                                      << "HTML"
+                                      << "web_document" << 52 << 1024 << false << false << 0;
+        QTest::newRow("gz shares 334") << 34 << "GZ"
+                                       << "File Archives"
+                                       << "GZ"
+                                       << "GZ"
+                                       << "archive" << 334 << 10240 << false << false << 50;
+        QTest::newRow("ha has an id of its own") << 37 << "HA"
+                                                 << "File Archives"
+                                                 << "HA"
+                                                 << "HA"
+                                                 << "archive" << 344 << 10240 << false << false << 50;
+        QTest::newRow("elf") << 55 << "EXE-ELF"
+                             << "Executable Files"
+                             << "UNIX"
+                             << "UNIX"
+                             << "unix_executable" << 420 << 10240 << false << false << 50;
+        QTest::newRow("jpeg preview") << 57 << "JPEG"
+                                      << "Images"
+                                      << "JPG,JPEG,JPE"
+                                      << "JPG"
+                                      << "image" << 83 << 3072 << false << true << 50;
+        QTest::newRow("ico smallest") << 64 << "ICO"
+                                      << "Images"
+                                      << "ICO"
+                                      << "ICO"
+                                      << "image" << 90 << 512 << false << true << 50;
+        QTest::newRow("raf 1") << 70 << "RAF (1)"
+                               << "Images"
+                               << "RAF"
+                               << "RAF"
+                               << "image" << 180 << 51200 << false << false << 50;
+        QTest::newRow("dwg searched") << 71 << "DWG"
+                                      << "Images"
+                                      << "DWG"
+                                      << "DWG"
+                                      << "image" << 96 << 20480 << true << false << 50;
+        QTest::newRow("raf 2 searched") << 78 << "RAF (2)"
+                                        << "Images"
+                                        << "RAF"
+                                        << "RAF"
+                                        << "image" << 117 << 20480 << true << false << 50;
+        QTest::newRow("djvu") << 80 << "DjVu"
+                              << "Misc. Documents"
+                              << "DjVu"
+                              << "DjVu"
+                              << "image" << 60 << 2048 << false << false << 0;
+        QTest::newRow("mov") << 82 << "MOV"
+                             << "Video"
+                             << "MOV,QT,PKG,M2S,MPGX,MPM,QTIF,QTI"
+                             << "MOV"
+                             << "quicktime" << 170 << 51200 << false << false << 50;
+        QTest::newRow("riff 999") << 97 << "RIFF"
+                                  << "Audio"
+                                  << "RIFF,RIF"
+                                  << "RIFF"
+                                  << "audio" << 225 << 5120 << false << false << 999;
+        QTest::newRow("last") << 100 << "SIS"
+                              << "Audio"
+                              << "SIS"
+                              << "SIS"
+                              << "symbian_installer" << 265 << 10240 << false << false << 50;
     }
 
     void builtInRows()
@@ -94,20 +150,33 @@ private slots:
     void findByExtension_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("title");  // empty: none found
-        QTest::newRow("first exe row") << "EXE" << "EXE-DOS";
-        QTest::newRow("first raf row") << "RAF" << "RAF (1)";
-        QTest::newRow("jpe dotted blanks") << "  .jpe " << "JPEG";
-        QTest::newRow("jpe upper") << "JPE" << "JPEG";
-        QTest::newRow("jpe lower undotted") << "jpe" << "JPEG";
-        QTest::newRow("second piece") << "htm" << "HTML";
-        QTest::newRow("mixed-case value") << "djvu" << "DjVu";
-        QTest::newRow("ost") << ".OST" << "PST";
-        QTest::newRow("one dot only") << "..jpg" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("lone dot") << "." << "";
-        QTest::newRow("unknown") << "xyz" << "";
-        QTest::newRow("part of a piece") << "JP" << "";
+        QTest::addColumn<QString>("title"); // empty: none found
+        QTest::newRow("first exe row") << "EXE"
+                                       << "EXE-DOS";
+        QTest::newRow("first raf row") << "RAF"
+                                       << "RAF (1)";
+        QTest::newRow("jpe dotted blanks") << "  .jpe "
+                                           << "JPEG";
+        QTest::newRow("jpe upper") << "JPE"
+                                   << "JPEG";
+        QTest::newRow("jpe lower undotted") << "jpe"
+                                            << "JPEG";
+        QTest::newRow("second piece") << "htm"
+                                      << "HTML";
+        QTest::newRow("mixed-case value") << "djvu"
+                                          << "DjVu";
+        QTest::newRow("ost") << ".OST"
+                             << "PST";
+        QTest::newRow("one dot only") << "..jpg"
+                                      << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("lone dot") << "."
+                                  << "";
+        QTest::newRow("unknown") << "xyz"
+                                 << "";
+        QTest::newRow("part of a piece") << "JP"
+                                         << "";
     }
 
     void findByExtension()
@@ -234,7 +303,7 @@ private slots:
         TDataStorage db;
         db.Load(store());
         QCOMPARE(db.Formats.size(), size_t(101));
-        QCOMPARE(db.Formats.front()->Title, QString("WRI"));  // stored order first
+        QCOMPARE(db.Formats.front()->Title, QString("WRI")); // stored order first
         const TFormat *mine = db.FindByExtension("myx");
         QVERIFY(mine);
         QCOMPARE(mine->SignatureId, -1);

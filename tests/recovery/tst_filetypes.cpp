@@ -24,7 +24,11 @@ public:
     bool AskSaveAs(const QString &, const QString &, QString &) override { return false; }
     bool ConfirmStopScan() override { return yes; }
     bool ConfirmStopRecovery() override { return yes; }
-    bool ConfirmRemoveFormat(const QString &title) override { askedTitle = title; return yes; }
+    bool ConfirmRemoveFormat(const QString &title) override
+    {
+        askedTitle = title;
+        return yes;
+    }
     void ShowError(const QString &) override {}
 };
 
@@ -49,7 +53,8 @@ private slots:
         m_db = TDataStorage();
         m_db.AddBuiltIns(true);
         m_model = std::make_unique<TFileTypesModel>(m_db);
-        m_tester = std::make_unique<QAbstractItemModelTester>(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m_tester = std::make_unique<QAbstractItemModelTester>(
+            m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
 
     void cleanup()
@@ -63,15 +68,16 @@ private slots:
         QStringList roots;
         for (int i = 0; i < m_model->rowCount(); ++i)
             roots.append(m_model->index(i, 0).data().toString());
-        QCOMPARE(roots, (QStringList{"Video", "Text Documents", "Spreadsheet Documents", "Misc. Documents", "Images",
-                                     "File Archives", "Executable Files", "Audio"}));
+        QCOMPARE(roots, (QStringList{"Video", "Text Documents", "Spreadsheet Documents", "Misc. Documents",
+                                     "Images", "File Archives", "Executable Files", "Audio"}));
         int formats = 0;
         for (int i = 0; i < m_model->rowCount(); ++i)
             formats += m_model->rowCount(m_model->index(i, 0));
         QCOMPARE(formats, 100);
         const QModelIndex text = m_model->CategoryIndex("text documents");
         QCOMPARE(m_model->index(0, 0, text).data().toString(), QString("WRI (Microsoft Write)"));
-        QCOMPARE(m_model->index(0, 0, text).data(TFileTypesModel::DefaultExtensionRole).toString(), QString("*.WRI"));
+        QCOMPARE(m_model->index(0, 0, text).data(TFileTypesModel::DefaultExtensionRole).toString(),
+                 QString("*.WRI"));
     }
 
     void initialStates_data()
@@ -91,14 +97,14 @@ private slots:
     void clicks()
     {
         const QModelIndex images = m_model->CategoryIndex("Images");
-        m_model->Click(images);  // partly -> unchecked, down to every format
+        m_model->Click(images); // partly -> unchecked, down to every format
         QCOMPARE(state(*m_model, images), Qt::Unchecked);
         QVERIFY(!m_db.FindByTitle("NEF")->Search);
         QVERIFY(m_db.Modified);
-        m_model->Click(images);  // unchecked -> checked
+        m_model->Click(images); // unchecked -> checked
         QCOMPARE(state(*m_model, images), Qt::Checked);
         QVERIFY(m_db.FindByTitle("JPEG")->Search);
-        m_model->Click(m_model->IndexOf(m_db.FindByTitle("PNG")));  // one format off: partly
+        m_model->Click(m_model->IndexOf(m_db.FindByTitle("PNG"))); // one format off: partly
         QCOMPARE(state(*m_model, images), Qt::PartiallyChecked);
         QVERIFY(!m_db.FindByTitle("PNG")->Search);
         // What a view sends for a click on a partly checked category.
@@ -120,7 +126,8 @@ private slots:
     void menuCommands()
     {
         m_model->CheckAll();
-        QVERIFY(std::all_of(m_db.Formats.begin(), m_db.Formats.end(), [](const auto &f) { return f->Search; }));
+        QVERIFY(
+            std::all_of(m_db.Formats.begin(), m_db.Formats.end(), [](const auto &f) { return f->Search; }));
         m_model->InverseCheck();
         QVERIFY(m_db.NoneSelected());
         QCOMPARE(state(*m_model, m_model->CategoryIndex("Audio")), Qt::Unchecked);
@@ -143,11 +150,12 @@ private slots:
         // A category whose formats are all removed stays a root without children.
         const QModelIndex text = m_model->CategoryIndex("Spreadsheet Documents");
         for (int i = m_model->rowCount(text) - 1; i >= 0; --i)
-            QVERIFY(m_model->RemoveFormat(m_model->index(i, 0, m_model->CategoryIndex("Spreadsheet Documents")), answer));
+            QVERIFY(m_model->RemoveFormat(
+                m_model->index(i, 0, m_model->CategoryIndex("Spreadsheet Documents")), answer));
         const QModelIndex empty = m_model->CategoryIndex("Spreadsheet Documents");
         QVERIFY(empty.isValid());
         QCOMPARE(m_model->rowCount(empty), 0);
-        QVERIFY(!m_model->RemoveFormat(empty, answer));  // categories cannot be removed
+        QVERIFY(!m_model->RemoveFormat(empty, answer)); // categories cannot be removed
     }
 
     void addAndModify()
@@ -158,7 +166,7 @@ private slots:
         mine.Description = "Notes";
         mine.Search = true;
         TFormat *added = m_model->AddFormat(mine);
-        QCOMPARE(m_model->index(0, 0).data().toString(), QString("Zettel"));  // sorts first, descending
+        QCOMPARE(m_model->index(0, 0).data().toString(), QString("Zettel")); // sorts first, descending
         QCOMPARE(state(*m_model, m_model->index(0, 0)), Qt::Checked);
         TFormat changed = *added;
         changed.Description = "Paper notes";

@@ -34,12 +34,16 @@ QByteArray repeat(const char *line, int n)
 QByteArray makePng()
 {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(
-        "import sys,zlib,struct\n"
-        "def ch(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d)&0xffffffff)\n"
-        "raw=b''.join(b'\\x00'+bytes(range(i*8,i*8+8)) for i in range(8))\n"
-        "sys.stdout.buffer.write(b'\\x89PNG\\r\\n\\x1a\\n'+ch(b'IHDR',struct.pack('>IIBBBBB',8,8,8,0,0,0,0))"
-        "+ch(b'IDAT',zlib.compress(raw))+ch(b'IEND',b''))\n")});
+    p.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral(
+             "import sys,zlib,struct\n"
+             "def ch(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d)&0xffffffff)\n"
+             "raw=b''.join(b'\\x00'+bytes(range(i*8,i*8+8)) for i in range(8))\n"
+             "sys.stdout.buffer.write(b'\\x89PNG\\r\\n\\x1a\\n'+ch(b'IHDR',struct.pack('>IIBBBBB',8,8,8,0,0,"
+             "0,0))"
+             "+ch(b'IDAT',zlib.compress(raw))+ch(b'IEND',b''))\n")});
     p.waitForFinished();
     return p.readAllStandardOutput();
 }
@@ -144,7 +148,8 @@ private slots:
         QFile img(m_image);
         QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(4 * 1024 * 1024));
         img.close();
-        const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
+        const QString mkfs =
+            QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
         QVERIFY(tool(mkfs, {"-n", "CARD", m_image}));
         QVERIFY(writeFile(m_dir.filePath("hello.txt"), m_hello));
         QVERIFY(writeFile(m_dir.filePath("notes.txt"), m_notes));
@@ -161,12 +166,14 @@ private slots:
     void recovers_data()
     {
         QTest::addColumn<QStringList>("options");
-        QTest::addColumn<QString>("helloAt");   // where the deleted file in docs/ lands; "" = absent
+        QTest::addColumn<QString>("helloAt"); // where the deleted file in docs/ lands; "" = absent
         QTest::addColumn<bool>("notes");
         QTest::addColumn<bool>("live");
         QTest::addColumn<bool>("carved");
-        QTest::newRow("free space, keep structure") << QStringList{"--all-types", "--keep-structure"} << "docs/" << true << false << true;
-        QTest::newRow("whole drive, flat") << QStringList{"--all-types", "--whole-drive"} << "" << true << true << true;
+        QTest::newRow("free space, keep structure")
+            << QStringList{"--all-types", "--keep-structure"} << "docs/" << true << false << true;
+        QTest::newRow("whole drive, flat")
+            << QStringList{"--all-types", "--whole-drive"} << "" << true << true << true;
         QTest::newRow("stored selection") << QStringList{} << "-" << false << false << false;
     }
 
@@ -180,7 +187,8 @@ private slots:
         const QString out = m_dir.filePath(QString("out-%1").arg(QTest::currentDataTag()).replace(' ', '_'));
         const Run r = run(QStringList{"--headless", "--image", m_image, "--target", out} + options);
         QCOMPARE(r.status, 0);
-        QVERIFY2(r.out.contains("Search finished") && r.out.contains("Cluster search finished"), qPrintable(r.out));
+        QVERIFY2(r.out.contains("Search finished") && r.out.contains("Cluster search finished"),
+                 qPrintable(r.out));
         const auto files = filesBelow(out);
 
         const QStringList hello = keysOf(files, m_hello);
@@ -195,7 +203,8 @@ private slots:
         const QStringList png = keysOf(files, m_png);
         QCOMPARE(png.size(), carved ? 1 : 0);
         if (carved) {
-            QVERIFY2(png.first().endsWith(".PNG") && png.first().startsWith("image_"), qPrintable(png.first()));
+            QVERIFY2(png.first().endsWith(".PNG") && png.first().startsWith("image_"),
+                     qPrintable(png.first()));
             QVERIFY(r.out.contains("File found: " + png.first()));
         }
         if (options.isEmpty())
@@ -214,7 +223,7 @@ private slots:
         const auto second = filesBelow(out);
         QCOMPARE(second.size(), first.size() * 2);
         for (auto it = first.begin(); it != first.end(); ++it)
-            QCOMPARE(second.value(it.key()), it.value());  // nothing overwritten
+            QCOMPARE(second.value(it.key()), it.value()); // nothing overwritten
         QVERIFY(again.out.contains("WARNING: Auto-rename file to: "));
         QCOMPARE(keysOf(second, m_png).size(), 2);
     }
@@ -225,15 +234,23 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::newRow("no target") << QStringList{"--headless", "--image", "@img"} << 2;
         QTest::newRow("no drive") << QStringList{"--headless", "--target", "@/x"} << 2;
-        QTest::newRow("unknown option") << QStringList{"--headless", "--image", "@img", "--target", "@/x", "--fast"} << 2;
-        QTest::newRow("stray argument") << QStringList{"--headless", "--image", "@img", "--target", "@/x", "extra"} << 2;
+        QTest::newRow("unknown option")
+            << QStringList{"--headless", "--image", "@img", "--target", "@/x", "--fast"} << 2;
+        QTest::newRow("stray argument")
+            << QStringList{"--headless", "--image", "@img", "--target", "@/x", "extra"} << 2;
         QTest::newRow("without headless") << QStringList{"--image", "@img", "--target", "@/x"} << 2;
-        QTest::newRow("missing image") << QStringList{"--headless", "--image", "@/none.img", "--target", "@/x"} << 1;
-        QTest::newRow("target is a file") << QStringList{"--headless", "--image", "@img", "--target", "@img"} << 1;
+        QTest::newRow("missing image")
+            << QStringList{"--headless", "--image", "@/none.img", "--target", "@/x"} << 1;
+        QTest::newRow("target is a file")
+            << QStringList{"--headless", "--image", "@img", "--target", "@img"} << 1;
         QTest::newRow("help") << QStringList{"--headless", "--help"} << 0;
-        QTest::newRow("unknown type") << QStringList{"--headless", "--image", "@img", "--target", "@/x", "--types", "jpg,nosuch"} << 2;
-        QTest::newRow("types and all types") << QStringList{"--headless", "--image", "@img", "--target", "@/x", "--types", "jpg", "--all-types"} << 2;
-        QTest::newRow("list needs no target") << QStringList{"--headless", "--image", "@img", "--list", "--types", "png"} << 0;
+        QTest::newRow("unknown type")
+            << QStringList{"--headless", "--image", "@img", "--target", "@/x", "--types", "jpg,nosuch"} << 2;
+        QTest::newRow("types and all types") << QStringList{"--headless", "--image", "@img", "--target",
+                                                            "@/x",        "--types", "jpg",  "--all-types"}
+                                             << 2;
+        QTest::newRow("list needs no target")
+            << QStringList{"--headless", "--image", "@img", "--list", "--types", "png"} << 0;
     }
 
     void exitStatus()
@@ -255,7 +272,8 @@ private slots:
         const QString out = m_dir.filePath("typed");
         const Run none = run({"--headless", "--image", m_image, "--target", out, "--types", ""});
         QCOMPARE(none.status, 2);
-        QVERIFY2(none.err.contains("no file type is selected") && none.err.contains("--types"), qPrintable(none.err));
+        QVERIFY2(none.err.contains("no file type is selected") && none.err.contains("--types"),
+                 qPrintable(none.err));
         QVERIFY(!QFileInfo::exists(out));
 
         const Run png = run({"--headless", "--image", m_image, "--target", out, "--types", "png"});
@@ -264,9 +282,10 @@ private slots:
         const auto files = filesBelow(out);
         QCOMPARE(files.size(), 1);
         QCOMPARE(keysOf(files, m_png).size(), 1);
-        QVERIFY2(png.out.contains("Summary: 0 files found in the file system, 1 by the cluster search (0 more hits were "
-                                  "files of the first list); 1 recovered (" + QString::number(m_png.size())
-                                  + " bytes), 0 skipped, 0 failed."),
+        QVERIFY2(png.out.contains(
+                     "Summary: 0 files found in the file system, 1 by the cluster search (0 more hits were "
+                     "files of the first list); 1 recovered ("
+                     + QString::number(m_png.size()) + " bytes), 0 skipped, 0 failed."),
                  qPrintable(png.out));
     }
 
@@ -276,12 +295,15 @@ private slots:
     {
         const Run r = run({"--headless", "--image", m_image, "--list", "--all-types"});
         QCOMPARE(r.status, 0);
-        QVERIFY2(r.out.contains(QRegularExpression("\\n +3600  TXT +deleted +/docs/.*ello.txt\\n")), qPrintable(r.out));
-        QVERIFY2(r.out.contains(QRegularExpression("\\n +" + QString::number(m_png.size()) + "  PNG +deleted +image_")),
+        QVERIFY2(r.out.contains(QRegularExpression("\\n +3600  TXT +deleted +/docs/.*ello.txt\\n")),
+                 qPrintable(r.out));
+        QVERIFY2(r.out.contains(
+                     QRegularExpression("\\n +" + QString::number(m_png.size()) + "  PNG +deleted +image_")),
                  qPrintable(r.out));
         QVERIFY(!r.out.contains("already in the first list"));
-        QVERIFY2(r.out.contains(QRegularExpression("by the cluster search \\([0-9]+ more hits were files of the first "
-                                                   "list\\); 0 recovered \\(0 bytes\\)")),
+        QVERIFY2(r.out.contains(
+                     QRegularExpression("by the cluster search \\([0-9]+ more hits were files of the first "
+                                        "list\\); 0 recovered \\(0 bytes\\)")),
                  qPrintable(r.out));
     }
 
@@ -294,7 +316,8 @@ private slots:
         QFile img(image);
         QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(4 * 1024 * 1024));
         img.close();
-        const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
+        const QString mkfs =
+            QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
         QVERIFY(tool(mkfs, {image}));
         const QString name = QString(84, QChar(0x20AC)) + ".txt";
         const QString local = m_dir.filePath("long.txt");
@@ -311,7 +334,8 @@ private slots:
             const QStringList got = keysOf(files, m_notes);
             QCOMPARE(got.size(), round);
             for (const QString &f : got) {
-                QVERIFY2(f.toUtf8().size() <= 255 && f.endsWith(".txt") && f.startsWith(QChar(0x20AC)), qPrintable(f));
+                QVERIFY2(f.toUtf8().size() <= 255 && f.endsWith(".txt") && f.startsWith(QChar(0x20AC)),
+                         qPrintable(f));
             }
         }
     }
@@ -325,9 +349,12 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<bool>("text");
         QTest::addColumn<bool>("archive");
-        QTest::newRow("txt") << "txt" << "document_" << true << false;
-        QTest::newRow("ha") << "ha" << "archive_" << false << true;
-        QTest::newRow("gz finds no ha archive") << "gz" << "" << false << false;
+        QTest::newRow("txt") << "txt"
+                             << "document_" << true << false;
+        QTest::newRow("ha") << "ha"
+                            << "archive_" << false << true;
+        QTest::newRow("gz finds no ha archive") << "gz"
+                                                << "" << false << false;
     }
     void carvesTextAndArchivesByType()
     {
@@ -339,15 +366,22 @@ private slots:
         const QByteArray letter = repeat("Dear reader, the archive below holds the notes.\n", 90);
         QByteArray ha("HA\1\0", 4);
         const QByteArray body = repeat("stored notes ", 60);
-        auto le32 = [](quint32 v) { QByteArray b(4, '\0'); qToLittleEndian(v, b.data()); return b; };
-        ha += char(0x20) + le32(body.size()) + le32(body.size()) + le32(0) + le32(0x5A000000) + QByteArray("\0notes\0\0", 8) + body;
+        auto le32 = [](quint32 v) {
+            QByteArray b(4, '\0');
+            qToLittleEndian(v, b.data());
+            return b;
+        };
+        ha += char(0x20) + le32(body.size()) + le32(body.size()) + le32(0) + le32(0x5A000000)
+              + QByteArray("\0notes\0\0", 8) + body;
         if (!QFile::exists(image)) {
             QFile img(image);
             QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(4 * 1024 * 1024));
             img.close();
-            const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
+            const QString mkfs =
+                QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
             QVERIFY(tool(mkfs, {image}));
-            QVERIFY(img.open(QIODevice::ReadWrite) && img.seek(2 * 1024 * 1024) && img.write(letter) == letter.size());
+            QVERIFY(img.open(QIODevice::ReadWrite) && img.seek(2 * 1024 * 1024)
+                    && img.write(letter) == letter.size());
             QVERIFY(img.seek(3 * 1024 * 1024) && img.write(ha) == ha.size());
             img.close();
         }
@@ -389,7 +423,8 @@ private slots:
             return b;
         };
         const QByteArray hole = noise(3 * 2048, 1), live = noise(2 * 2048, 2), between = noise(4 * 2048, 3);
-        QVERIFY(writeFile(dir + "/hole.bin", hole) && writeFile(dir + "/live.bin", live) && writeFile(dir + "/between.bin", between));
+        QVERIFY(writeFile(dir + "/hole.bin", hole) && writeFile(dir + "/live.bin", live)
+                && writeFile(dir + "/between.bin", between));
         QStringList members;
         for (int i = 0; i < 3; ++i) {
             members << dir + QString("/member%1.dat").arg(i);
@@ -403,7 +438,8 @@ private slots:
         QFile img(image);
         QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(16 * 1024 * 1024));
         img.close();
-        const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
+        const QString mkfs =
+            QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
         QVERIFY(tool(mkfs, {"-F", "16", "-s", "4", image})); // 2 KiB clusters
         for (const char *name : {"hole.bin", "live.bin", "between.bin"})
             QVERIFY(tool("mcopy", {"-i", image, dir + "/" + name, QString("::") + name}));
@@ -450,7 +486,8 @@ private slots:
         QFile img(image);
         QVERIFY(img.open(QIODevice::WriteOnly) && img.resize(4 * 1024 * 1024));
         img.close();
-        const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
+        const QString mkfs =
+            QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
         QVERIFY(tool(mkfs, {image}));
         QVERIFY(tool("mcopy", {"-i", image, dir + "/gone.txt", "::gone.txt"}));
         QVERIFY(tool("mdel", {"-i", image, "::gone.txt"}));
@@ -471,17 +508,20 @@ private slots:
         QFile f(big);
         QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(2048ll * 1024 * 1024)); // sparse
         f.close();
-        const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
+        const QString mkfs =
+            QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
         QVERIFY(tool(mkfs, {big}));
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ZELVANTO_REGISTRY", m_dir.filePath("registry.db"));
         p.setProcessEnvironment(env);
         p.start(QCoreApplication::applicationDirPath() + "/thimbleshorepro",
-                {"--headless", "--image", big, "--target", m_dir.filePath("stopped"), "--all-types", "--whole-drive"});
+                {"--headless", "--image", big, "--target", m_dir.filePath("stopped"), "--all-types",
+                 "--whole-drive"});
         QByteArray out;
         // Generous waits: on a loaded machine the file-system walk before the search takes long.
-        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("Cluster search on drive"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("Cluster search on drive"),
+                                 60000);
         p.terminate();
         QVERIFY(p.waitForFinished(60000));
         out += p.readAllStandardOutput();
@@ -494,8 +534,8 @@ private slots:
     void missingImageStillRunsTheOthers()
     {
         const QString out = m_dir.filePath("partly");
-        const Run r = run({"--headless", "--image", m_dir.filePath("none.img"), "--image", m_image, "--target", out,
-                           "--all-types"});
+        const Run r = run({"--headless", "--image", m_dir.filePath("none.img"), "--image", m_image,
+                           "--target", out, "--all-types"});
         QCOMPARE(r.status, 1);
         QVERIFY(r.out.contains("ERROR: "));
         QCOMPARE(keysOf(filesBelow(out), m_png).size(), 1);

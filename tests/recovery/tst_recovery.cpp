@@ -25,7 +25,7 @@ class ScriptedQuestions : public TRecoveryQuestions
 {
 public:
     bool targetOk = true;
-    QString targetFolder;  // typed into the Recover dialog when set
+    QString targetFolder; // typed into the Recover dialog when set
     TProbableSizeAnswer size;
     TExistsChoice exists = TExistsChoice::Rename;
     QString saveAs;
@@ -39,15 +39,31 @@ public:
             folder = targetFolder;
         return targetOk;
     }
-    TProbableSizeAnswer AskProbableSize(TBaseElement &, const TFormat &) override { ++sizeAsked; return size; }
-    TExistsChoice AskFileExists(const QString &) override { ++existsAsked; return exists; }
+    TProbableSizeAnswer AskProbableSize(TBaseElement &, const TFormat &) override
+    {
+        ++sizeAsked;
+        return size;
+    }
+    TExistsChoice AskFileExists(const QString &) override
+    {
+        ++existsAsked;
+        return exists;
+    }
     bool AskSaveAs(const QString &, const QString &, QString &chosen) override
     {
         chosen = saveAs;
         return !saveAs.isEmpty();
     }
-    bool ConfirmStopScan() override { ++asked; return confirm; }
-    bool ConfirmStopRecovery() override { ++asked; return confirm; }
+    bool ConfirmStopScan() override
+    {
+        ++asked;
+        return confirm;
+    }
+    bool ConfirmStopRecovery() override
+    {
+        ++asked;
+        return confirm;
+    }
     bool ConfirmRemoveFormat(const QString &) override { return confirm; }
     void ShowError(const QString &) override {}
 };
@@ -111,21 +127,30 @@ private slots:
         m_q = ScriptedQuestions();
         m_main = std::make_unique<TRecoveryMain>(m_settings, m_formats, m_q);
         m_log.clear();
-        connect(m_main.get(), &TRecoveryMain::LogLine, this, [this](int, const QString &t) { m_log.append(t); });
+        connect(m_main.get(), &TRecoveryMain::LogLine, this,
+                [this](int, const QString &t) { m_log.append(t); });
     }
 
     void keepStructureSubFolder_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("sub");
-        QTest::newRow("one folder") << "/Docs/a.txt" << "Docs/";
-        QTest::newRow("root") << "/a.txt" << "";
-        QTest::newRow("not from the root") << "Docs/a.txt" << "";
-        QTest::newRow("nested") << "/a/b/c.txt" << "a/b/";
-        QTest::newRow("doubled separators") << "//a//b/c" << "a/b/";
-        QTest::newRow("climbing names dropped") << "/x/../../etc/passwd" << "x/etc/";
-        QTest::newRow("lone separator") << "/" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("one folder") << "/Docs/a.txt"
+                                    << "Docs/";
+        QTest::newRow("root") << "/a.txt"
+                              << "";
+        QTest::newRow("not from the root") << "Docs/a.txt"
+                                           << "";
+        QTest::newRow("nested") << "/a/b/c.txt"
+                                << "a/b/";
+        QTest::newRow("doubled separators") << "//a//b/c"
+                                            << "a/b/";
+        QTest::newRow("climbing names dropped") << "/x/../../etc/passwd"
+                                                << "x/etc/";
+        QTest::newRow("lone separator") << "/"
+                                        << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void keepStructureSubFolder()
@@ -138,11 +163,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("safe");
-        QTest::newRow("plain") << "a.txt" << "a.txt";
-        QTest::newRow("separator") << "../etc/x" << ".._etc_x";
-        QTest::newRow("dot dot") << ".." << "_..";
-        QTest::newRow("dot") << "." << "_.";
-        QTest::newRow("empty") << "" << "_";
+        QTest::newRow("plain") << "a.txt"
+                               << "a.txt";
+        QTest::newRow("separator") << "../etc/x"
+                                   << ".._etc_x";
+        QTest::newRow("dot dot") << ".."
+                                 << "_..";
+        QTest::newRow("dot") << "."
+                             << "_.";
+        QTest::newRow("empty") << ""
+                               << "_";
     }
 
     void safeFileName()
@@ -194,19 +224,17 @@ private slots:
         QTest::addColumn<bool>("confirmOverwrite");
         QTest::addColumn<bool>("result");
         QTest::addColumn<int>("asked");
-        QTest::addColumn<QStringList>("lines");  // "@" = the target folder
+        QTest::addColumn<QStringList>("lines"); // "@" = the target folder
         QTest::newRow("rename numbers past taken names")
             << int(TExistsChoice::Rename) << true << true << 1
-            << QStringList{"WARNING: Auto-rename file to: @report_2.doc", "WARNING: Auto-rename file to: @report_3.doc"};
-        QTest::newRow("yes asks each time")
-            << int(TExistsChoice::Yes) << true << true << 2
-            << QStringList{"WARNING: Overwriting file: @report.doc"};
-        QTest::newRow("yes to all asks once")
-            << int(TExistsChoice::YesToAll) << true << true << 1
-            << QStringList{"WARNING: Overwriting file: @report.doc"};
-        QTest::newRow("overwrite confirmation off")
-            << int(TExistsChoice::Cancel) << false << true << 0
-            << QStringList{"WARNING: Overwriting file: @report.doc"};
+            << QStringList{"WARNING: Auto-rename file to: @report_2.doc",
+                           "WARNING: Auto-rename file to: @report_3.doc"};
+        QTest::newRow("yes asks each time") << int(TExistsChoice::Yes) << true << true << 2
+                                            << QStringList{"WARNING: Overwriting file: @report.doc"};
+        QTest::newRow("yes to all asks once") << int(TExistsChoice::YesToAll) << true << true << 1
+                                              << QStringList{"WARNING: Overwriting file: @report.doc"};
+        QTest::newRow("overwrite confirmation off") << int(TExistsChoice::Cancel) << false << true << 0
+                                                    << QStringList{"WARNING: Overwriting file: @report.doc"};
         QTest::newRow("no with another name")
             << int(TExistsChoice::NoToAll) << true << true << 1
             << QStringList{"WARNING: Recovering file under new name: @other.doc"};
@@ -298,15 +326,23 @@ private slots:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<int>("defaultKb");
         QTest::addColumn<bool>("modified");
-        QTest::addColumn<bool>("written");  // a "Recovering file" line
-        QTest::newRow("auto-pilot takes the default") << true << 0 << "" << 0 << true << qint64(3072 * 1024) << 3072 << false << true;
-        QTest::newRow("this file") << false << 0 << "100" << 0 << true << qint64(102400) << 3072 << false << true;
-        QTest::newRow("this session") << false << 0 << " 100 " << 1 << true << qint64(102400) << 100 << false << true;
-        QTest::newRow("future sessions") << false << 0 << "100" << 2 << true << qint64(102400) << 100 << true << true;
-        QTest::newRow("not a number") << false << 0 << "abc" << 2 << true << qint64(3072 * 1024) << 3072 << false << true;
-        QTest::newRow("too large for 32 bits") << false << 0 << "2097152" << 2 << true << qint64(3072 * 1024) << 3072 << false << true;
-        QTest::newRow("skip file") << false << 1 << "" << 0 << true << qint64(3072 * 1024) << 3072 << false << false;
-        QTest::newRow("cancel") << false << 2 << "" << 0 << false << qint64(3072 * 1024) << 3072 << false << false;
+        QTest::addColumn<bool>("written"); // a "Recovering file" line
+        QTest::newRow("auto-pilot takes the default")
+            << true << 0 << "" << 0 << true << qint64(3072 * 1024) << 3072 << false << true;
+        QTest::newRow("this file") << false << 0 << "100" << 0 << true << qint64(102400) << 3072 << false
+                                   << true;
+        QTest::newRow("this session")
+            << false << 0 << " 100 " << 1 << true << qint64(102400) << 100 << false << true;
+        QTest::newRow("future sessions")
+            << false << 0 << "100" << 2 << true << qint64(102400) << 100 << true << true;
+        QTest::newRow("not a number")
+            << false << 0 << "abc" << 2 << true << qint64(3072 * 1024) << 3072 << false << true;
+        QTest::newRow("too large for 32 bits")
+            << false << 0 << "2097152" << 2 << true << qint64(3072 * 1024) << 3072 << false << true;
+        QTest::newRow("skip file") << false << 1 << "" << 0 << true << qint64(3072 * 1024) << 3072 << false
+                                   << false;
+        QTest::newRow("cancel") << false << 2 << "" << 0 << false << qint64(3072 * 1024) << 3072 << false
+                                << false;
     }
 
     void probableSize()
@@ -337,7 +373,8 @@ private slots:
         m_q.size.sizeKbText = "1";
         m_q.size.dontAskAgain = true;
         TSilentProgress progress;
-        QVERIFY(m_main->DoRealRecovery(false, add({rec(0, nullptr, -1, 83), rec(0, nullptr, -1, 83)}), progress));
+        QVERIFY(
+            m_main->DoRealRecovery(false, add({rec(0, nullptr, -1, 83), rec(0, nullptr, -1, 83)}), progress));
         QCOMPARE(m_q.sizeAsked, 1);
         QVERIFY(m_main->DontAskSize);
     }
@@ -346,11 +383,11 @@ private slots:
     {
         TFormat mine;
         mine.Title = "Mine";
-        mine.Search = true;  // signature -1: no flag
+        mine.Search = true; // signature -1: no flag
         m_formats.Append(mine);
         m_formats.FindByTitle("PNG")->Search = true;
         m_formats.FindByTitle("GIF")->Search = true;
-        m_formats.FindByTitle("GIF")->Deleted = true;  // removed formats still count
+        m_formats.FindByTitle("GIF")->Deleted = true; // removed formats still count
         m_settings.RecoverySectorsToRead = 64;
         m_settings.RecoveryRetryCount = 3;
         m_settings.RecoverySearchExisting = true;
@@ -363,7 +400,7 @@ private slots:
         int flags = 0;
         for (uint8_t b : p.Selection)
             flags += b;
-        QCOMPARE(flags, 9 + 2);  // the nine built-in selections, PNG and GIF
+        QCOMPARE(flags, 9 + 2); // the nine built-in selections, PNG and GIF
         QCOMPARE(int(p.Selection[88]), 1);
         QCOMPARE(int(p.Selection[85]), 1);
         m_settings.RecoverySearchExisting = false;
@@ -400,10 +437,12 @@ private slots:
         QTest::addColumn<int>("signature");
         QTest::addColumn<bool>("cancelled");
         QTest::addColumn<bool>("added");
-        QTest::addColumn<QString>("line");  // expected log line, "" = none
-        QTest::newRow("selected format") << qint64(8192) << 88 << false << true << "File found: image_0001.PNG";
-        QTest::newRow("already in the first list") << qint64(4096) << 88 << false << false
-                                                   << "File found, but it is already in the first list. Skipped!";
+        QTest::addColumn<QString>("line"); // expected log line, "" = none
+        QTest::newRow("selected format")
+            << qint64(8192) << 88 << false << true << "File found: image_0001.PNG";
+        QTest::newRow("already in the first list")
+            << qint64(4096) << 88 << false << false
+            << "File found, but it is already in the first list. Skipped!";
         QTest::newRow("no signature: dropped silently") << qint64(8192) << 0 << false << false << "";
         QTest::newRow("format not selected") << qint64(8192) << 83 << false << false << "";
         QTest::newRow("cluster scan cancelled") << qint64(8192) << 88 << true << false << "";
@@ -424,7 +463,8 @@ private slots:
         auto *hit = static_cast<TFoundFileRecord *>(std::malloc(sizeof(TFoundFileRecord)));
         *hit = rec(0, nullptr, -1, uint16_t(signature));
         hit->Offset = offset;
-        undellib::TEventQueue::Sink(m_main->Events(), WM_ENGINE_FILE_FOUND, 0, reinterpret_cast<intptr_t>(hit));
+        undellib::TEventQueue::Sink(m_main->Events(), WM_ENGINE_FILE_FOUND, 0,
+                                    reinterpret_cast<intptr_t>(hit));
         QCoreApplication::processEvents();
         QTEST(m_main->ClusterList.Count() == 1, "added");
         QCOMPARE(m_log.size(), line.isEmpty() ? 0 : 1);
@@ -441,12 +481,14 @@ private slots:
         undellib::TEventQueue::Sink(m_main->Events(), WM_ENGINE_LOG, 0, 0);
         auto *err = static_cast<TReadErrorInfo *>(std::malloc(sizeof(TReadErrorInfo)));
         *err = TReadErrorInfo{0, EIO, 3, 1048576};
-        undellib::TEventQueue::Sink(m_main->Events(), WM_ENGINE_READ_ERROR, 0, reinterpret_cast<intptr_t>(err));
+        undellib::TEventQueue::Sink(m_main->Events(), WM_ENGINE_READ_ERROR, 0,
+                                    reinterpret_cast<intptr_t>(err));
         QCoreApplication::processEvents();
         QCOMPARE(m_log.size(), 3);
         QCOMPARE(m_log[0], QString("note!"));
         QCOMPARE(m_log[1], QString("<EMPTY>"));
-        QCOMPARE(m_log[2], QString("Error: %1 (Retry Count = 3; Current Position: 1048576)").arg(qt_error_string(EIO)));
+        QCOMPARE(m_log[2],
+                 QString("Error: %1 (Retry Count = 3; Current Position: 1048576)").arg(qt_error_string(EIO)));
         QCOMPARE(m_main->State[scanClusters].ReadErrors, 1);
     }
 
@@ -456,14 +498,22 @@ private slots:
         QTest::addColumn<QString>("masks");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("passes");
-        QTest::newRow("selected extension") << false << "" << "photo.NEF" << true;
-        QTest::newRow("not selected, filter off") << false << "" << "a.txt" << false;
-        QTest::newRow("star dot star takes all") << true << "*.*" << "noext" << true;
-        QTest::newRow("mask list") << true << "report*.doc; *.txt" << "A.TXT" << true;
-        QTest::newRow("mask list miss") << true << "report*.doc; *.txt" << "summary.doc" << false;
-        QTest::newRow("mask prefix") << true << "report*.doc; *.txt" << "Report-2.doc" << true;
-        QTest::newRow("quoted semicolon") << true << "\"a;b*\"" << "a;bc" << true;
-        QTest::newRow("question mark") << true << "?.log" << "x.log" << true;
+        QTest::newRow("selected extension") << false << ""
+                                            << "photo.NEF" << true;
+        QTest::newRow("not selected, filter off") << false << ""
+                                                  << "a.txt" << false;
+        QTest::newRow("star dot star takes all") << true << "*.*"
+                                                 << "noext" << true;
+        QTest::newRow("mask list") << true << "report*.doc; *.txt"
+                                   << "A.TXT" << true;
+        QTest::newRow("mask list miss") << true << "report*.doc; *.txt"
+                                        << "summary.doc" << false;
+        QTest::newRow("mask prefix") << true << "report*.doc; *.txt"
+                                     << "Report-2.doc" << true;
+        QTest::newRow("quoted semicolon") << true << "\"a;b*\""
+                                          << "a;bc" << true;
+        QTest::newRow("question mark") << true << "?.log"
+                                       << "x.log" << true;
     }
 
     void nameFilter()
@@ -525,7 +575,7 @@ private slots:
     void calendarAge()
     {
         // 2023-03-31 minus one month is 2023-02-28 (calendar months, not 30 days).
-        const double now = 45016.5;  // 2023-03-31 12:00
+        const double now = 45016.5; // 2023-03-31 12:00
         QCOMPARE(TScanFilters::AgeLimit(now, 1, 4), 44985.5);
         QCOMPARE(TScanFilters::AgeLimit(now, 1, 5), 44651.5);
     }

@@ -59,11 +59,20 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<uint>("type");
         QTest::addColumn<QByteArray>("data");
-        QTest::newRow("integer as text") << "Recovery" << "RecoveryRetryCount" << uint(platform::RegSz) << QByteArray("25");
-        QTest::newRow("boolean as binary") << "Global" << "ConfirmationsScanAbort" << uint(platform::RegBinary) << QByteArray("\0\0\0\0", 4);
-        QTest::newRow("short dword") << "Recovery" << "RecoverySectorsToRead" << uint(platform::RegDword) << QByteArray("\1", 1);
-        QTest::newRow("string as number") << "Recovery" << "RecoveryFilesName" << uint(platform::RegDword) << QByteArray("\1\0\0\0", 4);
-        QTest::newRow("date of 4 bytes") << "Recovery" << "RecoveryFilesCreatedDateTo" << uint(platform::RegBinary) << QByteArray("\1\0\0\0", 4);
+        QTest::newRow("integer as text") << "Recovery"
+                                         << "RecoveryRetryCount" << uint(platform::RegSz) << QByteArray("25");
+        QTest::newRow("boolean as binary")
+            << "Global"
+            << "ConfirmationsScanAbort" << uint(platform::RegBinary) << QByteArray("\0\0\0\0", 4);
+        QTest::newRow("short dword") << "Recovery"
+                                     << "RecoverySectorsToRead" << uint(platform::RegDword)
+                                     << QByteArray("\1", 1);
+        QTest::newRow("string as number")
+            << "Recovery"
+            << "RecoveryFilesName" << uint(platform::RegDword) << QByteArray("\1\0\0\0", 4);
+        QTest::newRow("date of 4 bytes")
+            << "Recovery"
+            << "RecoveryFilesCreatedDateTo" << uint(platform::RegBinary) << QByteArray("\1\0\0\0", 4);
     }
 
     void wrongTypes()
@@ -96,7 +105,8 @@ private slots:
         QVERIFY(s.Save(store()));
         QCOMPARE(store().valueNames(KeyOf("Global")).size(), 9);
         QCOMPARE(store().valueNames(KeyOf("Recovery")).size(), 24);
-        QCOMPARE(store().value(KeyOf("Recovery"), "RecoveryFilesCreatedDateFrom")->type, uint32_t(platform::RegBinary));
+        QCOMPARE(store().value(KeyOf("Recovery"), "RecoveryFilesCreatedDateFrom")->type,
+                 uint32_t(platform::RegBinary));
         QCOMPARE(store().value(KeyOf("Global"), "GlobalFirstStart")->type, uint32_t(platform::RegDword));
         TRecoverySettings back;
         back.Load(store());
@@ -117,12 +127,12 @@ private slots:
             QVERIFY(session.Settings.GlobalFirstStart);
             QCOMPARE(session.Formats.Formats.size(), size_t(100));
             session.Settings.GlobalFirstStart = false;
-            session.Settings.RecoveryAutoPilot = true;  // reaches the store only at Finish
+            session.Settings.RecoveryAutoPilot = true; // reaches the store only at Finish
             QVERIFY(!ReadBool(session.Store, KeyOf("Recovery"), "RecoveryAutoPilot", false));
             QVERIFY(session.Finish());
             QCOMPARE(session.Store.valueNames(KeyOf("Global")).size(), 9);
             QCOMPARE(session.Store.valueNames(KeyOf("Recovery")).size(), 24);
-            QVERIFY(session.Store.subKeys(KeyOf("FileFormats")).isEmpty());  // nothing edited
+            QVERIFY(session.Store.subKeys(KeyOf("FileFormats")).isEmpty()); // nothing edited
         }
         TRecoverySession again(path);
         QVERIFY(again.Start(false));
@@ -153,8 +163,8 @@ private slots:
         for (const QString &name : TWindowSettings::ColumnNames())
             w.Columns.append({name, 100});
         QVERIFY(w.Write(store()));
-        QCOMPARE(ReadInteger(store(), KeyOf("Window"), "WindowNormalPositionHeight", 0), 610);  // right edge
-        QCOMPARE(ReadInteger(store(), KeyOf("Window"), "WindowNormalPositionWidth", 0), 450);   // bottom edge
+        QCOMPARE(ReadInteger(store(), KeyOf("Window"), "WindowNormalPositionHeight", 0), 610); // right edge
+        QCOMPARE(ReadInteger(store(), KeyOf("Window"), "WindowNormalPositionWidth", 0), 450);  // bottom edge
         TWindowSettings back = TWindowSettings::Read(store());
         QVERIFY(back.Placement == w.Placement);
         QCOMPARE(back.Columns.size(), TWindowSettings::ColumnNames().size());

@@ -40,8 +40,7 @@ TAlertDialog::TAlertDialog(const QString &taskName, TAlertKind kind, TAlertButto
 {
     setObjectName(QStringLiteral("AlertForm"));
     setWindowTitle(QStringLiteral("Brackenhold Alert"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setModal(true);
 
     auto *picture = new QLabel(this);
@@ -54,8 +53,8 @@ TAlertDialog::TAlertDialog(const QString &taskName, TAlertKind kind, TAlertButto
     picture->setMinimumWidth(48);
     picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
-    m_taskLine = new QLabel(LangStr(QStringLiteral("Task"), QStringLiteral("strTask"))
-                                + QStringLiteral(": ") + taskName, this);
+    m_taskLine = new QLabel(
+        LangStr(QStringLiteral("Task"), QStringLiteral("strTask")) + QStringLiteral(": ") + taskName, this);
     m_taskLine->setObjectName(QStringLiteral("lblTask"));
     m_taskLine->setTextFormat(Qt::PlainText);
     m_heading = new QLabel(AlertHeading(kind), this);
@@ -134,20 +133,11 @@ TAlertDialog::TAlertDialog(const QString &taskName, TAlertKind kind, TAlertButto
     m_message->setText(text);
 }
 
-QString TAlertDialog::TaskLine() const
-{
-    return m_taskLine->text();
-}
+QString TAlertDialog::TaskLine() const { return m_taskLine->text(); }
 
-QString TAlertDialog::Heading() const
-{
-    return m_heading->text();
-}
+QString TAlertDialog::Heading() const { return m_heading->text(); }
 
-QString TAlertDialog::Message() const
-{
-    return m_message->text();
-}
+QString TAlertDialog::Message() const { return m_message->text(); }
 
 void TAlertDialog::keyPressEvent(QKeyEvent *event)
 {
@@ -166,7 +156,4 @@ void TAlertDialog::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void TAlertDialog::reject()
-{
-    done(arClosed);
-}
+void TAlertDialog::reject() { done(arClosed); }

@@ -17,8 +17,8 @@ class TAlertDialog : public QDialog
 {
     Q_OBJECT
 public:
-    TAlertDialog(const QString &taskName, TAlertKind kind, TAlertButtons buttons,
-                 const QString &text, QWidget *parent = nullptr);
+    TAlertDialog(const QString &taskName, TAlertKind kind, TAlertButtons buttons, const QString &text,
+                 QWidget *parent = nullptr);
 
     static constexpr int ButtonStep = 87;
     static constexpr int MessageWidth = 400;

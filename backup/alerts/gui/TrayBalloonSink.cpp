@@ -7,10 +7,7 @@ TTrayBalloonSink::TTrayBalloonSink(QSystemTrayIcon *icon)
 {
 }
 
-bool TTrayBalloonSink::Available() const
-{
-    return m_icon && QSystemTrayIcon::isSystemTrayAvailable();
-}
+bool TTrayBalloonSink::Available() const { return m_icon && QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void TTrayBalloonSink::ShowBalloon(const QString &title, const QString &text, TBalloonIcon icon, int timeout)
 {

@@ -23,10 +23,7 @@ TAlertSoundPlayer::~TAlertSoundPlayer()
         effect->setParent(nullptr);
 }
 
-bool TAlertSoundPlayer::HasOutputDevice()
-{
-    return !QMediaDevices::audioOutputs().isEmpty();
-}
+bool TAlertSoundPlayer::HasOutputDevice() { return !QMediaDevices::audioOutputs().isEmpty(); }
 
 void TAlertSoundPlayer::Retire(QSoundEffect *effect)
 {
@@ -47,7 +44,8 @@ void TAlertSoundPlayer::Finish()
 {
     QElapsedTimer timer;
     timer.start();
-    while (m_effect && m_effect->status() == QSoundEffect::Loading && timer.elapsed() < AlertSoundLoadTimeoutMs)
+    while (m_effect && m_effect->status() == QSoundEffect::Loading
+           && timer.elapsed() < AlertSoundLoadTimeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     Stop();
     while (!m_loading.isEmpty() && timer.elapsed() < 2 * AlertSoundLoadTimeoutMs)
@@ -90,7 +88,4 @@ void TAlertSoundPlayer::Stop()
     m_file.clear();
 }
 
-QString TAlertSoundPlayer::CurrentFile() const
-{
-    return m_file;
-}
+QString TAlertSoundPlayer::CurrentFile() const { return m_file; }

@@ -2,6 +2,7 @@
 // alert dialogs); with "--headless", or where no display can be opened, it runs the scheduler,
 // the single-instance hand-over and the command line on a core event loop. Either way it is
 // the same single instance.
+#include "Version.h"
 #include "backup/alerts/AlertSound.h"
 #include "backup/alerts/Alerter.h"
 #include "backup/config/Settings.h"
@@ -15,7 +16,6 @@
 #include "platform/RegistryStore.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
-#include "Version.h"
 
 #ifdef BH_WITH_GUI
 #include "backup/shell/gui/WindowProgram.h"
@@ -72,7 +72,8 @@ static void usage(FILE *to)
 
 // Everything after the application object exists, for both modes: the single-instance
 // hand-over, loading, the shell and its event loop. `windows` installs the window program.
-static int RunInstance(QCoreApplication &app, const QStringList &params, bool windows, const char *note = nullptr)
+static int RunInstance(QCoreApplication &app, const QStringList &params, bool windows,
+                       const char *note = nullptr)
 {
     const QString handOver = BuildHandOverText(QCoreApplication::applicationFilePath(), params);
 
@@ -118,14 +119,17 @@ static int RunInstance(QCoreApplication &app, const QStringList &params, bool wi
     TShellUi &ui = headlessUi;
 #endif
     TProgramShell shell(data, ui);
-    QObject::connect(&shell, &TProgramShell::quitRequested, &app, [] { QCoreApplication::exit(0); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &shell, &TProgramShell::quitRequested, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     QObject::connect(&instance, &platform::SingleInstance::commandLineReceived, &shell,
                      &TProgramShell::ProcessCommandLine);
-    QObject::connect(&instance, &platform::SingleInstance::showRequested, &app, [&ui] { ui.ShowMainWindow(); });
-    QObject::connect(&instance, &platform::SingleInstance::reloadRequested, &shell, &TProgramShell::ReloadStore);
+    QObject::connect(&instance, &platform::SingleInstance::showRequested, &app,
+                     [&ui] { ui.ShowMainWindow(); });
+    QObject::connect(&instance, &platform::SingleInstance::reloadRequested, &shell,
+                     &TProgramShell::ReloadStore);
     platform::UnixSignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &platform::UnixSignalWatcher::terminationRequested, &shell, &TProgramShell::LogOff);
+    QObject::connect(&signalWatcher, &platform::UnixSignalWatcher::terminationRequested, &shell,
+                     &TProgramShell::LogOff);
 
     shell.Scheduler().Start();
 #ifdef BH_WITH_GUI

@@ -25,8 +25,8 @@ int RunCtlCheck(const QStringList &args)
     if (!store.isOpen()) {
         if (store.isDamaged())
             return ReportDamagedStore(store, false);
-        std::fprintf(stderr, "brackenholdctl: cannot open the settings store %s: %s\n", qPrintable(store.path()),
-                     qPrintable(store.errorString()));
+        std::fprintf(stderr, "brackenholdctl: cannot open the settings store %s: %s\n",
+                     qPrintable(store.path()), qPrintable(store.errorString()));
         return 1;
     }
     QString diagnosis;

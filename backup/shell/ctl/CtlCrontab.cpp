@@ -12,11 +12,12 @@ namespace {
 
 int usage(FILE *to = stderr)
 {
-    std::fprintf(to, "Usage: brackenholdctl [--registry FILE] crontab show ID|NAME\n"
-                         "       brackenholdctl [--registry FILE] crontab set ID|NAME [SCHEDULE...]\n"
-                         "       brackenholdctl [--registry FILE] crontab remove ID|NAME\n"
-                         "A SCHEDULE is one crontab time field set in quotes, \"MIN HOUR DAY MONTH WEEKDAY\" or a\n"
-                         "word such as @daily; set without one keeps an entry that starts nothing.\n");
+    std::fprintf(to,
+                 "Usage: brackenholdctl [--registry FILE] crontab show ID|NAME\n"
+                 "       brackenholdctl [--registry FILE] crontab set ID|NAME [SCHEDULE...]\n"
+                 "       brackenholdctl [--registry FILE] crontab remove ID|NAME\n"
+                 "A SCHEDULE is one crontab time field set in quotes, \"MIN HOUR DAY MONTH WEEKDAY\" or a\n"
+                 "word such as @daily; set without one keeps an entry that starts nothing.\n");
     return to == stderr ? 2 : 0;
 }
 
@@ -29,7 +30,8 @@ int RunCtlCrontab(const QStringList &args)
     if (args.size() < 2)
         return usage();
     const QString action = args.at(0);
-    if (action != QLatin1String("show") && action != QLatin1String("set") && action != QLatin1String("remove"))
+    if (action != QLatin1String("show") && action != QLatin1String("set")
+        && action != QLatin1String("remove"))
         return usage();
     if (action != QLatin1String("set") && args.size() != 2)
         return usage();

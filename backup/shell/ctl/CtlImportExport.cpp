@@ -14,7 +14,8 @@ namespace {
 
 int fail(const QString &message)
 {
-    std::fprintf(stderr, "brackenholdctl: %s\n", qPrintable(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+    std::fprintf(stderr, "brackenholdctl: %s\n",
+                 qPrintable(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '))));
     return 1;
 }
 
@@ -51,15 +52,18 @@ int RunCtlImport(const QStringList &args)
     if (store.isDamaged())
         return ReportDamagedStore(store, true);
     if (!store.isOpen())
-        return fail(QStringLiteral("cannot open the settings store %1: %2").arg(store.path(), store.errorString()));
+        return fail(
+            QStringLiteral("cannot open the settings store %1: %2").arg(store.path(), store.errorString()));
     // An import writes pages a damaged part of the file may share: the whole file is checked.
     if (!store.checkIntegrity(&error))
         return ReportDamagedStore(store, true);
     if (!ImportRegistryScript(store, content, &error))
         return fail(rest.first() + QLatin1String(", ") + error);
     if (!NotifyRunningInstanceOfStoreChange(&error))
-        std::fprintf(stderr, "brackenholdctl: imported, but the running Brackenhold did not answer (%s); "
-                             "it takes the new settings when it starts again\n", qPrintable(error));
+        std::fprintf(stderr,
+                     "brackenholdctl: imported, but the running Brackenhold did not answer (%s); "
+                     "it takes the new settings when it starts again\n",
+                     qPrintable(error));
     return 0;
 }
 
@@ -71,10 +75,11 @@ int RunCtlExport(const QStringList &args)
     if (store.isDamaged())
         return ReportDamagedStore(store, false);
     if (!store.isOpen())
-        return fail(QStringLiteral("cannot open the settings store %1: %2").arg(store.path(), store.errorString()));
+        return fail(
+            QStringLiteral("cannot open the settings store %1: %2").arg(store.path(), store.errorString()));
     QString error;
-    if (!ExportRegistryBranch(store, QLatin1String(RegRootName), QLatin1String(RegBranchPath), args.first(), &error))
+    if (!ExportRegistryBranch(store, QLatin1String(RegRootName), QLatin1String(RegBranchPath), args.first(),
+                              &error))
         return store.isDamaged() ? ReportDamagedStore(store, false) : fail(error);
     return 0;
 }
-

@@ -32,8 +32,8 @@ int RunCtlList(const QStringList &args)
     if (store.isDamaged())
         return ReportDamagedStore(store, false);
     if (!store.isOpen()) {
-        std::fprintf(stderr, "brackenholdctl: cannot open the settings store %s: %s\n", qPrintable(store.path()),
-                     qPrintable(store.errorString()));
+        std::fprintf(stderr, "brackenholdctl: cannot open the settings store %s: %s\n",
+                     qPrintable(store.path()), qPrintable(store.errorString()));
         return 1;
     }
     TSafeRegistry reg(&store);
@@ -43,8 +43,13 @@ int RunCtlList(const QStringList &args)
     if (store.isDamaged())
         return ReportDamagedStore(store, false);
     for (const auto &t : data.Tasks()) {
-        const QStringList fields = {t->ID,           t->Name,          t->TypeCaption(),       t->LastRunCaption(),
-                                    t->NextRunCaption(), t->SourceCaption(), t->DestinationCaption()};
+        const QStringList fields = {t->ID,
+                                    t->Name,
+                                    t->TypeCaption(),
+                                    t->LastRunCaption(),
+                                    t->NextRunCaption(),
+                                    t->SourceCaption(),
+                                    t->DestinationCaption()};
         QStringList clean;
         for (const QString &f : fields)
             clean << field(f);
@@ -53,4 +58,3 @@ int RunCtlList(const QStringList &args)
     }
     return 0;
 }
-

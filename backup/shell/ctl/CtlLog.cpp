@@ -24,7 +24,8 @@ int RunCtlLog(const QStringList &args)
     const QString path = task->Logger->LogFilePath();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return TCtlSession::Fail(1, QStringLiteral("cannot read the log file %1: %2").arg(path, file.errorString()));
+        return TCtlSession::Fail(
+            1, QStringLiteral("cannot read the log file %1: %2").arg(path, file.errorString()));
     const QByteArray prefix = (task->Name + QStringLiteral(" - ")).toUtf8();
     while (!file.atEnd()) {
         QByteArray line = file.readLine();

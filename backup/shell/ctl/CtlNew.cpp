@@ -15,7 +15,8 @@
 namespace {
 
 constexpr const char *Usage =
-    "Usage: brackenholdctl [--registry FILE] new NAME --source DIR... --dest DIR|ftp://USER@HOST[:PORT]/PATH\n"
+    "Usage: brackenholdctl [--registry FILE] new NAME --source DIR... --dest "
+    "DIR|ftp://USER@HOST[:PORT]/PATH\n"
     "         [--action backup|sync|move] [--daily HH:MM | --weekly DAYS HH:MM | --every MINUTES]\n"
     "  DAYS: day names separated by commas, e.g. mon,wed,fri. Set the FTP password with\n"
     "  \"brackenholdctl set ID DestFTP_Password=-\" (read from standard input).\n";
@@ -40,7 +41,7 @@ bool parseTime(const QString &text, double *dayFraction)
 // "mon,wed,fri" onto the weekly item's day switches.
 bool parseDays(const QString &text, TTaskScheduleItem &item)
 {
-    bool *days[] = {&item.WeeklyMondays,  &item.WeeklyTuesdays, &item.WeeklyWednesdays, &item.WeeklyThursdays,
+    bool *days[] = {&item.WeeklyMondays, &item.WeeklyTuesdays,  &item.WeeklyWednesdays, &item.WeeklyThursdays,
                     &item.WeeklyFridays, &item.WeeklySaturdays, &item.WeeklySundays};
     static const char *names[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
     for (bool *d : days)
@@ -142,7 +143,8 @@ int RunCtlNew(const QStringList &args)
     for (const QString &s : sources)
         task->SourceFolders.push_back({s.endsWith(QLatin1Char('/')) ? s : s + QLatin1Char('/'), true, {}});
     if (!setDestination(*task, dest))
-        return usage(QStringLiteral("the FTP address must be ftp://USER@HOST[:PORT]/PATH, without a password"));
+        return usage(
+            QStringLiteral("the FTP address must be ftp://USER@HOST[:PORT]/PATH, without a password"));
     task->Schedules = schedules;
     if (const int rc = session.Save())
         return rc;

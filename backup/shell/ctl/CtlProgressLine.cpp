@@ -32,7 +32,10 @@ int terminalWidth()
 
 } // namespace
 
-TCtlProgressLine::TCtlProgressLine() : m_enabled(::isatty(STDERR_FILENO) == 1) {}
+TCtlProgressLine::TCtlProgressLine()
+    : m_enabled(::isatty(STDERR_FILENO) == 1)
+{
+}
 
 void TCtlProgressLine::Begin()
 {
@@ -68,8 +71,9 @@ QString TCtlProgressLine::Text(const TTaskThread *worker)
     const double seconds = qMax<qint64>(1, m_clock.elapsed()) / 1000.0;
     const double bytes = double(m_bytesBefore + done);
     const double rate = bytes / seconds;
-    QString text = QStringLiteral("%1 files, %2, %3/s, %4").arg(m_files).arg(bytesText(bytes), bytesText(rate),
-                                                                             timeText(qint64(seconds)));
+    QString text = QStringLiteral("%1 files, %2, %3/s, %4")
+                       .arg(m_files)
+                       .arg(bytesText(bytes), bytesText(rate), timeText(qint64(seconds)));
     if (total > done && rate > 0)
         text += QStringLiteral(", %1 left of this file").arg(timeText(qint64(double(total - done) / rate)));
     if (!caption.isEmpty())

@@ -4,8 +4,8 @@
 // Exit status: 0 when every run finished without errors, 1 when any run logged an error or
 // was refused or aborted, 2 for wrong usage or an unknown ID.
 #include "CtlCommand.h"
-#include "CtlSession.h"
 #include "CtlProgressLine.h"
+#include "CtlSession.h"
 
 #include "backup/alerts/AlertSound.h"
 #include "backup/alerts/Alerter.h"
@@ -51,7 +51,8 @@ int RunCtlRun(const QStringList &args)
     const bool lineByLine = ::isatty(STDOUT_FILENO) == 1;
     TCtlProgressLine progress;
     // The progress line counts the files copied by their "Copying" lines.
-    const QString copying = LangStr(QStringLiteral("Copying \"%s\" to \"%s\"."), QStringLiteral("strBackupFileCopy"));
+    const QString copying =
+        LangStr(QStringLiteral("Copying \"%s\" to \"%s\"."), QStringLiteral("strBackupFileCopy"));
     const QString copyingLine = QStringLiteral(": ") + copying.left(copying.indexOf(QLatin1Char('%')));
     TTaskLogger::SetLineObserver([&](TTaskLogger *logger, TLogKind kind, const QString &fileLine) {
         progress.Clear();
@@ -116,4 +117,3 @@ int RunCtlRun(const QStringList &args)
         NotifyRunningInstanceOfStoreChange(); // its task list shows the new last-run times
     return allClean && saved ? 0 : 1;
 }
-

@@ -14,7 +14,8 @@ TCtlSession::TCtlSession(bool writes)
         return;
     }
     if (!m_store.isOpen()) {
-        m_exitCode = Fail(1, QStringLiteral("cannot open the settings store %1: %2").arg(m_store.path(), m_store.errorString()));
+        m_exitCode = Fail(1, QStringLiteral("cannot open the settings store %1: %2")
+                                 .arg(m_store.path(), m_store.errorString()));
         return;
     }
     LoadSettings();
@@ -79,7 +80,8 @@ void TCtlSession::Announce()
 {
     QString error;
     if (!NotifyRunningInstanceOfStoreChange(&error))
-        Fail(0, QStringLiteral("saved, but the running Brackenhold did not answer (%1); it takes the change when it "
-                               "starts again")
+        Fail(0, QStringLiteral(
+                    "saved, but the running Brackenhold did not answer (%1); it takes the change when it "
+                    "starts again")
                     .arg(error));
 }

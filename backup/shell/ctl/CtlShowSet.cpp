@@ -33,7 +33,8 @@ const TCtlTaskValue *findValue(const QList<TCtlTaskValue> &values, const QString
             return &v;
         if (!key.contains(QLatin1Char('\\')) && v.value.name.compare(key, Qt::CaseInsensitive) == 0) {
             if (found) {
-                *why = QStringLiteral("\"%1\" is in several keys (%2, %3): give its key too").arg(key, found->Path(), v.Path());
+                *why = QStringLiteral("\"%1\" is in several keys (%2, %3): give its key too")
+                           .arg(key, found->Path(), v.Path());
                 return nullptr;
             }
             found = &v;
@@ -127,11 +128,13 @@ int RunCtlSet(const QStringList &args)
         QString why;
         const TCtlTaskValue *now = findValue(after, path, &why);
         if (!now || now->value.type != value.type || now->value.data != value.data)
-            return TCtlSession::Fail(2, QStringLiteral("%1: \"%2\" is not a value the task can take (it reads back as \"%3\")")
-                                            .arg(path, ShowValue(value), now ? ShowValue(now->value) : QString()));
+            return TCtlSession::Fail(
+                2, QStringLiteral("%1: \"%2\" is not a value the task can take (it reads back as \"%3\")")
+                       .arg(path, ShowValue(value), now ? ShowValue(now->value) : QString()));
     }
     if (!transaction.commit())
-        return TCtlSession::Fail(1, QStringLiteral("settings not saved: %1").arg(session.Store().errorString()));
+        return TCtlSession::Fail(1,
+                                 QStringLiteral("settings not saved: %1").arg(session.Store().errorString()));
     TCtlSession::Announce();
     return 0;
 }

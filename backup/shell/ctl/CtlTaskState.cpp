@@ -11,7 +11,8 @@
 
 namespace {
 
-int forEachTask(const QStringList &args, const char *usage, const std::function<void(TCtlSession &, TTask &)> &apply)
+int forEachTask(const QStringList &args, const char *usage,
+                const std::function<void(TCtlSession &, TTask &)> &apply)
 {
     if (args.isEmpty()) {
         std::fprintf(stderr, "Usage: brackenholdctl [--registry FILE] %s\n", usage);

@@ -45,7 +45,8 @@ const QDateTime &epoch()
 
 QList<TCtlTaskValue> TaskValues(const TTask &task)
 {
-    const QString root = platform::RegistryStore::normalizeKey(QLatin1String(RegTasksKey) + QLatin1Char('\\') + task.ID);
+    const QString root =
+        platform::RegistryStore::normalizeKey(QLatin1String(RegTasksKey) + QLatin1Char('\\') + task.ID);
     QList<TCtlTaskValue> out;
     TMainData::Rehearse(task).ForEach([&](const QString &path, const QList<platform::RegValue> &values) {
         const QString sub = path.size() > root.size() ? path.mid(root.size() + 1) : QString();

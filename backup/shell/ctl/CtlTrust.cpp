@@ -36,7 +36,8 @@ int RunCtlTrust(const QStringList &args)
     }
     const QString pin = PinFrom(args[1]);
     if (pin.isNull()) {
-        std::fprintf(stderr, "brackenholdctl: %s is not a SHA-256 fingerprint (32 bytes in hex, such as AB:CD:...)\n",
+        std::fprintf(stderr,
+                     "brackenholdctl: %s is not a SHA-256 fingerprint (32 bytes in hex, such as AB:CD:...)\n",
                      qPrintable(args[1]));
         std::fputs(Usage, stderr);
         return 2;

@@ -21,16 +21,20 @@ const std::vector<CtlCommand> &CtlCommands()
         {"disable", "disable ID|NAME...", "switch off the tasks' schedules", RunCtlDisable},
         {"enable", "enable ID|NAME...", "switch on the tasks' schedules", RunCtlEnable},
         {"export", "export FILE", "save all settings as a REGEDIT4 script", RunCtlExport},
-        {"import", "import [--strict] FILE", "apply a settings script (all or nothing); --strict refuses unknown values", RunCtlImport},
-        {"list", "list", "print every task: ID, name, type, last run, next run, source, destination", RunCtlList},
+        {"import", "import [--strict] FILE",
+         "apply a settings script (all or nothing); --strict refuses unknown values", RunCtlImport},
+        {"list", "list", "print every task: ID, name, type, last run, next run, source, destination",
+         RunCtlList},
         {"log", "log ID|NAME", "print the task's lines of its log file", RunCtlLog},
-        {"new", "new NAME --source DIR... --dest D", "make a task; prints its ID (new --help for more)", RunCtlNew},
+        {"new", "new NAME --source DIR... --dest D", "make a task; prints its ID (new --help for more)",
+         RunCtlNew},
         {"run", "run ID|NAME...", "run tasks now, printing their log lines", RunCtlRun},
         {"set", "set ID|NAME KEY=VALUE...", "change settings of a task by the names show prints", RunCtlSet},
-        {"shortcut", "shortcut ID [--folder WHERE]", "write a desktop entry that starts the task", RunCtlShortcut},
+        {"shortcut", "shortcut ID [--folder WHERE]", "write a desktop entry that starts the task",
+         RunCtlShortcut},
         {"show", "show ID|NAME", "print every setting of a task (passwords masked)", RunCtlShow},
-        {"trust-certificate", "trust-certificate ID SHA256", "trust a task's FTP server certificate; \"none\" removes the pin",
-         RunCtlTrust},
+        {"trust-certificate", "trust-certificate ID SHA256",
+         "trust a task's FTP server certificate; \"none\" removes the pin", RunCtlTrust},
     };
     return commands;
 }
@@ -40,10 +44,11 @@ static void printUsage(FILE *to)
     std::fprintf(to, "Usage: brackenholdctl [--registry FILE] COMMAND [ARGS...]\n\nCommands:\n");
     for (const CtlCommand &c : CtlCommands())
         std::fprintf(to, "  %-28s %s\n", c.usage, c.summary);
-    std::fprintf(to, "\nThe settings store is FILE, else $ZELVANTO_REGISTRY, else "
-                     "$XDG_CONFIG_HOME/zelvanto/registry.db.\n"
-                     "\nExit status: 0 success (for run: every run finished without errors); 1 failure (for run:\n"
-                     "a run logged an error, or was refused or aborted); 2 wrong usage or an unknown task ID.\n");
+    std::fprintf(
+        to, "\nThe settings store is FILE, else $ZELVANTO_REGISTRY, else "
+            "$XDG_CONFIG_HOME/zelvanto/registry.db.\n"
+            "\nExit status: 0 success (for run: every run finished without errors); 1 failure (for run:\n"
+            "a run logged an error, or was refused or aborted); 2 wrong usage or an unknown task ID.\n");
 }
 
 int main(int argc, char **argv)

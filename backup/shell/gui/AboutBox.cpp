@@ -1,10 +1,10 @@
 #include "backup/shell/gui/AboutBox.h"
 
+#include "Version.h"
 #include "backup/shell/gui/Icons.h"
 #include "common/Language.h"
 #include "common/gui/LibraryList.h"
 #include "common/gui/TranslateForm.h"
-#include "Version.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -23,7 +23,8 @@ QList<TLibraryInfo> Libraries()
     QList<TLibraryInfo> list = TLibraryList::Common();
     list.append({QStringLiteral("libcurl"), QString::fromLatin1(curl_version_info(CURLVERSION_NOW)->version),
                  QStringLiteral("curl (MIT/X derivative)")});
-    list.append({QStringLiteral("libzip"), QString::fromLatin1(zip_libzip_version()), QStringLiteral("BSD-3-Clause")});
+    list.append({QStringLiteral("libzip"), QString::fromLatin1(zip_libzip_version()),
+                 QStringLiteral("BSD-3-Clause")});
     list.append({QStringLiteral("zlib"), QString::fromLatin1(zlibVersion()), QStringLiteral("Zlib")});
     return list;
 }
@@ -36,12 +37,13 @@ QString TAboutBox::VersionLine()
     // The build number is the text after the version's third ".", "0" when it has none.
     const QStringList parts = version.split(QLatin1Char('.'));
     const QString build = parts.size() > 3 ? parts.mid(3).join(QLatin1Char('.')) : QStringLiteral("0");
-    return LangStr(QStringLiteral("Version"), QStringLiteral("strVersion")) + QLatin1String(": ") + version +
-           QLatin1String(" (") + LangStr(QStringLiteral("Build"), QStringLiteral("strBuild")) + QLatin1String(": ") +
-           build + QLatin1Char(')');
+    return LangStr(QStringLiteral("Version"), QStringLiteral("strVersion")) + QLatin1String(": ") + version
+           + QLatin1String(" (") + LangStr(QStringLiteral("Build"), QStringLiteral("strBuild"))
+           + QLatin1String(": ") + build + QLatin1Char(')');
 }
 
-TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
+TAboutBox::TAboutBox(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About Brackenhold"));
@@ -51,9 +53,10 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     name->setObjectName(QStringLiteral("ProductName"));
     auto *version = new QLabel(VersionLine());
     version->setObjectName(QStringLiteral("VersionLabel"));
-    auto *about = new QLabel(QStringLiteral("Backup, synchronisation and file transfer for one user: tasks copy "
-                                            "your folders to local disks, network folders and FTP servers on "
-                                            "their schedules."));
+    auto *about =
+        new QLabel(QStringLiteral("Backup, synchronisation and file transfer for one user: tasks copy "
+                                  "your folders to local disks, network folders and FTP servers on "
+                                  "their schedules."));
     about->setObjectName(QStringLiteral("AboutText"));
     about->setWordWrap(true);
     about->setMinimumWidth(fontMetrics().averageCharWidth() * 45);

@@ -11,11 +11,13 @@
 #include <QVBoxLayout>
 
 TColumnSettingsDialog::TColumnSettingsDialog(const QStringList &captions, QWidget *parent)
-    : QDialog(parent), m_captions(captions)
+    : QDialog(parent)
+    , m_captions(captions)
 {
     setObjectName(QStringLiteral("TColumnSettingsDialog"));
     setWindowTitle(QStringLiteral("Columns"));
-    auto *intro = new QLabel(QStringLiteral("Tick the columns the task list shows and put them in the order you want."));
+    auto *intro = new QLabel(
+        QStringLiteral("Tick the columns the task list shows and put them in the order you want."));
     intro->setWordWrap(true);
     m_list = new QListWidget;
     m_list->setObjectName(QStringLiteral("ColumnList"));

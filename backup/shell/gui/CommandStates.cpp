@@ -51,7 +51,7 @@ QHash<TCommand, TCommandState> ComputeCommandStates(const TSelection &sel)
     set(C::ViewList, true, view == 2);
     set(C::ViewDetails, true, view == 3);
     const int col = st.SortColumn;
-    const C arrange[] = {C::ArrangeName, C::ArrangeType, C::ArrangeLastRun,
+    const C arrange[] = {C::ArrangeName,    C::ArrangeType,   C::ArrangeLastRun,
                          C::ArrangeNextRun, C::ArrangeSource, C::ArrangeDestination};
     for (int i = 0; i < 6; ++i)
         set(arrange[i], true, col == i);

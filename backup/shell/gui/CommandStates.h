@@ -8,14 +8,45 @@ class TTask;
 class TMainData;
 
 enum class TCommand {
-    TaskNew, TaskProperties, TaskDelete, TaskDuplicate, TaskStart, TaskPause, TaskStop,
-    ViewSource, ViewDestination, ViewVersions, ViewDeleted, CreateShortcut,
-    GroupStart, GroupPause, GroupStop, GroupNew, GroupReorder, GroupRename, GroupDelete,
-    SearchAgain, GlobalSuspend, DisableScheduler,
-    ShowToolBar, ShowGroups, ShowLog, ShowTips, ShowStatusBar,
-    ViewLargeIcons, ViewSmallIcons, ViewList, ViewDetails,
-    ArrangeName, ArrangeType, ArrangeLastRun, ArrangeNextRun, ArrangeSource, ArrangeDestination,
-    SortAZ, SortZA,
+    TaskNew,
+    TaskProperties,
+    TaskDelete,
+    TaskDuplicate,
+    TaskStart,
+    TaskPause,
+    TaskStop,
+    ViewSource,
+    ViewDestination,
+    ViewVersions,
+    ViewDeleted,
+    CreateShortcut,
+    GroupStart,
+    GroupPause,
+    GroupStop,
+    GroupNew,
+    GroupReorder,
+    GroupRename,
+    GroupDelete,
+    SearchAgain,
+    GlobalSuspend,
+    DisableScheduler,
+    ShowToolBar,
+    ShowGroups,
+    ShowLog,
+    ShowTips,
+    ShowStatusBar,
+    ViewLargeIcons,
+    ViewSmallIcons,
+    ViewList,
+    ViewDetails,
+    ArrangeName,
+    ArrangeType,
+    ArrangeLastRun,
+    ArrangeNextRun,
+    ArrangeSource,
+    ArrangeDestination,
+    SortAZ,
+    SortZA,
 };
 
 struct TCommandState
@@ -27,13 +58,13 @@ struct TCommandState
 // What the window has selected and shows.
 struct TSelection
 {
-    const TTask *task = nullptr;   // the task of the selected row
-    bool taskSuspended = false;    // its worker is paused
-    bool groupNode = false;        // a node of the groups tree is selected
-    bool rootNode = false;         // ... and it is "All Tasks"
-    int groupTasks = 0;            // tasks listed under the node
-    bool groupHasIdle = false;     // one of them is not running
-    bool groupAnyRunning = false;  // one of them is running
+    const TTask *task = nullptr;  // the task of the selected row
+    bool taskSuspended = false;   // its worker is paused
+    bool groupNode = false;       // a node of the groups tree is selected
+    bool rootNode = false;        // ... and it is "All Tasks"
+    int groupTasks = 0;           // tasks listed under the node
+    bool groupHasIdle = false;    // one of them is not running
+    bool groupAnyRunning = false; // one of them is running
     bool searchEntered = false;
     bool toolBar = true, groups = true, log = true, tips = true, statusBar = true;
 };

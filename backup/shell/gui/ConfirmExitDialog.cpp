@@ -17,16 +17,18 @@
 
 static std::optional<std::pair<bool, bool>> g_next;
 
-TConfirmExitDialog::TConfirmExitDialog(QWidget *parent) : QDialog(parent)
+TConfirmExitDialog::TConfirmExitDialog(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("ConfirmExitDialog"));
     setWindowTitle(QStringLiteral("Brackenhold Shutdown"));
     auto *icon = new QLabel;
     const int s = style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(s, s));
-    auto *text = new QLabel(QStringLiteral("If you exit Brackenhold it will not run any scheduled backups, except backups "
-                                           "scheduled using Microsoft Task Scheduler (if it's running).\n\n"
-                                           "Are you sure you want to exit?"));
+    auto *text = new QLabel(
+        QStringLiteral("If you exit Brackenhold it will not run any scheduled backups, except backups "
+                       "scheduled using Microsoft Task Scheduler (if it's running).\n\n"
+                       "Are you sure you want to exit?"));
     text->setObjectName(QStringLiteral("ConfirmText"));
     text->setWordWrap(true);
     text->setMinimumWidth(fontMetrics().averageCharWidth() * 50);

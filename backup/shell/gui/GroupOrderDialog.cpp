@@ -8,7 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TGroupOrderDialog::TGroupOrderDialog(const QStringList &groups, QWidget *parent) : QDialog(parent)
+TGroupOrderDialog::TGroupOrderDialog(const QStringList &groups, QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("GroupOrderDialog"));
     setWindowTitle(QStringLiteral("Task Groups Order"));

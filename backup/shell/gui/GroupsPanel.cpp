@@ -7,7 +7,8 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 
-TGroupsPanel::TGroupsPanel(QWidget *parent) : QTreeWidget(parent)
+TGroupsPanel::TGroupsPanel(QWidget *parent)
+    : QTreeWidget(parent)
 {
     setObjectName(QStringLiteral("GroupsTree"));
     setAccessibleName(QStringLiteral("Task groups"));
@@ -70,7 +71,8 @@ void TGroupsPanel::dragEnterEvent(QDragEnterEvent *e)
 
 void TGroupsPanel::dragMoveEvent(QDragMoveEvent *e)
 {
-    if (e->mimeData()->hasFormat(QString::fromLatin1(TTaskListModel::MimeType)) && itemAt(e->position().toPoint()))
+    if (e->mimeData()->hasFormat(QString::fromLatin1(TTaskListModel::MimeType))
+        && itemAt(e->position().toPoint()))
         e->acceptProposedAction();
     else
         e->ignore();

@@ -11,4 +11,4 @@ bool Open(const QString &topic);
 inline constexpr char ContentsTopic[] = "/index.html";
 inline constexpr char IndexTopic[] = "/files/helpindex.html";
 inline constexpr char QuickStartTopic[] = "/files/quickstart.html";
-}
+} // namespace HelpOpener

@@ -15,8 +15,8 @@ static QIcon Bundled(const char *name)
     const QString key = QString::fromLatin1(name);
     auto it = cache.find(key);
     if (it == cache.end())
-        it = cache.insert(key, QIcon(platform::resourceFolder(QStringLiteral("brackenhold")) + QLatin1String("icons/") +
-                                     key + QLatin1String(".svg")));
+        it = cache.insert(key, QIcon(platform::resourceFolder(QStringLiteral("brackenhold"))
+                                     + QLatin1String("icons/") + key + QLatin1String(".svg")));
     return *it;
 }
 

@@ -13,4 +13,4 @@ QIcon Program();
 // paused, or in error (TTask::StateImageIndex).
 QIcon ForTask(const TTask &task);
 QIcon ForState(int stateImageIndex); // null for no state
-}
+} // namespace Icons

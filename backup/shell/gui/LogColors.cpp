@@ -11,10 +11,10 @@ QColor ColorFromStored(uint32_t value)
         // The few system colours the settings use; others fall back to the default.
         const QPalette pal = QGuiApplication::palette();
         switch (value & 0xFF) {
-        case 5: return pal.color(QPalette::Base);        // window background
-        case 8: return pal.color(QPalette::Text);        // window text
-        case 15: return pal.color(QPalette::Button);     // button face
-        case 13: return pal.color(QPalette::Highlight);  // highlight
+        case 5: return pal.color(QPalette::Base);       // window background
+        case 8: return pal.color(QPalette::Text);       // window text
+        case 15: return pal.color(QPalette::Button);    // button face
+        case 13: return pal.color(QPalette::Highlight); // highlight
         case 14: return pal.color(QPalette::HighlightedText);
         default: return QColor();
         }
@@ -30,7 +30,9 @@ uint32_t ColorToStored(const QColor &color)
 TLogRowColors LogRowColors(TLogKind kind, const QString &text)
 {
     const TSettings &s = Settings();
-    auto pair = [](uint32_t fg, uint32_t bg) { return TLogRowColors{ColorFromStored(fg), ColorFromStored(bg)}; };
+    auto pair = [](uint32_t fg, uint32_t bg) {
+        return TLogRowColors{ColorFromStored(fg), ColorFromStored(bg)};
+    };
     switch (kind) {
     case lkTaskStarted:
     case lkTaskFinished:

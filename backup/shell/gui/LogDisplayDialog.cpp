@@ -29,14 +29,22 @@ struct TKindFields
 const std::array<TKindFields, TLogDisplayDialog::KindCount> &kinds()
 {
     static const std::array<TKindFields, TLogDisplayDialog::KindCount> k{{
-        {"Summary and information", "Task started.", &TSettings::LogSummaryColorFg, &TSettings::LogSummaryColorBg},
-        {"Copied files and folders", "File copied: report.odt", &TSettings::LogFilesColorFg, &TSettings::LogFilesColorBg},
-        {"Skipped files", "Skipped: photo.jpg (unchanged)", &TSettings::LogSkippingColorFg, &TSettings::LogSkippingColorBg},
-        {"Warnings", "The file is in use; it is copied later.", &TSettings::LogWarningsColorFg, &TSettings::LogWarningsColorBg},
-        {"Errors", "Cannot open the destination folder.", &TSettings::LogErrorsColorFg, &TSettings::LogErrorsColorBg},
-        {"FTP commands sent", "» STOR report.odt", &TSettings::LogFtpSendColorFg, &TSettings::LogFtpSendColorBg},
-        {"FTP replies received", "« 226 Transfer complete", &TSettings::LogFtpRecvColorFg, &TSettings::LogFtpRecvColorBg},
-        {"Console output of programs", "7z: Everything is Ok", &TSettings::LogConsoleColorFg, &TSettings::LogConsoleColorBg},
+        {"Summary and information", "Task started.", &TSettings::LogSummaryColorFg,
+         &TSettings::LogSummaryColorBg},
+        {"Copied files and folders", "File copied: report.odt", &TSettings::LogFilesColorFg,
+         &TSettings::LogFilesColorBg},
+        {"Skipped files", "Skipped: photo.jpg (unchanged)", &TSettings::LogSkippingColorFg,
+         &TSettings::LogSkippingColorBg},
+        {"Warnings", "The file is in use; it is copied later.", &TSettings::LogWarningsColorFg,
+         &TSettings::LogWarningsColorBg},
+        {"Errors", "Cannot open the destination folder.", &TSettings::LogErrorsColorFg,
+         &TSettings::LogErrorsColorBg},
+        {"FTP commands sent", "» STOR report.odt", &TSettings::LogFtpSendColorFg,
+         &TSettings::LogFtpSendColorBg},
+        {"FTP replies received", "« 226 Transfer complete", &TSettings::LogFtpRecvColorFg,
+         &TSettings::LogFtpRecvColorBg},
+        {"Console output of programs", "7z: Everything is Ok", &TSettings::LogConsoleColorFg,
+         &TSettings::LogConsoleColorBg},
     }};
     return k;
 }
@@ -56,7 +64,8 @@ TLogDisplayDialog::TValues read(const TSettings &s)
 
 } // namespace
 
-TLogDisplayDialog::TLogDisplayDialog(QWidget *parent) : QDialog(parent)
+TLogDisplayDialog::TLogDisplayDialog(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TLogDisplayDialog"));
     setWindowTitle(QStringLiteral("Log Display"));
@@ -126,7 +135,10 @@ TLogDisplayDialog::TLogDisplayDialog(QWidget *parent) : QDialog(parent)
     SetValues(FromSettings());
 }
 
-QString TLogDisplayDialog::KindCaption(int kind) const { return QString::fromUtf8(kinds()[size_t(kind)].caption); }
+QString TLogDisplayDialog::KindCaption(int kind) const
+{
+    return QString::fromUtf8(kinds()[size_t(kind)].caption);
+}
 
 void TLogDisplayDialog::SetValues(const TValues &values)
 {

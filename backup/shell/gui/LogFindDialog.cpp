@@ -13,7 +13,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-TLogFindDialog::TLogFindDialog(QWidget *parent) : QDialog(parent)
+TLogFindDialog::TLogFindDialog(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("LogFindDialog"));
     setWindowTitle(QStringLiteral("Find"));
@@ -52,7 +53,11 @@ TLogFindDialog::TLogFindDialog(QWidget *parent) : QDialog(parent)
     TranslateForm(this);
 }
 
-void TLogFindDialog::SetText(const QString &text) { m_text->setText(text); m_text->selectAll(); }
+void TLogFindDialog::SetText(const QString &text)
+{
+    m_text->setText(text);
+    m_text->selectAll();
+}
 QString TLogFindDialog::Text() const { return m_text->text(); }
 bool TLogFindDialog::MatchCase() const { return m_case->isChecked(); }
 bool TLogFindDialog::Down() const { return m_down->isChecked(); }

@@ -8,7 +8,10 @@
 
 #include <QBrush>
 
-TLogModel::TLogModel(QObject *parent) : QAbstractTableModel(parent) {}
+TLogModel::TLogModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
 
 void TLogModel::SetLogger(std::shared_ptr<TTaskLogger> logger)
 {
@@ -46,14 +49,16 @@ std::optional<TLogItem> TLogModel::Item(int row) const
 QString TLogModel::CopyText(int row) const
 {
     const std::optional<TLogItem> it = Item(row);
-    return it ? FormatShortDate(it->Time) + QLatin1Char(' ') + FormatLongTime(it->Time) + QLatin1String(": ") + it->Text
+    return it ? FormatShortDate(it->Time) + QLatin1Char(' ') + FormatLongTime(it->Time) + QLatin1String(": ")
+                    + it->Text
               : QString();
 }
 
 QString TLogModel::SaveText(int row) const
 {
     const std::optional<TLogItem> it = Item(row);
-    return it ? FormatShortDate(it->Time) + QLatin1Char(' ') + FormatLongTime(it->Time) + QLatin1Char(' ') + it->Text
+    return it ? FormatShortDate(it->Time) + QLatin1Char(' ') + FormatLongTime(it->Time) + QLatin1Char(' ')
+                    + it->Text
               : QString();
 }
 

@@ -18,7 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TLogPanel::TLogPanel(QWidget *parent) : QWidget(parent)
+TLogPanel::TLogPanel(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("LogPanel"));
     m_model = new TLogModel(this);
@@ -60,7 +61,8 @@ TLogPanel::TLogPanel(QWidget *parent) : QWidget(parent)
     m_searchAgain->setEnabled(false);
     separator();
     add(QStringLiteral("Sa&ve as..."), "LogSaveAs", QKeySequence::Save, [this] { SaveAs(); });
-    add(QStringLiteral("Select A&ll"), "LogSelectAll", QKeySequence::SelectAll, [this] { m_view->selectAll(); });
+    add(QStringLiteral("Select A&ll"), "LogSelectAll", QKeySequence::SelectAll,
+        [this] { m_view->selectAll(); });
     add(QStringLiteral("&Copy"), "LogCopy", QKeySequence::Copy, [this] { CopySelected(); });
     add(QStringLiteral("Clear A&ll"), "LogClearAll", QKeySequence(), [this] { ClearAll(); });
     separator();
@@ -108,8 +110,7 @@ void TLogPanel::ApplySettings()
     m_model->SetRowFont(f);
     m_view->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 4);
     m_view->setShowGrid(s.LogGrid);
-    const int widths[] = {25, s.LogViewSizeNum, s.LogViewSizeDate, s.LogViewSizeTime,
-                          s.LogViewSizeEvent};
+    const int widths[] = {25, s.LogViewSizeNum, s.LogViewSizeDate, s.LogViewSizeTime, s.LogViewSizeEvent};
     // Date and time columns are never narrower than their texts in the row font.
     const QFontMetrics fm(f);
     const double sample = NowDateTime();
@@ -140,7 +141,8 @@ int TLogPanel::SelectedRow() const
 void TLogPanel::SelectRow(int row)
 {
     const QModelIndex i = m_model->index(row, 0);
-    m_view->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect
+                                                     | QItemSelectionModel::Rows);
     m_view->scrollTo(i);
 }
 
@@ -162,7 +164,8 @@ bool TLogPanel::Search(const QString &text, bool down, bool matchCase)
     emit searchChanged();
     const int row = m_model->Find(text, SelectedRow(), down, matchCase);
     if (row < 0) {
-        MessageBoxes::Information(this, LangStr(QStringLiteral("Search finished."), QStringLiteral("strSearchFinished")));
+        MessageBoxes::Information(
+            this, LangStr(QStringLiteral("Search finished."), QStringLiteral("strSearchFinished")));
         return false;
     }
     SelectRow(row);

@@ -9,78 +9,91 @@
 #include <QMenuBar>
 #include <QToolBar>
 
-TMainActions::TMainActions(QMainWindow *window) : QObject(window), m_window(window)
+TMainActions::TMainActions(QMainWindow *window)
+    : QObject(window)
+    , m_window(window)
 {
     using C = TCommand;
     Make(C::TaskNew, QStringLiteral("&New Task..."), QStringLiteral("Create a new task"), QKeySequence::New,
          "document-new", "task-new");
-    Make(C::TaskProperties, QStringLiteral("&Properties..."), QStringLiteral("Change the settings of the selected task"),
-         QKeySequence(Qt::ALT | Qt::Key_Return), "document-properties", "task-properties");
-    Make(C::TaskDuplicate, QStringLiteral("D&uplicate"), QStringLiteral("Make a copy of the selected task"), {},
-         "edit-copy", "task-duplicate");
-    Make(C::TaskDelete, QStringLiteral("&Delete"), QStringLiteral("Delete the selected task"), QKeySequence::Delete,
-         "edit-delete", "task-delete");
+    Make(C::TaskProperties, QStringLiteral("&Properties..."),
+         QStringLiteral("Change the settings of the selected task"), QKeySequence(Qt::ALT | Qt::Key_Return),
+         "document-properties", "task-properties");
+    Make(C::TaskDuplicate, QStringLiteral("D&uplicate"), QStringLiteral("Make a copy of the selected task"),
+         {}, "edit-copy", "task-duplicate");
+    Make(C::TaskDelete, QStringLiteral("&Delete"), QStringLiteral("Delete the selected task"),
+         QKeySequence::Delete, "edit-delete", "task-delete");
     Make(C::TaskStart, QStringLiteral("&Run"), QStringLiteral("Run the selected task now"), {},
          "media-playback-start", "run");
     Make(C::TaskPause, QStringLiteral("&Pause"), QStringLiteral("Pause or resume the selected task"), {},
          "media-playback-pause", "pause", true);
-    Make(C::TaskStop, QStringLiteral("&Stop"), QStringLiteral("Stop the selected task"), {}, "media-playback-stop",
-         "stop");
-    Make(C::ViewSource, QStringLiteral("View &Source Folder"), QStringLiteral("Open the task's source folders"), {},
-         "folder-open", "folder");
+    Make(C::TaskStop, QStringLiteral("&Stop"), QStringLiteral("Stop the selected task"), {},
+         "media-playback-stop", "stop");
+    Make(C::ViewSource, QStringLiteral("View &Source Folder"),
+         QStringLiteral("Open the task's source folders"), {}, "folder-open", "folder");
     Make(C::ViewDestination, QStringLiteral("View &Destination Folder"),
          QStringLiteral("Open the task's destination folder"), {}, "folder-open", "folder");
-    Make(C::ViewVersions, QStringLiteral("View &Versions Folder"), QStringLiteral("Open the folder of old versions"));
-    Make(C::ViewDeleted, QStringLiteral("View D&eleted Folder"), QStringLiteral("Open the folder of deleted files"));
+    Make(C::ViewVersions, QStringLiteral("View &Versions Folder"),
+         QStringLiteral("Open the folder of old versions"));
+    Make(C::ViewDeleted, QStringLiteral("View D&eleted Folder"),
+         QStringLiteral("Open the folder of deleted files"));
     Make(C::CreateShortcut, QStringLiteral("Create Task S&hortcut..."),
          QStringLiteral("Create a desktop shortcut that runs the task"));
-    Make(C::GroupStart, QStringLiteral("&Run Group"), QStringLiteral("Run every task of the selected group"), {},
-         "media-playback-start", "run");
-    Make(C::GroupPause, QStringLiteral("&Pause Group"), QStringLiteral("Pause or resume the running tasks of the group"));
+    Make(C::GroupStart, QStringLiteral("&Run Group"), QStringLiteral("Run every task of the selected group"),
+         {}, "media-playback-start", "run");
+    Make(C::GroupPause, QStringLiteral("&Pause Group"),
+         QStringLiteral("Pause or resume the running tasks of the group"));
     Make(C::GroupStop, QStringLiteral("&Stop Group"), QStringLiteral("Stop the running tasks of the group"));
-    Make(C::GroupNew, QStringLiteral("&New Group..."), QStringLiteral("Create a task group"), {}, "folder-new",
-         "group");
+    Make(C::GroupNew, QStringLiteral("&New Group..."), QStringLiteral("Create a task group"), {},
+         "folder-new", "group");
     Make(C::GroupRename, QStringLiteral("Re&name Group..."), QStringLiteral("Rename the selected group"));
     Make(C::GroupDelete, QStringLiteral("&Delete Group"), QStringLiteral("Delete the selected group"));
-    Make(C::GroupReorder, QStringLiteral("Change &Order..."), QStringLiteral("Change the order of the groups"));
+    Make(C::GroupReorder, QStringLiteral("Change &Order..."),
+         QStringLiteral("Change the order of the groups"));
     Make(C::SearchAgain, QStringLiteral("Search &Again"), QStringLiteral("Find the next log line"));
-    Make(C::GlobalSuspend, QStringLiteral("&Pause all Tasks"), QStringLiteral("Hold every schedule and running task"),
-         {}, "media-playback-pause", "suspend", true);
-    Make(C::DisableScheduler, QStringLiteral("&Disable Scheduler"), QStringLiteral("Run no scheduled task"), {},
+    Make(C::GlobalSuspend, QStringLiteral("&Pause all Tasks"),
+         QStringLiteral("Hold every schedule and running task"), {}, "media-playback-pause", "suspend", true);
+    Make(C::DisableScheduler, QStringLiteral("&Disable Scheduler"), QStringLiteral("Run no scheduled task"),
+         {}, nullptr, nullptr, true);
+    Make(C::ShowToolBar, QStringLiteral("&Tool Bar"), QStringLiteral("Show or hide the tool bar"), {},
          nullptr, nullptr, true);
-    Make(C::ShowToolBar, QStringLiteral("&Tool Bar"), QStringLiteral("Show or hide the tool bar"), {}, nullptr,
-         nullptr, true);
-    Make(C::ShowGroups, QStringLiteral("Task &Groups"), QStringLiteral("Show or hide the task groups"), {}, nullptr,
-         nullptr, true);
-    Make(C::ShowLog, QStringLiteral("&Log"), QStringLiteral("Show or hide the log"), {}, nullptr, nullptr, true);
-    Make(C::ShowTips, QStringLiteral("Program T&ips"), QStringLiteral("Show or hide the tips"), {}, nullptr, nullptr,
+    Make(C::ShowGroups, QStringLiteral("Task &Groups"), QStringLiteral("Show or hide the task groups"), {},
+         nullptr, nullptr, true);
+    Make(C::ShowLog, QStringLiteral("&Log"), QStringLiteral("Show or hide the log"), {}, nullptr, nullptr,
          true);
-    Make(C::ShowStatusBar, QStringLiteral("&Status Bar"), QStringLiteral("Show or hide the status bar"), {}, nullptr,
+    Make(C::ShowTips, QStringLiteral("Program T&ips"), QStringLiteral("Show or hide the tips"), {}, nullptr,
          nullptr, true);
+    Make(C::ShowStatusBar, QStringLiteral("&Status Bar"), QStringLiteral("Show or hide the status bar"), {},
+         nullptr, nullptr, true);
     auto *views = new QActionGroup(this);
-    views->addAction(Make(C::ViewLargeIcons, QStringLiteral("Lar&ge Icons"), QStringLiteral("Large icons"), {},
-                          nullptr, nullptr, true));
-    views->addAction(Make(C::ViewSmallIcons, QStringLiteral("S&mall Icons"), QStringLiteral("Small icons"), {},
-                          nullptr, nullptr, true));
-    views->addAction(Make(C::ViewList, QStringLiteral("&List"), QStringLiteral("List"), {}, nullptr, nullptr, true));
+    views->addAction(Make(C::ViewLargeIcons, QStringLiteral("Lar&ge Icons"), QStringLiteral("Large icons"),
+                          {}, nullptr, nullptr, true));
+    views->addAction(Make(C::ViewSmallIcons, QStringLiteral("S&mall Icons"), QStringLiteral("Small icons"),
+                          {}, nullptr, nullptr, true));
+    views->addAction(
+        Make(C::ViewList, QStringLiteral("&List"), QStringLiteral("List"), {}, nullptr, nullptr, true));
     views->addAction(Make(C::ViewDetails, QStringLiteral("&Details"), QStringLiteral("Details"), {}, nullptr,
                           nullptr, true));
     auto *arrange = new QActionGroup(this);
-    const std::pair<C, const char *> columns[] = {{C::ArrangeName, "by &Name"},        {C::ArrangeType, "by &Type"},
-                                                  {C::ArrangeLastRun, "by &Last Run"}, {C::ArrangeNextRun, "by Ne&xt Run"},
-                                                  {C::ArrangeSource, "by &Source"},    {C::ArrangeDestination, "by &Destination"}};
+    const std::pair<C, const char *> columns[] = {
+        {C::ArrangeName, "by &Name"},        {C::ArrangeType, "by &Type"},
+        {C::ArrangeLastRun, "by &Last Run"}, {C::ArrangeNextRun, "by Ne&xt Run"},
+        {C::ArrangeSource, "by &Source"},    {C::ArrangeDestination, "by &Destination"}};
     for (const auto &[c, text] : columns)
-        arrange->addAction(Make(c, QString::fromLatin1(text), QStringLiteral("Sort the tasks"), {}, nullptr, nullptr, true));
+        arrange->addAction(
+            Make(c, QString::fromLatin1(text), QStringLiteral("Sort the tasks"), {}, nullptr, nullptr, true));
     auto *order = new QActionGroup(this);
     order->addAction(Make(C::SortAZ, QStringLiteral("Sort Order &A..Z"), QStringLiteral("Sort ascending"), {},
                           nullptr, nullptr, true));
-    order->addAction(Make(C::SortZA, QStringLiteral("Sort Order &Z..A"), QStringLiteral("Sort descending"), {},
-                          nullptr, nullptr, true));
+    order->addAction(Make(C::SortZA, QStringLiteral("Sort Order &Z..A"), QStringLiteral("Sort descending"),
+                          {}, nullptr, nullptr, true));
 
-    exit = MakePlain("Exit", QStringLiteral("E&xit"), QStringLiteral("Close the current window / Shutdown the program"),
-                     QKeySequence::Quit, "application-exit", "exit");
-    preferences = MakePlain("Preferences", QStringLiteral("Pr&eferences..."), QStringLiteral("Program-wide settings"),
-                            QKeySequence::Preferences, "preferences-system", "preferences");
+    exit = MakePlain("Exit", QStringLiteral("E&xit"),
+                     QStringLiteral("Close the current window / Shutdown the program"), QKeySequence::Quit,
+                     "application-exit", "exit");
+    preferences =
+        MakePlain("Preferences", QStringLiteral("Pr&eferences..."), QStringLiteral("Program-wide settings"),
+                  QKeySequence::Preferences, "preferences-system", "preferences");
     archivers = MakePlain("ArchiversAndEncryptors", QStringLiteral("&Archivers and Encryptors..."),
                           QStringLiteral("The command-line archivers and encryptors tasks can use"));
     columnSettings = MakePlain("ColumnSettings", QStringLiteral("&Columns..."),
@@ -93,12 +106,14 @@ TMainActions::TMainActions(QMainWindow *window) : QObject(window), m_window(wind
                         QStringLiteral("Start the recovery program"));
     helpContents = MakePlain("HelpContents", QStringLiteral("&Contents"), QStringLiteral("Open the help"),
                              QKeySequence::HelpContents, "help-contents", "help");
-    helpSearch = MakePlain("HelpSearch", QStringLiteral("&Search for Help on..."), QStringLiteral("The help index"));
-    programGuide = MakePlain("ProgramGuide", QStringLiteral("Program &Guide"), QStringLiteral("Getting started"));
-    homepage = MakePlain("Homepage", QStringLiteral("&Homepage"), QStringLiteral("Open the product's web page"), {},
-                         "go-home", "home");
-    about = MakePlain("About", QStringLiteral("&About Brackenhold..."), QStringLiteral("Version and build"), {},
-                      "help-about", "about");
+    helpSearch =
+        MakePlain("HelpSearch", QStringLiteral("&Search for Help on..."), QStringLiteral("The help index"));
+    programGuide =
+        MakePlain("ProgramGuide", QStringLiteral("Program &Guide"), QStringLiteral("Getting started"));
+    homepage = MakePlain("Homepage", QStringLiteral("&Homepage"),
+                         QStringLiteral("Open the product's web page"), {}, "go-home", "home");
+    about = MakePlain("About", QStringLiteral("&About Brackenhold..."), QStringLiteral("Version and build"),
+                      {}, "help-about", "about");
     lastRunForward = MakePlain("LastRunForward", QStringLiteral("Last Run +1 Day"),
                                QStringLiteral("Move the task's last run one day forward"),
                                QKeySequence(Qt::KeypadModifier | Qt::Key_Plus));
@@ -126,8 +141,8 @@ QAction *TMainActions::Make(TCommand c, const QString &text, const QString &hint
     return a;
 }
 
-QAction *TMainActions::MakePlain(const char *name, const QString &text, const QString &hint, const QKeySequence &key,
-                                 const char *theme, const char *bundled)
+QAction *TMainActions::MakePlain(const char *name, const QString &text, const QString &hint,
+                                 const QKeySequence &key, const char *theme, const char *bundled)
 {
     auto *a = new QAction(text, m_window);
     a->setObjectName(QString::fromLatin1(name));
@@ -166,7 +181,8 @@ void TMainActions::BuildMenus()
     task->addSeparator();
     task->addActions({Cmd(C::TaskStart), Cmd(C::TaskPause), Cmd(C::TaskStop)});
     task->addSeparator();
-    task->addActions({Cmd(C::ViewSource), Cmd(C::ViewDestination), Cmd(C::ViewVersions), Cmd(C::ViewDeleted)});
+    task->addActions(
+        {Cmd(C::ViewSource), Cmd(C::ViewDestination), Cmd(C::ViewVersions), Cmd(C::ViewDeleted)});
     task->addSeparator();
     task->addAction(Cmd(C::CreateShortcut));
     task->addSeparator();
@@ -178,15 +194,16 @@ void TMainActions::BuildMenus()
     groups->addActions({Cmd(C::GroupStart), Cmd(C::GroupPause), Cmd(C::GroupStop)});
 
     QMenu *view = top("&View", "strTopMenuView");
-    view->addActions({Cmd(C::ShowToolBar), Cmd(C::ShowGroups), Cmd(C::ShowLog), Cmd(C::ShowTips),
-                      Cmd(C::ShowStatusBar)});
+    view->addActions(
+        {Cmd(C::ShowToolBar), Cmd(C::ShowGroups), Cmd(C::ShowLog), Cmd(C::ShowTips), Cmd(C::ShowStatusBar)});
     view->addSeparator();
     view->addActions({Cmd(C::ViewLargeIcons), Cmd(C::ViewSmallIcons), Cmd(C::ViewList), Cmd(C::ViewDetails)});
     view->addSeparator();
-    QMenu *arrange = view->addMenu(LangStr(QStringLiteral("A&rrange Icons by"), QStringLiteral("strTopMenuArrangeIconsBy")));
+    QMenu *arrange = view->addMenu(
+        LangStr(QStringLiteral("A&rrange Icons by"), QStringLiteral("strTopMenuArrangeIconsBy")));
     arrange->setObjectName(QStringLiteral("strTopMenuArrangeIconsBy"));
-    arrange->addActions({Cmd(C::ArrangeName), Cmd(C::ArrangeType), Cmd(C::ArrangeLastRun), Cmd(C::ArrangeNextRun),
-                         Cmd(C::ArrangeSource), Cmd(C::ArrangeDestination)});
+    arrange->addActions({Cmd(C::ArrangeName), Cmd(C::ArrangeType), Cmd(C::ArrangeLastRun),
+                         Cmd(C::ArrangeNextRun), Cmd(C::ArrangeSource), Cmd(C::ArrangeDestination)});
     arrange->addSeparator();
     arrange->addActions({Cmd(C::SortAZ), Cmd(C::SortZA)});
     view->addAction(columnSettings);

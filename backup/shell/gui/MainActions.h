@@ -44,8 +44,9 @@ public:
 private:
     QAction *Make(TCommand c, const QString &text, const QString &hint, const QKeySequence &key = {},
                   const char *theme = nullptr, const char *bundled = nullptr, bool checkable = false);
-    QAction *MakePlain(const char *name, const QString &text, const QString &hint, const QKeySequence &key = {},
-                       const char *theme = nullptr, const char *bundled = nullptr);
+    QAction *MakePlain(const char *name, const QString &text, const QString &hint,
+                       const QKeySequence &key = {}, const char *theme = nullptr,
+                       const char *bundled = nullptr);
     void BuildMenus();
     void BuildToolBar();
 

@@ -12,10 +12,10 @@
 #include "backup/shell/ShellUi.h"
 #include "backup/shell/gui/ColumnSettingsDialog.h"
 #include "backup/shell/gui/GroupOrderDialog.h"
-#include "backup/shell/gui/LogDisplayDialog.h"
 #include "backup/shell/gui/GroupsPanel.h"
 #include "backup/shell/gui/HelpOpener.h"
 #include "backup/shell/gui/Icons.h"
+#include "backup/shell/gui/LogDisplayDialog.h"
 #include "backup/shell/gui/LogPanel.h"
 #include "backup/shell/gui/MainActions.h"
 #include "backup/shell/gui/MessageBoxes.h"
@@ -30,13 +30,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QResizeEvent>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -50,7 +50,10 @@ static std::optional<QString> g_nextGroupName;
 static const char HomepageUrl[] = "https://www.zelvanto.com/brackenhold/";
 
 TMainWindow::TMainWindow(TMainData &data, TProgramShell &shell, TShellUi &ui, QWidget *parent)
-    : QMainWindow(parent), m_data(data), m_shell(shell), m_ui(ui)
+    : QMainWindow(parent)
+    , m_data(data)
+    , m_shell(shell)
+    , m_ui(ui)
 {
     setObjectName(QStringLiteral("TBrackenholdMainForm"));
     setWindowTitle(QStringLiteral("Brackenhold"));
@@ -141,8 +144,8 @@ void TMainWindow::ConnectCommands()
     const C views[] = {C::ViewLargeIcons, C::ViewSmallIcons, C::ViewList, C::ViewDetails};
     for (int i = 0; i < 4; ++i)
         on(views[i], [this, i] { SetViewStyle(i); });
-    const C arrange[] = {C::ArrangeName, C::ArrangeType, C::ArrangeLastRun, C::ArrangeNextRun, C::ArrangeSource,
-                         C::ArrangeDestination};
+    const C arrange[] = {C::ArrangeName,    C::ArrangeType,   C::ArrangeLastRun,
+                         C::ArrangeNextRun, C::ArrangeSource, C::ArrangeDestination};
     for (int i = 0; i < 6; ++i)
         on(arrange[i], [this, i] { ClickColumn(i); });
     on(C::SortAZ, [this] { SetSortOrder(true); });
@@ -150,11 +153,13 @@ void TMainWindow::ConnectCommands()
 
     connect(m_actions->exit, &QAction::triggered, this, [this] { m_shell.Close(); });
     connect(m_actions->preferences, &QAction::triggered, this, [this] { EditPreferences(); });
-    connect(m_actions->settingsMaintenance, &QAction::triggered, this, &TMainWindow::OpenSettingsMaintenanceWizard);
+    connect(m_actions->settingsMaintenance, &QAction::triggered, this,
+            &TMainWindow::OpenSettingsMaintenanceWizard);
     connect(m_actions->archivers, &QAction::triggered, this, &TMainWindow::EditArchivers);
     connect(m_actions->columnSettings, &QAction::triggered, this, &TMainWindow::EditColumns);
     connect(m_actions->logDisplay, &QAction::triggered, this, &TMainWindow::EditLogDisplay);
-    connect(m_actions->recover, &QAction::triggered, this, [this] { LaunchProgram(RecoveryProgramPath(), {}, &m_ui); });
+    connect(m_actions->recover, &QAction::triggered, this,
+            [this] { LaunchProgram(RecoveryProgramPath(), {}, &m_ui); });
     connect(m_actions->helpContents, &QAction::triggered, this,
             [this] { emit helpRequested(QString::fromLatin1(HelpOpener::ContentsTopic)); });
     connect(m_actions->helpSearch, &QAction::triggered, this,
@@ -309,7 +314,7 @@ void TMainWindow::SaveAllSettings()
 void TMainWindow::StoreWindowSettings()
 {
     TWindowLayout l;
-    l.showCmd = isMaximized() ? TWindowLayout::ShowMaximized
+    l.showCmd = isMaximized()   ? TWindowLayout::ShowMaximized
                 : isMinimized() ? TWindowLayout::ShowMinimized
                                 : TWindowLayout::ShowNormal;
     l.normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
@@ -356,7 +361,8 @@ void TMainWindow::ApplyStoredLayout()
         int top = menuBar()->sizeHint().height();
         if (!m_actions->toolBar->isHidden())
             top += m_actions->toolBar->sizeHint().height();
-        const int logH = qMin(l.logPanelHeight, TWindowLayout::MaxLogHeight(height(), top, BottomAreaHeight()));
+        const int logH =
+            qMin(l.logPanelHeight, TWindowLayout::MaxLogHeight(height(), top, BottomAreaHeight()));
         m_vsplit->setSizes({qMax(10, height() - top - BottomAreaHeight() - logH), logH});
     }
     ApplyWindowSettings();
@@ -385,9 +391,10 @@ void TMainWindow::NewTask()
     UpdateListView();
     m_data.RegisterTaskHotKeys();
     CheckSchedules(m_data);
-    if (t->LastRun == 0 && !t->Running &&
-        MessageBoxes::Confirm(this, LangStr(QStringLiteral("New Task created. Do you want to run it right now?"),
-                                            QStringLiteral("strTaskPropNewTaskCreatedRunNow"))))
+    if (t->LastRun == 0 && !t->Running
+        && MessageBoxes::Confirm(this,
+                                 LangStr(QStringLiteral("New Task created. Do you want to run it right now?"),
+                                         QStringLiteral("strTaskPropNewTaskCreatedRunNow"))))
         Start(*t, true);
     CheckState();
     SaveAllSettings();
@@ -431,7 +438,8 @@ void TMainWindow::DuplicateTask()
     copy->LoadFromRegistry(reg, key);
     reg.DeleteKey(key);
     copy->GenerateId();
-    copy->Name = LangStr(QStringLiteral("%s duplicate"), QStringLiteral("strTaskDuplicate")).replace(QLatin1String("%s"), m_selected->Name);
+    copy->Name = LangStr(QStringLiteral("%s duplicate"), QStringLiteral("strTaskDuplicate"))
+                     .replace(QLatin1String("%s"), m_selected->Name);
     copy->HotKey = 0;
     copy->LastRun = m_selected->LastRun;
     TTask *added = m_data.AddTask(std::move(copy));
@@ -446,9 +454,10 @@ void TMainWindow::DeleteTask()
     if (!t)
         return;
     if (t->Running) {
-        MessageBoxes::Error(this, LangStr(QStringLiteral("You can't delete running Task. Please wait while Task done "
-                                                         "working and then try again."),
-                                          QStringLiteral("strMainTaskCantDeleteRunning")));
+        MessageBoxes::Error(
+            this, LangStr(QStringLiteral("You can't delete running Task. Please wait while Task done "
+                                         "working and then try again."),
+                          QStringLiteral("strMainTaskCantDeleteRunning")));
         return;
     }
     const QString text = LangStr(QStringLiteral("Do you really want to delete this task (%s) from the list?"),
@@ -490,10 +499,11 @@ void TMainWindow::StopTask()
 {
     if (!m_selected || !m_selected->Running)
         return;
-    const QString text = LangStr(QStringLiteral("This may cause some or all of the Source files not be copied to "
-                                                "Destination. Do you really want to abort \"%s\" Task work?"),
-                                 QStringLiteral("strMainTaskBackupAbortConfirmation"))
-                             .replace(QLatin1String("%s"), m_selected->Name);
+    const QString text =
+        LangStr(QStringLiteral("This may cause some or all of the Source files not be copied to "
+                               "Destination. Do you really want to abort \"%s\" Task work?"),
+                QStringLiteral("strMainTaskBackupAbortConfirmation"))
+            .replace(QLatin1String("%s"), m_selected->Name);
     if (MessageBoxes::WarnQuestion(this, text) && m_selected && m_selected->Running)
         Stop(*m_selected);
     CheckState();
@@ -613,11 +623,12 @@ void TMainWindow::PauseGroupCmd()
 void TMainWindow::StopGroupCmd()
 {
     const QString group = SelectedGroup();
-    const QString text = LangStr(QStringLiteral("This may cause some or all of the Source files not be copied to "
-                                                "Destination. Do you really want to abort work of the whole \"%s\" "
-                                                "Tasks Group?"),
-                                 QStringLiteral("strMainGroupBackupAbortConfirmation"))
-                             .replace(QLatin1String("%s"), group);
+    const QString text =
+        LangStr(QStringLiteral("This may cause some or all of the Source files not be copied to "
+                               "Destination. Do you really want to abort work of the whole \"%s\" "
+                               "Tasks Group?"),
+                QStringLiteral("strMainGroupBackupAbortConfirmation"))
+            .replace(QLatin1String("%s"), group);
     if (MessageBoxes::WarnQuestion(this, text))
         StopGroup(m_data, group);
     CheckState();
@@ -716,7 +727,8 @@ void TMainWindow::showEvent(QShowEvent *event)
 
 void TMainWindow::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && QApplication::activeModalWidget() == nullptr)
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()
+        && QApplication::activeModalWidget() == nullptr)
         m_tips->NextTip();
     QMainWindow::changeEvent(event);
 }

@@ -30,20 +30,25 @@ void Error(QWidget *parent, const QString &text)
 
 void Information(QWidget *parent, const QString &text)
 {
-    Show(parent, QMessageBox::Information, LangStr(QStringLiteral("Information"), QStringLiteral("strInformation")),
-         text, QMessageBox::Ok, QMessageBox::Ok);
+    Show(parent, QMessageBox::Information,
+         LangStr(QStringLiteral("Information"), QStringLiteral("strInformation")), text, QMessageBox::Ok,
+         QMessageBox::Ok);
 }
 
 bool Confirm(QWidget *parent, const QString &text)
 {
-    return Show(parent, QMessageBox::Question, LangStr(QStringLiteral("Confirmation"), QStringLiteral("strConfirmation")),
-                text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    return Show(parent, QMessageBox::Question,
+                LangStr(QStringLiteral("Confirmation"), QStringLiteral("strConfirmation")), text,
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 bool WarnQuestion(QWidget *parent, const QString &text)
 {
-    return Show(parent, QMessageBox::Warning, LangStr(QStringLiteral("Warning!"), QStringLiteral("strWarning")), text,
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    return Show(parent, QMessageBox::Warning,
+                LangStr(QStringLiteral("Warning!"), QStringLiteral("strWarning")), text,
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 void SetNextAnswer(QMessageBox::StandardButton answer) { g_next = answer; }

@@ -2,26 +2,20 @@
 
 #include "backup/shell/gui/MessageBoxes.h"
 #include "backup/shell/gui/ShortcutDialog.h"
-#include "backup/shell/prefs/gui/PreferencesForm.h"
 #include "backup/shell/maint/gui/SettingsMaintenanceWizard.h"
-#include "backup/shell/tools/gui/ArchiversDialog.h"
+#include "backup/shell/prefs/gui/PreferencesForm.h"
 #include "backup/shell/taskprop/gui/TaskProperties.h"
+#include "backup/shell/tools/gui/ArchiversDialog.h"
 
-bool OpenTaskPropertiesDialog(QWidget *parent, TTask &task)
-{
-    return EditTaskProperties(parent, task);
-}
+bool OpenTaskPropertiesDialog(QWidget *parent, TTask &task) { return EditTaskProperties(parent, task); }
 
 bool OpenNewTaskDialog(QWidget *parent, TTask &task)
 {
-    ResetTaskPropertiesPage();  // a new task starts on the first page
+    ResetTaskPropertiesPage(); // a new task starts on the first page
     return EditTaskProperties(parent, task);
 }
 
-bool MayChangeTask(QWidget *parent, const TTask &task)
-{
-    return AskTaskPassword(parent, task);
-}
+bool MayChangeTask(QWidget *parent, const TTask &task) { return AskTaskPassword(parent, task); }
 
 bool OpenPreferencesDialog(QWidget *parent, const QString &page)
 {

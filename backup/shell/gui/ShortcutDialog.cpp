@@ -17,7 +17,8 @@
 #include <QVBoxLayout>
 
 TShortcutDialog::TShortcutDialog(const TTask &task, QWidget *parent)
-    : QDialog(parent), m_task(task)
+    : QDialog(parent)
+    , m_task(task)
 {
     setObjectName(QStringLiteral("ShortcutForm"));
     setWindowTitle(QStringLiteral("Create Shortcut"));
@@ -31,10 +32,11 @@ TShortcutDialog::TShortcutDialog(const TTask &task, QWidget *parent)
     auto *box = new QGroupBox(QStringLiteral("Create in"));
     auto *boxLayout = new QVBoxLayout(box);
     m_folders = new QButtonGroup(this);
-    const std::pair<TShortcutFolder, const char *> choices[] = {
-        {TShortcutFolder::Desktop, "&Desktop"},           {TShortcutFolder::StartMenu, "&Start menu"},
-        {TShortcutFolder::Autorun, "&Autorun menu"},      {TShortcutFolder::Programs, "&Programs menu"},
-        {TShortcutFolder::Other, "&Other folder:"}};
+    const std::pair<TShortcutFolder, const char *> choices[] = {{TShortcutFolder::Desktop, "&Desktop"},
+                                                                {TShortcutFolder::StartMenu, "&Start menu"},
+                                                                {TShortcutFolder::Autorun, "&Autorun menu"},
+                                                                {TShortcutFolder::Programs, "&Programs menu"},
+                                                                {TShortcutFolder::Other, "&Other folder:"}};
     for (const auto &[folder, caption] : choices) {
         auto *button = new QRadioButton(QString::fromLatin1(caption));
         m_folders->addButton(button, int(folder));
@@ -70,7 +72,8 @@ void TShortcutDialog::UpdateOtherFolder()
 
 void TShortcutDialog::BrowseFolder()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Browse for Folder"), m_other->text());
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Browse for Folder"), m_other->text());
     if (!folder.isEmpty())
         m_other->setText(folder);
 }
@@ -81,7 +84,9 @@ void TShortcutDialog::accept()
     QString error;
     m_written.clear();
     // A shortcut that cannot be written is said so: the user asked for a file and has none.
-    if (!folder.isEmpty() && !CreateTaskShortcut(m_task, m_name->text(), folder, m_exitWhenIdle->isChecked(), &m_written, &error)) {
+    if (!folder.isEmpty()
+        && !CreateTaskShortcut(m_task, m_name->text(), folder, m_exitWhenIdle->isChecked(), &m_written,
+                               &error)) {
         MessageBoxes::Error(this, error);
         return;
     }

@@ -16,8 +16,8 @@ bool TSplashWindow::NewYearPicture(const QDate &today)
 }
 
 TSplashWindow::TSplashWindow(const QDate &today)
-    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_newYear(NewYearPicture(today))
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_newYear(NewYearPicture(today))
 {
     setObjectName(QStringLiteral("SplashWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -52,8 +52,10 @@ void TSplashWindow::paintEvent(QPaintEvent *)
     p.drawText(QRect(136, 50, width() - 150, 50), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Brackenhold"));
     p.setFont(font());
-    p.drawText(QRect(136, 100, width() - 150, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Ultimate"));
-    p.drawText(QRect(136, 140, width() - 150, 24), Qt::AlignLeft | Qt::AlignVCenter, TAboutBox::VersionLine());
+    p.drawText(QRect(136, 100, width() - 150, 24), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Ultimate"));
+    p.drawText(QRect(136, 140, width() - 150, 24), Qt::AlignLeft | Qt::AlignVCenter,
+               TAboutBox::VersionLine());
     if (m_newYear)
         p.drawText(QRect(0, height() - 30, width() - 12, 24), Qt::AlignRight | Qt::AlignVCenter,
                    QStringLiteral("Happy New Year!"));

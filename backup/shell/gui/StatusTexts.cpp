@@ -7,8 +7,9 @@ QString TaskProgressText(const TTask &task)
 {
     if (!task.Running)
         return {};
-    const QString head = QStringLiteral("\"%1\" ").arg(task.Name) +
-                         LangStr(QStringLiteral("task progress"), QStringLiteral("strMainStatusTaskProgress"));
+    const QString head =
+        QStringLiteral("\"%1\" ").arg(task.Name)
+        + LangStr(QStringLiteral("task progress"), QStringLiteral("strMainStatusTaskProgress"));
     const QString caption = task.CurrentFileCaption();
     const QString percent = task.ProgressPercentCaption();
     if (percent.isEmpty())

@@ -8,7 +8,11 @@
 
 #include <algorithm>
 
-TTaskListModel::TTaskListModel(TMainData &data, QObject *parent) : QAbstractTableModel(parent), m_data(data) {}
+TTaskListModel::TTaskListModel(TMainData &data, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_data(data)
+{
+}
 
 void TTaskListModel::Rebuild(const QString &group)
 {
@@ -31,8 +35,9 @@ void TTaskListModel::SortRows(int column, bool az)
     QList<TTask *> old;
     for (const QModelIndex &i : before)
         old.append(TaskAt(i.row()));
-    std::stable_sort(m_rows.begin(), m_rows.end(),
-                     [this](const TTask *a, const TTask *b) { return Compare(*a, *b, m_sortColumn, m_az) < 0; });
+    std::stable_sort(m_rows.begin(), m_rows.end(), [this](const TTask *a, const TTask *b) {
+        return Compare(*a, *b, m_sortColumn, m_az) < 0;
+    });
     for (int i = 0; i < before.size(); ++i) {
         const int row = RowOf(old.at(i));
         changePersistentIndex(before.at(i), row < 0 ? QModelIndex() : index(row, before.at(i).column()));
@@ -46,7 +51,10 @@ void TTaskListModel::RefreshRows()
         emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 5));
 }
 
-TTask *TTaskListModel::TaskAt(int row) const { return row >= 0 && row < m_rows.size() ? m_rows.at(row) : nullptr; }
+TTask *TTaskListModel::TaskAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : nullptr;
+}
 int TTaskListModel::RowOf(const TTask *task) const { return int(m_rows.indexOf(const_cast<TTask *>(task))); }
 
 int TTaskListModel::RowOfId(const QString &id) const
@@ -76,7 +84,10 @@ int TTaskListModel::Compare(const TTask &a, const TTask &b, int column, bool az)
     return az ? c : -c;
 }
 
-int TTaskListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int TTaskListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
 int TTaskListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 6; }
 
 QVariant TTaskListModel::data(const QModelIndex &index, int role) const

@@ -8,14 +8,17 @@
 #include <QListView>
 #include <QTreeView>
 
-TTaskListPanel::TTaskListPanel(TTaskListModel *model, QWidget *parent) : QStackedWidget(parent), m_model(model)
+TTaskListPanel::TTaskListPanel(TTaskListModel *model, QWidget *parent)
+    : QStackedWidget(parent)
+    , m_model(model)
 {
     setObjectName(QStringLiteral("TaskListPanel"));
     m_icons = new QListView;
     m_icons->setObjectName(QStringLiteral("TaskIcons"));
     m_details = new QTreeView;
     m_details->setObjectName(QStringLiteral("TaskDetails"));
-    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(m_icons), static_cast<QAbstractItemView *>(m_details)}) {
+    for (QAbstractItemView *v :
+         {static_cast<QAbstractItemView *>(m_icons), static_cast<QAbstractItemView *>(m_details)}) {
         v->setAccessibleName(QStringLiteral("Tasks"));
         v->setModel(model);
         v->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -82,8 +85,8 @@ void TTaskListPanel::SetSortIndicator(int column, bool az)
 void TTaskListPanel::ApplyColumnWidths()
 {
     const TSettings &s = Settings();
-    const int w[] = {s.ViewSizeName, s.ViewSizeType, s.ViewSizeLastRun, s.ViewSizeNextRun, s.ViewSizeSource,
-                     s.ViewSizeDestination};
+    const int w[] = {s.ViewSizeName,    s.ViewSizeType,   s.ViewSizeLastRun,
+                     s.ViewSizeNextRun, s.ViewSizeSource, s.ViewSizeDestination};
     // Stored widths below -2 are ignored; -1 and -2 mean "fit the contents" and "fit the header".
     for (int c = 0; c < 6; ++c) {
         if (w[c] > 0)
@@ -96,8 +99,8 @@ void TTaskListPanel::ApplyColumnWidths()
 void TTaskListPanel::StoreColumnWidths() const
 {
     TSettings &s = Settings();
-    std::atomic<int32_t> *w[] = {&s.ViewSizeName, &s.ViewSizeType, &s.ViewSizeLastRun, &s.ViewSizeNextRun,
-                                 &s.ViewSizeSource, &s.ViewSizeDestination};
+    std::atomic<int32_t> *w[] = {&s.ViewSizeName,    &s.ViewSizeType,   &s.ViewSizeLastRun,
+                                 &s.ViewSizeNextRun, &s.ViewSizeSource, &s.ViewSizeDestination};
     // A hidden column keeps the width it had when it showed.
     for (int c = 0; c < 6; ++c)
         if (!m_details->isColumnHidden(c))

@@ -6,7 +6,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-TTrayIcon::TTrayIcon(QObject *parent) : QObject(parent)
+TTrayIcon::TTrayIcon(QObject *parent)
+    : QObject(parent)
 {
     m_menu = new QMenu;
     m_menu->setObjectName(QStringLiteral("TrayMenu"));

@@ -16,8 +16,8 @@ struct TWindowLayout
     int32_t showCmd = 1;
     QPoint minPosition{-1, -1};
     QPoint maxPosition{-1, -1};
-    QRect normal;              // left, top, right + 1, bottom + 1 as stored
-    int groupsPanelWidth = 0;  // 0: not stored
+    QRect normal;             // left, top, right + 1, bottom + 1 as stored
+    int groupsPanelWidth = 0; // 0: not stored
     int logPanelHeight = 0;
     bool groupsPanelVisible = true;
     bool toolbarVisible = true;

@@ -45,7 +45,11 @@ static void ShowProgress(TTaskThread *)
         g_progressWindow->UpdateStatusBar();
 }
 
-TWindowProgram::TWindowProgram(TMainData &data, TAlerter &alerter) : m_data(data), m_alerter(alerter) {}
+TWindowProgram::TWindowProgram(TMainData &data, TAlerter &alerter)
+    : m_data(data)
+    , m_alerter(alerter)
+{
+}
 
 TWindowProgram::~TWindowProgram()
 {
@@ -74,12 +78,16 @@ void TWindowProgram::Start(TProgramShell &shell, const QStringList &params, cons
     TTrayIcon *tray = m_tray.get();
     QObject::connect(tray, &TTrayIcon::showRequested, tray, [this] { m_ui.ShowMainWindow(); });
     QObject::connect(tray, &TTrayIcon::hideRequested, tray, [this] { m_window->hide(); });
-    QObject::connect(tray, &TTrayIcon::suspendToggled, tray, [this] { m_window->ToggleSuspend(); m_tray->UpdateState(); });
+    QObject::connect(tray, &TTrayIcon::suspendToggled, tray, [this] {
+        m_window->ToggleSuspend();
+        m_tray->UpdateState();
+    });
     QObject::connect(tray, &TTrayIcon::helpRequested, tray,
                      [] { HelpOpener::Open(QString::fromLatin1(HelpOpener::ContentsTopic)); });
     QObject::connect(tray, &TTrayIcon::aboutRequested, tray, [this] { m_ui.ShowAboutBox(); });
     QObject::connect(tray, &TTrayIcon::exitRequested, tray, [&shell] { shell.RequestExit(); });
-    QObject::connect(m_window.get(), &TMainWindow::aboutRequested, m_window.get(), [this] { m_ui.ShowAboutBox(); });
+    QObject::connect(m_window.get(), &TMainWindow::aboutRequested, m_window.get(),
+                     [this] { m_ui.ShowAboutBox(); });
     QObject::connect(m_window.get(), &TMainWindow::helpRequested, m_window.get(),
                      [](const QString &topic) { HelpOpener::Open(topic); });
     m_tray->ApplyVisibility();
@@ -95,32 +103,34 @@ void TWindowProgram::Start(TProgramShell &shell, const QStringList &params, cons
     // ended between two looks), the list, the commands and the tray menu are brought up to date.
     auto *runWatch = new QTimer(m_window.get());
     runWatch->setInterval(200);
-    QObject::connect(runWatch, &QTimer::timeout, m_window.get(), [this, running = -1, finished = -1]() mutable {
-        const int nowRunning = TTaskThread::RunningTaskCount();
-        const int nowFinished = TTaskThread::FinishedRunCount();
-        if (nowRunning != running || nowFinished != finished) {
-            running = nowRunning;
-            finished = nowFinished;
-            m_ui.RefreshWindows();
-        }
-    });
+    QObject::connect(runWatch, &QTimer::timeout, m_window.get(),
+                     [this, running = -1, finished = -1]() mutable {
+                         const int nowRunning = TTaskThread::RunningTaskCount();
+                         const int nowFinished = TTaskThread::FinishedRunCount();
+                         if (nowRunning != running || nowFinished != finished) {
+                             running = nowRunning;
+                             finished = nowFinished;
+                             m_ui.RefreshWindows();
+                         }
+                     });
     runWatch->start();
     g_progressWindow = m_window.get();
     TTaskThread::SetProgressObserver(&ShowProgress);
 
     // Log-off or shutdown through the session manager: the exit question decides, then
     // everything is saved and the shutdown tasks run.
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, m_window.get(), [this, &shell](QSessionManager &m) {
-        if (m.allowsInteraction()) {
-            const bool ok = m_ui.ConfirmExit();
-            m.release();
-            if (!ok) {
-                m.cancel();
-                return;
-            }
-        }
-        shell.LogOff();
-    });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, m_window.get(),
+                     [this, &shell](QSessionManager &m) {
+                         if (m.allowsInteraction()) {
+                             const bool ok = m_ui.ConfirmExit();
+                             m.release();
+                             if (!ok) {
+                                 m.cancel();
+                                 return;
+                             }
+                         }
+                         shell.LogOff();
+                     });
 
     // The one-shot start-up step: show the window, or stay in the notification area.
     QTimer::singleShot(100, m_window.get(), [this, &shell, params, handOver] {

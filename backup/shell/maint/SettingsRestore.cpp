@@ -36,17 +36,23 @@ bool insideBranch(const QString &key)
 
 } // namespace
 
-TSettingsRestore::TSettingsRestore(TMainData &data, TProgramShell &shell) : m_data(data), m_shell(shell) {}
+TSettingsRestore::TSettingsRestore(TMainData &data, TProgramShell &shell)
+    : m_data(data)
+    , m_shell(shell)
+{
+}
 
 QString TSettingsRestore::Refusal() const
 {
     if (m_data.AnyRunning(TMainData::AllTasksCaption()) || TTaskThread::RunningTaskCount() > 0)
-        return QStringLiteral("Settings cannot be restored while a task is running. Wait until every task has "
-                              "finished (or stop the running tasks), then try again.");
+        return QStringLiteral(
+            "Settings cannot be restored while a task is running. Wait until every task has "
+            "finished (or stop the running tasks), then try again.");
     for (const auto &t : m_data.Tasks())
         if (t->Editing)
-            return QStringLiteral("Settings cannot be restored while a task is being edited. Close the task's "
-                                  "properties dialog, then try again.");
+            return QStringLiteral(
+                "Settings cannot be restored while a task is being edited. Close the task's "
+                "properties dialog, then try again.");
     return {};
 }
 
@@ -63,11 +69,12 @@ bool TSettingsRestore::Check(const QString &fileName, QList<TRegistryScriptOp> *
         return setError(error, QStringLiteral("%1 holds no settings.").arg(fileName));
     for (const TRegistryScriptOp &op : std::as_const(parsed)) {
         if (!insideBranch(op.key))
-            return setError(error, QStringLiteral("%1 is not a Brackenhold settings backup: line %2 names the key "
-                                                  "\"%3\", which lies outside the program's settings.")
-                                       .arg(fileName)
-                                       .arg(op.line)
-                                       .arg(op.key));
+            return setError(error,
+                            QStringLiteral("%1 is not a Brackenhold settings backup: line %2 names the key "
+                                           "\"%3\", which lies outside the program's settings.")
+                                .arg(fileName)
+                                .arg(op.line)
+                                .arg(op.key));
     }
     *ops = parsed;
     return true;
@@ -96,7 +103,9 @@ bool TSettingsRestore::Restore(const QString &fileName, QString *error)
     // this program's own changes, and there must be none left to write over the backup.
     QString why;
     if (!m_shell.SaveAllSettings(&why))
-        return setError(error, QStringLiteral("The current settings could not be saved, so nothing was restored: %1").arg(why));
+        return setError(
+            error,
+            QStringLiteral("The current settings could not be saved, so nothing was restored: %1").arg(why));
     if (!ImportRegistryOps(platform::RegistryStore::threadDefault(), ops, &why))
         return setError(error, QStringLiteral("%1 could not be restored: %2").arg(fileName, why));
 
@@ -112,8 +121,9 @@ bool TSettingsRestore::Restore(const QString &fileName, QString *error)
     m_shell.EventStarts().Rearm();
     RefreshWindowState();
     if (reloaded == TMainData::ReloadResult::Failed)
-        return setError(error, QStringLiteral("The settings were restored, but the tasks could not be read again: %1. "
-                                              "They are read when the program starts again.")
-                                   .arg(m_data.ErrorString()));
+        return setError(
+            error, QStringLiteral("The settings were restored, but the tasks could not be read again: %1. "
+                                  "They are read when the program starts again.")
+                       .arg(m_data.ErrorString()));
     return true;
 }

@@ -23,7 +23,8 @@ TDriveRow TDriveRows::Row(const QString &mountPoint)
     TDriveRow row;
     row.MountPoint = mountPoint;
     row.Label = info.Label;
-    row.Disk = info.Label.isEmpty() ? mountPoint : mountPoint + QStringLiteral(" (") + info.Label + QLatin1Char(')');
+    row.Disk =
+        info.Label.isEmpty() ? mountPoint : mountPoint + QStringLiteral(" (") + info.Label + QLatin1Char(')');
     row.Type = info.KindName;
     row.Size = info.Ready ? QLocale().toString(qulonglong(info.TotalSize))
                           : LangStr(QStringLiteral("Not Available"), QStringLiteral("strNotAvailable"));

@@ -13,7 +13,10 @@ TFtpClientSettings TFtpConnectionTest::SettingsFor(const TFtpServerConnection &c
     return TFtpStorage::ClientSettingsFor(parse);
 }
 
-TFtpConnectionTest::TFtpConnectionTest(QObject *parent) : QObject(parent) {}
+TFtpConnectionTest::TFtpConnectionTest(QObject *parent)
+    : QObject(parent)
+{
+}
 
 TFtpConnectionTest::~TFtpConnectionTest()
 {
@@ -71,12 +74,14 @@ bool TFtpConnectionTest::Run(const TFtpClientSettings &s, const QString &folder,
     client.StopRequested = [stop] { return stop && stop->load(); };
     if (!client.Connect()) {
         if (client.LastTlsFailure() == TFtpClient::TlsFailure::Untrusted)
-            *report = tr("The server's certificate is not trusted (SHA-256 fingerprint %1). Nothing was sent to it.")
+            *report = tr("The server's certificate is not trusted (SHA-256 fingerprint %1). Nothing was sent "
+                         "to it.")
                           .arg(client.PeerCertificate());
         else if (client.LastTlsFailure() == TFtpClient::TlsFailure::NotOffered)
             *report = tr("The server does not offer TLS, and this task requires it.");
         else
-            *report = tr("Could not connect to %1 port %2: %3").arg(s.Host).arg(s.Port).arg(client.LastError());
+            *report =
+                tr("Could not connect to %1 port %2: %3").arg(s.Host).arg(s.Port).arg(client.LastError());
         return false;
     }
     QString base = folder.trimmed();
@@ -90,7 +95,8 @@ bool TFtpConnectionTest::Run(const TFtpClientSettings &s, const QString &folder,
                       .arg(s.Host, base, client.LastError());
         return false;
     }
-    *report = tr("Connected and logged in to %1. The folder \"%2\" holds %n item(s).", nullptr, int(entries.size()))
-                  .arg(s.Host, base);
+    *report =
+        tr("Connected and logged in to %1. The folder \"%2\" holds %n item(s).", nullptr, int(entries.size()))
+            .arg(s.Host, base);
     return true;
 }

@@ -28,8 +28,8 @@ public:
     bool Running() const;
 
     // The whole test, on the calling thread: true when connected and the folder was listed.
-    static bool Run(const TFtpClientSettings &settings, const QString &folder,
-                    const std::atomic<bool> *stop, QString *report);
+    static bool Run(const TFtpClientSettings &settings, const QString &folder, const std::atomic<bool> *stop,
+                    QString *report);
     // The client settings of a task's connection (the address may carry user, password,
     // port and path). GUI thread: it builds a task to parse the address.
     static TFtpClientSettings SettingsFor(const TFtpServerConnection &connection);

@@ -15,10 +15,10 @@ struct KeyPair
 };
 
 constexpr KeyPair Named[] = {
-    {Qt::Key_Backspace, 0x08}, {Qt::Key_Tab, 0x09},    {Qt::Key_Return, 0x0D}, {Qt::Key_Pause, 0x13},
-    {Qt::Key_Escape, 0x1B},    {Qt::Key_Space, 0x20},  {Qt::Key_PageUp, 0x21}, {Qt::Key_PageDown, 0x22},
-    {Qt::Key_End, 0x23},       {Qt::Key_Home, 0x24},   {Qt::Key_Left, 0x25},   {Qt::Key_Up, 0x26},
-    {Qt::Key_Right, 0x27},     {Qt::Key_Down, 0x28},   {Qt::Key_Print, 0x2C},  {Qt::Key_Insert, 0x2D},
+    {Qt::Key_Backspace, 0x08}, {Qt::Key_Tab, 0x09},   {Qt::Key_Return, 0x0D}, {Qt::Key_Pause, 0x13},
+    {Qt::Key_Escape, 0x1B},    {Qt::Key_Space, 0x20}, {Qt::Key_PageUp, 0x21}, {Qt::Key_PageDown, 0x22},
+    {Qt::Key_End, 0x23},       {Qt::Key_Home, 0x24},  {Qt::Key_Left, 0x25},   {Qt::Key_Up, 0x26},
+    {Qt::Key_Right, 0x27},     {Qt::Key_Down, 0x28},  {Qt::Key_Print, 0x2C},  {Qt::Key_Insert, 0x2D},
     {Qt::Key_Delete, 0x2E},
 };
 
@@ -90,7 +90,8 @@ QString THotKeyCode::ValidityText(uint16_t code)
 {
     if (code == 0)
         return QString();
-    return CanRegister(code) ? LangStr(QStringLiteral("Hot key valid!"), QStringLiteral("strTaskPropHotKeyValid"))
-                             : LangStr(QStringLiteral("Hot key invalid or already used by another action!"),
-                                       QStringLiteral("strTaskPropHotKeyInvalid"));
+    return CanRegister(code)
+               ? LangStr(QStringLiteral("Hot key valid!"), QStringLiteral("strTaskPropHotKeyValid"))
+               : LangStr(QStringLiteral("Hot key invalid or already used by another action!"),
+                         QStringLiteral("strTaskPropHotKeyInvalid"));
 }

@@ -22,8 +22,7 @@ QString WithoutSlash(QString path)
 QString TTaskPropRules::ArchiveName(const QString &current, const QString &taskName, const QString &ext)
 {
     const QString dotExt = QLatin1Char('.') + ext;
-    if (!current.isEmpty() && current.endsWith(dotExt, Qt::CaseInsensitive)
-        && current.size() > dotExt.size())
+    if (!current.isEmpty() && current.endsWith(dotExt, Qt::CaseInsensitive) && current.size() > dotExt.size())
         return current;
     QString base = taskName;
     const int dot = base.lastIndexOf(QLatin1Char('.'));

@@ -16,8 +16,8 @@ public:
 
     // `field` is the template field (CompressorCommandFieldNames order, AddFiles or
     // AddFilesAndFolders); a list file is written into `tempFolder` and removed again.
-    static QString ForCompressor(const TExternalCompressorCommands &commands, int field, const QString &tempFolder,
-                                 bool withPassword);
+    static QString ForCompressor(const TExternalCompressorCommands &commands, int field,
+                                 const QString &tempFolder, bool withPassword);
     static QString ForEncryptor(const TExternalEncryptorCommands &commands, const QString &tempFolder,
                                 bool withPassword);
 };

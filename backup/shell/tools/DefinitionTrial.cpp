@@ -19,8 +19,11 @@ namespace {
 class TTrialHost : public TLauncherHost
 {
 public:
-    TTrialHost(QString folder, std::function<void(TLogKind, const QString &)> log, const std::atomic<bool> &stop)
-        : m_folder(std::move(folder)), m_log(std::move(log)), m_stop(stop)
+    TTrialHost(QString folder, std::function<void(TLogKind, const QString &)> log,
+               const std::atomic<bool> &stop)
+        : m_folder(std::move(folder))
+        , m_log(std::move(log))
+        , m_stop(stop)
     {
     }
     void Log(TLogKind kind, const QString &text) override { m_log(kind, text); }
@@ -41,7 +44,8 @@ bool writeSample(const QString &path, int lines)
     if (!f.open(QIODevice::WriteOnly))
         return false;
     for (int i = 1; i <= lines; ++i)
-        f.write(QByteArrayLiteral("Line ") + QByteArray::number(i) + QByteArrayLiteral(" of the sample file.\n"));
+        f.write(QByteArrayLiteral("Line ") + QByteArray::number(i)
+                + QByteArrayLiteral(" of the sample file.\n"));
     return f.error() == QFileDevice::NoError;
 }
 
@@ -54,12 +58,14 @@ QString madeFile(const QString &path)
 } // namespace
 
 TDefinitionTrial::TDefinitionTrial(const TExternalCompressorCommands &compressor)
-    : m_isCompressor(true), m_compressor(compressor)
+    : m_isCompressor(true)
+    , m_compressor(compressor)
 {
 }
 
 TDefinitionTrial::TDefinitionTrial(const TExternalEncryptorCommands &encryptor)
-    : m_isCompressor(false), m_encryptor(encryptor)
+    : m_isCompressor(false)
+    , m_encryptor(encryptor)
 {
 }
 
@@ -73,7 +79,8 @@ void TDefinitionTrial::Start()
         if (!dir.isValid())
             outcome.summary = QStringLiteral("No temporary folder could be made: %1").arg(dir.errorString());
         else
-            outcome = m_isCompressor ? RunCompressor(dir.path() + QLatin1Char('/')) : RunEncryptor(dir.path() + QLatin1Char('/'));
+            outcome = m_isCompressor ? RunCompressor(dir.path() + QLatin1Char('/'))
+                                     : RunEncryptor(dir.path() + QLatin1Char('/'));
         RunOnMainThread([this, outcome] {
             if (!m_abandoned)
                 emit finished(outcome.ok, outcome.summary);
@@ -116,12 +123,14 @@ TDefinitionTrial::TOutcome TDefinitionTrial::RunCompressor(const QString &folder
     const QString second = source + QStringLiteral("second.txt");
     if (!writeSample(sample, 400) || !writeSample(second, 40))
         return {false, QStringLiteral("The sample files could not be written in %1.").arg(source)};
-    TTrialHost host(work, [this](TLogKind k, const QString &t) { Report(k, t); }, m_stop);
+    TTrialHost host(
+        work, [this](TLogKind k, const QString &t) { Report(k, t); }, m_stop);
     TCompressSettings settings;
     settings.CompressType = m_compressor.Name;
     settings.CompressLevel = 5;
     QStringList made;
-    const QString ext = m_compressor.ArchiveExtension.isEmpty() ? QStringLiteral("arc") : m_compressor.ArchiveExtension;
+    const QString ext =
+        m_compressor.ArchiveExtension.isEmpty() ? QStringLiteral("arc") : m_compressor.ArchiveExtension;
 
     Report(lkInfo, QStringLiteral("One archive per file (\"AddFiles\"):"));
     const QString single = out + TCommandPreview::SampleFileName() + QLatin1Char('.') + ext;
@@ -129,15 +138,17 @@ TDefinitionTrial::TOutcome TDefinitionTrial::RunCompressor(const QString &folder
     if (!perFile.CompressFile(sample, single))
         return {false, QStringLiteral("The archiver failed on one file; see the output above.")};
     if (madeFile(single).isEmpty())
-        return {false, QStringLiteral("The archiver ended without error but made no archive %1.").arg(single)};
+        return {false,
+                QStringLiteral("The archiver ended without error but made no archive %1.").arg(single)};
     made << madeFile(single);
     if (m_stop)
         return {false, QStringLiteral("Stopped.")};
 
     const QString tmpl = m_compressor.AddFilesAndFolders;
     if (!tmpl.contains(QLatin1String("%%L")) && tmpl.contains(QLatin1String("%%F"))) {
-        Report(lkInfo, QStringLiteral("One archive of all files (\"AddFilesAndFolders\"): this archiver holds one "
-                                      "file per archive, so tasks use it with one archive per file."));
+        Report(lkInfo,
+               QStringLiteral("One archive of all files (\"AddFilesAndFolders\"): this archiver holds one "
+                              "file per archive, so tasks use it with one archive per file."));
     } else {
         Report(lkInfo, QStringLiteral("One archive of all files (\"AddFilesAndFolders\"):"));
         const QString all = out + QStringLiteral("all.") + ext;
@@ -145,7 +156,8 @@ TDefinitionTrial::TOutcome TDefinitionTrial::RunCompressor(const QString &folder
         if (!list.CompressList({sample, second}, all))
             return {false, QStringLiteral("The archiver failed on a list of files; see the output above.")};
         if (madeFile(all).isEmpty())
-            return {false, QStringLiteral("The archiver ended without error but made no archive %1.").arg(all)};
+            return {false,
+                    QStringLiteral("The archiver ended without error but made no archive %1.").arg(all)};
         made << madeFile(all);
     }
     return {true, QStringLiteral("Test passed: made %1.").arg(made.join(QStringLiteral(", ")))};
@@ -156,13 +168,17 @@ TDefinitionTrial::TOutcome TDefinitionTrial::RunEncryptor(const QString &folder)
     const QString sample = folder + TCommandPreview::SampleFileName();
     if (!writeSample(sample, 400))
         return {false, QStringLiteral("The sample file could not be written in %1.").arg(folder)};
-    TTrialHost host(folder, [this](TLogKind k, const QString &t) { Report(k, t); }, m_stop);
+    TTrialHost host(
+        folder, [this](TLogKind k, const QString &t) { Report(k, t); }, m_stop);
     TCryptSettings settings;
     settings.CryptType = m_encryptor.Name;
     settings.CryptPassword = TCommandPreview::SamplePassword();
-    const QString target = sample + QLatin1Char('.')
-                           + (m_encryptor.Extension.isEmpty() ? QStringLiteral("enc") : m_encryptor.Extension);
-    Report(lkInfo, QStringLiteral("Encrypting the sample file with the password \"%1\":").arg(settings.CryptPassword));
+    const QString target =
+        sample + QLatin1Char('.')
+        + (m_encryptor.Extension.isEmpty() ? QStringLiteral("enc") : m_encryptor.Extension);
+    Report(
+        lkInfo,
+        QStringLiteral("Encrypting the sample file with the password \"%1\":").arg(settings.CryptPassword));
     TExternalEncryptor encryptor(host, settings, m_encryptor);
     if (!encryptor.Encrypt(sample, target))
         return {false, QStringLiteral("The encryptor failed; see the output above.")};

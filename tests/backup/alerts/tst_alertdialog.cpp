@@ -6,9 +6,9 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QScrollArea>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QtTest>
 
 #include <functional>
@@ -69,19 +69,23 @@ void TestAlertDialog::buttons_data()
     QTest::newRow("Continue") << CS << cs << Click(0) << int(arContinue);
     QTest::newRow("Stop") << CS << cs << Click(1) << int(arStop);
     QTest::newRow("Esc chooses Stop") << CS << cs << Key(Qt::Key_Escape) << int(arStop);
-    QTest::newRow("Esc chooses OK") << int(abOK) << QStringList{"&OK"} << Key(Qt::Key_Escape) << int(arContinue);
-    QTest::newRow("Esc prefers Stop to OK") << int(abOK | abStop) << QStringList{"&OK", "&Stop"} << Key(Qt::Key_Escape)
-                                            << int(arStop);
-    QTest::newRow("Esc without Stop or OK does nothing") << RIK << rik << Key(Qt::Key_Escape, Click(2)) << int(arSkip);
+    QTest::newRow("Esc chooses OK") << int(abOK) << QStringList{"&OK"} << Key(Qt::Key_Escape)
+                                    << int(arContinue);
+    QTest::newRow("Esc prefers Stop to OK")
+        << int(abOK | abStop) << QStringList{"&OK", "&Stop"} << Key(Qt::Key_Escape) << int(arStop);
+    QTest::newRow("Esc without Stop or OK does nothing")
+        << RIK << rik << Key(Qt::Key_Escape, Click(2)) << int(arSkip);
     QTest::newRow("Retry") << RIK << rik << Click(0) << int(arRetry);
     QTest::newRow("Ignore") << RIK << rik << Click(1) << int(arIgnore);
-    QTest::newRow("Yes") << int(abYes | abStop) << QStringList{"&Yes", "&Stop"} << Click(0) << int(arContinue);
-    QTest::newRow("Enter takes the first button") << int(abRetry | abStop) << QStringList{"&Retry", "&Stop"}
-                                                  << Key(Qt::Key_Return) << int(arRetry);
+    QTest::newRow("Yes") << int(abYes | abStop) << QStringList{"&Yes", "&Stop"} << Click(0)
+                         << int(arContinue);
+    QTest::newRow("Enter takes the first button")
+        << int(abRetry | abStop) << QStringList{"&Retry", "&Stop"} << Key(Qt::Key_Return) << int(arRetry);
     QTest::newRow("close box") << CS << cs << Action([](TAlertDialog *d) { d->close(); }) << int(arClosed);
     QTest::newRow("every button, in display order")
         << int(abYes | abContinue | abRetry | abIgnore | abSkip | abOK | abStop)
-        << QStringList{"&Yes", "&Continue", "&Retry", "&Ignore", "&Skip", "&OK", "&Stop"} << Click(6) << int(arStop);
+        << QStringList{"&Yes", "&Continue", "&Retry", "&Ignore", "&Skip", "&OK", "&Stop"} << Click(6)
+        << int(arStop);
     QTest::newRow("no buttons give OK") << 0 << QStringList{"&OK"} << Click(0) << int(arContinue);
 }
 
@@ -114,13 +118,16 @@ void TestAlertDialog::buttons()
         if (d->isVisible())
             d->done(-1); // the action did not close it
     });
-    QCOMPARE(presenter.Present(QStringLiteral("Docs"), akError, TAlertButtons::fromInt(buttons), QStringLiteral("Disk error")), result);
+    QCOMPARE(presenter.Present(QStringLiteral("Docs"), akError, TAlertButtons::fromInt(buttons),
+                               QStringLiteral("Disk error")),
+             result);
     QVERIFY(seen);
     QCOMPARE(shown, captions);
     QVERIFY2(steps, "each button 87 pixels from the previous one's left edge");
     QVERIFY2(tabOrder, "tab order follows the buttons");
     QVERIFY2(firstFocused, "the first button has the focus");
-    QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("row centred: %1 vs %2").arg(left).arg(right)));
+    QVERIFY2(qAbs(left - right) <= 1,
+             qPrintable(QStringLiteral("row centred: %1 vs %2").arg(left).arg(right)));
     QVERIFY(onTop);
     QVERIFY(modal);
 }
@@ -132,7 +139,8 @@ void TestAlertDialog::kinds_data()
     QTest::addColumn<int>("picture");
     QTest::newRow("startup") << int(akStartup) << "Task Startup" << int(TAlertPicture::Start);
     QTest::newRow("file") << int(akFileOperation) << "File/Folder Operation" << int(TAlertPicture::File);
-    QTest::newRow("folder") << int(akFolderOperation) << "File/Folder Operation" << int(TAlertPicture::Folder);
+    QTest::newRow("folder") << int(akFolderOperation) << "File/Folder Operation"
+                            << int(TAlertPicture::Folder);
     QTest::newRow("disk span") << int(akDiskSpan) << "Destination media is full. Please, insert new disk!"
                                << int(TAlertPicture::DiskSpan);
     QTest::newRow("finish") << int(akFinish) << "Task Finished" << int(TAlertPicture::Finish);
@@ -146,7 +154,7 @@ void TestAlertDialog::kinds()
     QFETCH(QString, heading);
     QFETCH(int, picture);
     const QString longText = QStringLiteral("Can't copy /very/long/path/") + QString(60, QLatin1Char('x'))
-        + QStringLiteral(" because the destination disk is full. ").repeated(12);
+                             + QStringLiteral(" because the destination disk is full. ").repeated(12);
     TAlertDialog d(QStringLiteral("Nightly <docs>"), TAlertKind(kind), abOK, longText);
     QCOMPARE(d.windowTitle(), QStringLiteral("Brackenhold Alert"));
     QCOMPARE(d.TaskLine(), QStringLiteral("Task: Nightly <docs>"));
@@ -171,7 +179,11 @@ void TestAlertDialog::position()
     });
     presenter.Present(QStringLiteral("T"), akFinish, abOK, QStringLiteral("done"));
     QVERIFY2(qAbs(opened.x() - center.x()) <= 2 && qAbs(opened.y() - center.y()) <= 2,
-             qPrintable(QStringLiteral("centred: %1,%2 vs %3,%4").arg(opened.x()).arg(opened.y()).arg(center.x()).arg(center.y())));
+             qPrintable(QStringLiteral("centred: %1,%2 vs %3,%4")
+                            .arg(opened.x())
+                            .arg(opened.y())
+                            .arg(center.x())
+                            .arg(center.y())));
 
     presenter.SetShownHook([&](TAlertDialog *d) {
         opened = d->pos();
@@ -208,13 +220,16 @@ void TestAlertDialog::showAlertDecides_data()
     QTest::addColumn<int>("result");
 
     // Scheduled: Start dialog on; Manual: Error dialog on; Silent: Finish dialog on.
-    QTest::newRow("scheduled start dialog, Esc stops") << false << false << true << int(akStartup) << int(arStop);
-    QTest::newRow("manual run ignores the scheduled start dialog") << true << false << true << int(akStartup) << int(arNone);
+    QTest::newRow("scheduled start dialog, Esc stops")
+        << false << false << true << int(akStartup) << int(arStop);
+    QTest::newRow("manual run ignores the scheduled start dialog")
+        << true << false << true << int(akStartup) << int(arNone);
     QTest::newRow("manual error dialog") << true << false << true << int(akError) << int(arStop);
     QTest::newRow("scheduled error dialog off") << false << false << true << int(akError) << int(arNone);
     QTest::newRow("silent mode wins over manual") << true << true << true << int(akFinish) << int(arStop);
     QTest::newRow("silent start dialog off") << false << true << true << int(akStartup) << int(arNone);
-    QTest::newRow("folder alert decided by File") << false << false << true << int(akFolderOperation) << int(arStop);
+    QTest::newRow("folder alert decided by File")
+        << false << false << true << int(akFolderOperation) << int(arStop);
     QTest::newRow("no window: no dialog") << false << false << false << int(akStartup) << int(arNone);
 }
 
@@ -245,7 +260,8 @@ void TestAlertDialog::showAlertDecides()
     TAlerter alerter;
     if (withPresenter)
         alerter.SetPresenter(&presenter);
-    QCOMPARE(alerter.ShowAlert(&task, TAlertKind(kind), abContinue | abStop, QStringLiteral("Start now?")), result);
+    QCOMPARE(alerter.ShowAlert(&task, TAlertKind(kind), abContinue | abStop, QStringLiteral("Start now?")),
+             result);
     QCOMPARE(shown, result == arNone ? 0 : 1);
     TTask::SetSilentMode(false);
 }

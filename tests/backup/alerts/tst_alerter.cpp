@@ -1,12 +1,12 @@
 // Log-line alerts through the real logger: e-mail to a real SMTP server, sounds, and balloons
 // as desktop notifications on a private D-Bus session bus.
-#include "backup/alerts/Alerter.h"
+#include "SmtpPeer.h"
 #include "backup/alerts/AlertSound.h"
+#include "backup/alerts/Alerter.h"
 #include "backup/alerts/sound/AlertSoundPlayer.h"
 #include "backup/config/Settings.h"
 #include "backup/execution/TaskLogger.h"
 #include "common/DateTimeUtils.h"
-#include "SmtpPeer.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -76,14 +76,15 @@ void TestAlerter::initTestCase()
 
     // A private session bus before anything asks for the session bus.
     m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--print-address=1")});
+                                                QStringLiteral("--print-address=1")});
     if (m_bus.waitForStarted(3000) && m_bus.waitForReadyRead(5000)) {
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
-        QDBusConnection server = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
+        QDBusConnection server =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
         m_haveBus = server.isConnected()
-            && server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &m_notifications,
-                                     QDBusConnection::ExportAllSlots)
-            && server.registerService(QStringLiteral("org.freedesktop.Notifications"));
+                    && server.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                             &m_notifications, QDBusConnection::ExportAllSlots)
+                    && server.registerService(QStringLiteral("org.freedesktop.Notifications"));
     }
     SetAlertSink(&m_alerter);
 }
@@ -131,10 +132,12 @@ void TestAlerter::startMailModeLine_data()
                                              << "The Task started Manually.";
     QTest::newRow("silent mode, global sets") << true << true << true << false << "silent@example.org"
                                               << "The Task started in Silent mode.";
-    QTest::newRow("scheduled run, own sets, authenticated") << false << false << false << true
-                                                            << "own-scheduled@example.org" << "The Task started by Schedule.";
-    QTest::newRow("manual run, own sets, authenticated") << true << false << false << true << "own-manual@example.org"
-                                                         << "The Task started Manually.";
+    QTest::newRow("scheduled run, own sets, authenticated")
+        << false << false << false << true << "own-scheduled@example.org"
+        << "The Task started by Schedule.";
+    QTest::newRow("manual run, own sets, authenticated")
+        << true << false << false << true << "own-manual@example.org"
+        << "The Task started Manually.";
 }
 
 void TestAlerter::startMailModeLine()
@@ -157,7 +160,8 @@ void TestAlerter::startMailModeLine()
         s.Events(m).StartEmailUse = true;
         s.Events(m).StartEmail = QStringLiteral("%1@example.org").arg(QLatin1String(modes[m]));
         task.Alerts(TAlertMode(m)).StartEmailUse = true;
-        task.Alerts(TAlertMode(m)).StartEmail = QStringLiteral("own-%1@example.org").arg(QLatin1String(modes[m]));
+        task.Alerts(TAlertMode(m)).StartEmail =
+            QStringLiteral("own-%1@example.org").arg(QLatin1String(modes[m]));
     }
     task.ManualStart = manual;
     TTask::SetSilentMode(silent);
@@ -203,7 +207,8 @@ void TestAlerter::whichLinesMail()
     for (int m = 0; m < 3; ++m) {
         TSettingsEventAlerts &e = s.Events(m);
         e.StartEmailUse = e.DiskSpanEmailUse = e.ErrorEmailUse = e.WarningEmailUse = e.FinishEmailUse = true;
-        for (TSharedText *to : {&e.StartEmail, &e.DiskSpanEmail, &e.ErrorEmail, &e.WarningEmail, &e.FinishEmail})
+        for (TSharedText *to :
+             {&e.StartEmail, &e.DiskSpanEmail, &e.ErrorEmail, &e.WarningEmail, &e.FinishEmail})
             to->set(QStringLiteral("ops@example.org"));
         e.FileSound = true; // File lines may sound but never mail
     }
@@ -255,10 +260,12 @@ void TestAlerter::finishMailWithDetailedLog()
 
     const QList<QJsonObject> mails = NewMessages(m_open, before);
     QCOMPARE(mails.size(), 1);
-    const QString title = endKind == lkTaskAborted ? QStringLiteral("Task Aborted") : QStringLiteral("Task Finished");
+    const QString title =
+        endKind == lkTaskAborted ? QStringLiteral("Task Aborted") : QStringLiteral("Task Finished");
     QCOMPARE(mails.at(0).value("subject").toString(), QStringLiteral("Backup Notification (%1)").arg(title));
     const QString body = mails.at(0).value("body").toString();
-    const QString endLine = endKind == lkTaskAborted ? QStringLiteral("Task ABORTED!") : QStringLiteral("Task finished.");
+    const QString endLine =
+        endKind == lkTaskAborted ? QStringLiteral("Task ABORTED!") : QStringLiteral("Task finished.");
 
     QString expected = QStringLiteral("Task name: Docs\n");
     QVERIFY(body.startsWith(expected));
@@ -273,7 +280,7 @@ void TestAlerter::finishMailWithDetailedLog()
             // The run's own lines, without the line that triggered the mail.
             for (int i = 3; i < 6; ++i)
                 expected += FormatShortDate(items.at(i).Time) + ' ' + FormatLongTime(items.at(i).Time) + ' '
-                    + items.at(i).Text + '\n';
+                            + items.at(i).Text + '\n';
             QVERIFY(expected.contains(QStringLiteral(" WARNING: skipped locked file é.txt\n")));
         }
     }
@@ -325,10 +332,13 @@ void TestAlerter::sounds()
     // Which sound plays, not whether this machine can be heard.
     SetAlertSoundLoader([] { return new TAlertSoundPlayer; });
     AssumeAudioOutput(true);
-    const QString started = QFileInfo(ResolveSoundFile(task.ScheduledAlerts.FileSoundFile)).absoluteFilePath();
+    const QString started =
+        QFileInfo(ResolveSoundFile(task.ScheduledAlerts.FileSoundFile)).absoluteFilePath();
     QVERIFY2(QFileInfo::exists(started), qPrintable(started));
-    for (const char *shipped : {"MaleTaskStarted", "MaleTaskFinished", "MaleError", "MaleWarning", "MaleNewDisk"}) {
-        const QString file = ResolveSoundFile(QStringLiteral("Media\\Male Voice\\%1.wav").arg(QLatin1String(shipped)));
+    for (const char *shipped :
+         {"MaleTaskStarted", "MaleTaskFinished", "MaleError", "MaleWarning", "MaleNewDisk"}) {
+        const QString file =
+            ResolveSoundFile(QStringLiteral("Media\\Male Voice\\%1.wav").arg(QLatin1String(shipped)));
         QVERIFY2(LooksLikeWav(file), qPrintable(file));
     }
 
@@ -352,16 +362,19 @@ void TestAlerter::sounds()
         return f.fileName();
     };
     QByteArray header("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00"
-                      "\x80\x3e\x00\x00\x02\x00\x10\x00", 36);
-    const QStringList fakes{write("text.wav", "not a sound"), write("no-data.wav", header),
-                            write("mp3.wav", QByteArray("ID3\x03\x00", 5) + QByteArray(200, 'x')),
-                            write("cut.wav", header + QByteArray("data\x00\x00\x01\x00", 8) + QByteArray(64, '\0'))};
+                      "\x80\x3e\x00\x00\x02\x00\x10\x00",
+                      36);
+    const QStringList fakes{
+        write("text.wav", "not a sound"), write("no-data.wav", header),
+        write("mp3.wav", QByteArray("ID3\x03\x00", 5) + QByteArray(200, 'x')),
+        write("cut.wav", header + QByteArray("data\x00\x00\x01\x00", 8) + QByteArray(64, '\0'))};
     for (const QString &fake : fakes) {
         QVERIFY2(!LooksLikeWav(fake), qPrintable(fake));
         PlayAlertSound(fake);
         QCOMPARE(CurrentAlertSound(), QString());
     }
-    const QString whole = write("whole.wav", header + QByteArray("data\x40\x00\x00\x00", 8) + QByteArray(64, '\0'));
+    const QString whole =
+        write("whole.wav", header + QByteArray("data\x40\x00\x00\x00", 8) + QByteArray(64, '\0'));
     QVERIFY(LooksLikeWav(whole));
     PlayAlertSound(whole);
     PlayAlertSound(started);
@@ -375,14 +388,22 @@ void TestAlerter::balloons_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("icon");
     QTest::addColumn<QString>("text");
-    QTest::newRow("started") << int(lkTaskStarted) << "dialog-information" << "Task started.";
-    QTest::newRow("finished") << int(lkTaskFinished) << "dialog-information" << "Task finished.";
-    QTest::newRow("aborted") << int(lkTaskAborted) << "dialog-error" << "Task ABORTED!";
-    QTest::newRow("file") << int(lkFile) << "" << "/data/a&lt;b&gt;.txt";
-    QTest::newRow("warning") << int(lkWarning) << "dialog-warning" << "WARNING: w";
-    QTest::newRow("error") << int(lkError) << "dialog-error" << "ERROR: e";
-    QTest::newRow("disk span") << int(lkDiskSpan) << "dialog-information" << "disk full";
-    QTest::newRow("info raises nothing") << int(lkInfo) << "none" << "";
+    QTest::newRow("started") << int(lkTaskStarted) << "dialog-information"
+                             << "Task started.";
+    QTest::newRow("finished") << int(lkTaskFinished) << "dialog-information"
+                              << "Task finished.";
+    QTest::newRow("aborted") << int(lkTaskAborted) << "dialog-error"
+                             << "Task ABORTED!";
+    QTest::newRow("file") << int(lkFile) << ""
+                          << "/data/a&lt;b&gt;.txt";
+    QTest::newRow("warning") << int(lkWarning) << "dialog-warning"
+                             << "WARNING: w";
+    QTest::newRow("error") << int(lkError) << "dialog-error"
+                           << "ERROR: e";
+    QTest::newRow("disk span") << int(lkDiskSpan) << "dialog-information"
+                               << "disk full";
+    QTest::newRow("info raises nothing") << int(lkInfo) << "none"
+                                         << "";
 }
 
 void TestAlerter::balloons()
@@ -396,13 +417,15 @@ void TestAlerter::balloons()
     task.Name = QStringLiteral("Docs");
     task.EventAlertsUseDefault = false;
     TEventAlertsRec &r = task.ScheduledAlerts;
-    r.StartBalloon = r.FileBalloon = r.DiskSpanBalloon = r.ErrorBalloon = r.WarningBalloon = r.FinishBalloon = true;
+    r.StartBalloon = r.FileBalloon = r.DiskSpanBalloon = r.ErrorBalloon = r.WarningBalloon = r.FinishBalloon =
+        true;
     r.StartDialog = true; // the dialog switch has no say over balloons
     TTaskLogger logger(&task);
     QVERIFY(m_alerter.BalloonSink());
 
     const int before = int(m_notifications.shown.size());
-    const QHash<int, QString> texts{{lkFile, "/data/a<b>.txt"}, {lkWarning, "w"}, {lkError, "e"}, {lkDiskSpan, "disk full"}};
+    const QHash<int, QString> texts{
+        {lkFile, "/data/a<b>.txt"}, {lkWarning, "w"}, {lkError, "e"}, {lkDiskSpan, "disk full"}};
     logger.Log(TLogKind(kind), texts.value(kind));
     // A marker line behind it shows when everything before it has arrived.
     logger.Log(lkTaskFinished, QString());

@@ -1,7 +1,7 @@
 // SMTP delivery against a real server, and the message as a mail parser reads it.
+#include "SmtpPeer.h"
 #include "backup/alerts/Mail.h"
 #include "backup/alerts/TestMail.h"
-#include "SmtpPeer.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -59,10 +59,11 @@ void TestMail::addressList_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("addresses");
     QTest::newRow("one") << "a@x.org" << QStringList{"a@x.org"};
-    QTest::newRow("comma list with blanks") << " a@x.org , b@y.org,,c@z.org "
-                                            << QStringList{"a@x.org", "b@y.org", "c@z.org"};
+    QTest::newRow("comma list with blanks")
+        << " a@x.org , b@y.org,,c@z.org " << QStringList{"a@x.org", "b@y.org", "c@z.org"};
     QTest::newRow("semicolons") << "a@x.org; b@y.org" << QStringList{"a@x.org", "b@y.org"};
-    QTest::newRow("display names") << "Ann <a@x.org>, \"Bo B\" <b@y.org>" << QStringList{"a@x.org", "b@y.org"};
+    QTest::newRow("display names") << "Ann <a@x.org>, \"Bo B\" <b@y.org>"
+                                   << QStringList{"a@x.org", "b@y.org"};
     QTest::newRow("empty") << "  " << QStringList{};
 }
 
@@ -82,21 +83,34 @@ void TestMail::delivery_data()
     QTest::addColumn<QStringList>("envelopeTo");
     QTest::addColumn<QString>("expectSubject");
 
-    QTest::newRow("ascii") << "ops@example.org" << "backup@example.org" << "Backup Notification (Task Finished)"
-                           << "Task name: Docs\nline two\n" << QStringList{"ops@example.org"}
-                           << "Backup Notification (Task Finished)";
+    QTest::newRow("ascii") << "ops@example.org"
+                           << "backup@example.org"
+                           << "Backup Notification (Task Finished)"
+                           << "Task name: Docs\nline two\n"
+                           << QStringList{"ops@example.org"} << "Backup Notification (Task Finished)";
     QTest::newRow("comma separated recipients")
-        << "a@example.org, Bo <b@example.org>,c@example.org" << "backup@example.org" << "s" << "x\n"
+        << "a@example.org, Bo <b@example.org>,c@example.org"
+        << "backup@example.org"
+        << "s"
+        << "x\n"
         << QStringList{"a@example.org", "b@example.org", "c@example.org"} << "s";
-    const QString utf8Subject = QStringLiteral("Sauvegarde réussie – Überprüfung ✓ 日本語のテキストが長い件名 ") + QString(40, QChar(0x00e9));
-    QTest::newRow("UTF-8 subject and body")
-        << "ops@example.org" << "Zoë <backup@example.org>" << utf8Subject
-        << QStringLiteral("Fichier: C:/Données/été.txt\nΕλληνικά\n") << QStringList{"ops@example.org"} << utf8Subject;
-    QTest::newRow("long line and dots") << "ops@example.org" << "backup@example.org" << "dots"
-                                        << QStringLiteral(".\n..leading dots\n") + QString(1200, QLatin1Char('x')) + "\n"
-                                        << QStringList{"ops@example.org"} << "dots";
+    const QString utf8Subject =
+        QStringLiteral("Sauvegarde réussie – Überprüfung ✓ 日本語のテキストが長い件名 ")
+        + QString(40, QChar(0x00e9));
+    QTest::newRow("UTF-8 subject and body") << "ops@example.org"
+                                            << "Zoë <backup@example.org>" << utf8Subject
+                                            << QStringLiteral("Fichier: C:/Données/été.txt\nΕλληνικά\n")
+                                            << QStringList{"ops@example.org"} << utf8Subject;
+    QTest::newRow("long line and dots")
+        << "ops@example.org"
+        << "backup@example.org"
+        << "dots" << QStringLiteral(".\n..leading dots\n") + QString(1200, QLatin1Char('x')) + "\n"
+        << QStringList{"ops@example.org"} << "dots";
     QTest::newRow("line breaks in subject stay in the subject")
-        << "ops@example.org" << "backup@example.org" << "Report\r\nBcc: victim@example.org" << "x\n"
+        << "ops@example.org"
+        << "backup@example.org"
+        << "Report\r\nBcc: victim@example.org"
+        << "x\n"
         << QStringList{"ops@example.org"} << "Report Bcc: victim@example.org";
 }
 
@@ -153,9 +167,9 @@ void TestMail::authentication()
     QFETCH(bool, sent);
     const int before = int(m_auth.Messages().size());
     QString error;
-    QCOMPARE(SendMail(QStringLiteral("ops@example.org"), QStringLiteral("backup@example.org"), QStringLiteral("auth"),
-                      QStringLiteral("backup"), password, authUse, QStringLiteral("127.0.0.1"), m_auth.Port(),
-                      QStringLiteral("x\n"), &error),
+    QCOMPARE(SendMail(QStringLiteral("ops@example.org"), QStringLiteral("backup@example.org"),
+                      QStringLiteral("auth"), QStringLiteral("backup"), password, authUse,
+                      QStringLiteral("127.0.0.1"), m_auth.Port(), QStringLiteral("x\n"), &error),
              sent);
     QCOMPARE(int(m_auth.Messages().size()), before + (sent ? 1 : 0));
     if (!sent)
@@ -172,12 +186,13 @@ void TestMail::unreachableServer()
     QElapsedTimer t;
     t.start();
     QString error;
-    QVERIFY(!SendMail(QStringLiteral("ops@example.org"), QStringLiteral("b@example.org"), QStringLiteral("s"), QString(),
-                      QString(), false, QStringLiteral("127.0.0.1"), port, QStringLiteral("x"), &error));
+    QVERIFY(!SendMail(QStringLiteral("ops@example.org"), QStringLiteral("b@example.org"), QStringLiteral("s"),
+                      QString(), QString(), false, QStringLiteral("127.0.0.1"), port, QStringLiteral("x"),
+                      &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(t.elapsed() < MailConnectTimeoutMs);
-    QVERIFY(!SendMail(QStringLiteral("ops@example.org"), QStringLiteral("b@example.org"), QStringLiteral("s"), QString(),
-                      QString(), false, QString(), 25, QStringLiteral("x")));
+    QVERIFY(!SendMail(QStringLiteral("ops@example.org"), QStringLiteral("b@example.org"), QStringLiteral("s"),
+                      QString(), QString(), false, QString(), 25, QStringLiteral("x")));
 }
 
 void TestMail::testMessages()
@@ -197,8 +212,9 @@ void TestMail::testMessages()
     QVERIFY(r.Sent);
     QVERIFY(!r.IsError);
     QCOMPARE(r.Caption, QStringLiteral("Information"));
-    QCOMPARE(r.Text, QStringLiteral("It seems that email was successfully sent. Please check your mailbox using your "
-                                    "foworite email client to !"));
+    QCOMPARE(r.Text,
+             QStringLiteral("It seems that email was successfully sent. Please check your mailbox using your "
+                            "foworite email client to !"));
     r = SendEventTestEmail(page, QStringLiteral("event@example.org"));
     QVERIFY(r.Sent);
     const QList<QJsonObject> msgs = m_auth.Messages();

@@ -56,19 +56,23 @@ private slots:
 
         const QString db = m_dir.filePath(QStringLiteral("a.db"));
         const QString good = file(QStringLiteral("good.reg"),
-                                  "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Main]\r\n\"ViewStyle\"=hex:02\r\n");
+                                  "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1."
+                                  "0\\Main]\r\n\"ViewStyle\"=hex:02\r\n");
         const QString bad = file(QStringLiteral("bad.reg"),
-                                 "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Main]\r\n\"SortColumn\"=dword:1\r\n\"x\"=\r\n");
-        QTest::newRow("export of an empty store") << QStringList{"--registry", db, "export", file("none.reg")} << 1
-                                                  << "brackenholdctl: the registry key";
+                                 "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Main]"
+                                 "\r\n\"SortColumn\"=dword:1\r\n\"x\"=\r\n");
+        QTest::newRow("export of an empty store") << QStringList{"--registry", db, "export", file("none.reg")}
+                                                  << 1 << "brackenholdctl: the registry key";
         QTest::newRow("import") << QStringList{"--registry", db, "import", good} << 0 << "";
         QTest::newRow("export") << QStringList{"--registry", db, "export", file("out.reg")} << 0 << "";
         QTest::newRow("import with an error") << QStringList{"--registry", db, "import", bad} << 1
                                               << "brackenholdctl: " + bad + ", line 4: unknown value data";
-        QTest::newRow("import of a missing file") << QStringList{"--registry", db, "import", file("missing.reg")} << 1
-                                                  << "brackenholdctl: cannot open";
-        QTest::newRow("export into a missing folder") << QStringList{"--registry", db, "export", m_dir.filePath("no/such/x.reg")} << 1
-                                                      << "brackenholdctl: cannot";
+        QTest::newRow("import of a missing file")
+            << QStringList{"--registry", db, "import", file("missing.reg")} << 1
+            << "brackenholdctl: cannot open";
+        QTest::newRow("export into a missing folder")
+            << QStringList{"--registry", db, "export", m_dir.filePath("no/such/x.reg")} << 1
+            << "brackenholdctl: cannot";
         QTest::newRow("import without file") << QStringList{"--registry", db, "import"} << 2 << "Usage:";
         QTest::newRow("export with two files") << QStringList{"export", "a", "b"} << 2 << "Usage:";
         QTest::newRow("no command") << QStringList{"--registry", db} << 2 << "Usage:";
@@ -84,7 +88,8 @@ private slots:
         const Result r = ctl(args);
         QCOMPARE(r.code, code);
         // Success prints nothing on standard error.
-        const bool asExpected = stderrStart.isEmpty() ? r.err.isEmpty() : QString::fromUtf8(r.err).startsWith(stderrStart);
+        const bool asExpected =
+            stderrStart.isEmpty() ? r.err.isEmpty() : QString::fromUtf8(r.err).startsWith(stderrStart);
         QVERIFY2(asExpected, r.err.constData());
         if (code == 1)
             QCOMPARE(r.err.count('\n'), 1);
@@ -94,8 +99,10 @@ private slots:
     {
         QFile f(m_dir.filePath(QStringLiteral("out.reg")));
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0]\r\n"
-                                         "\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Main]\r\n\"ViewStyle\"=hex:02\r\n"));
+        QCOMPARE(f.readAll(),
+                 QByteArray("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0]\r\n"
+                            "\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Main]"
+                            "\r\n\"ViewStyle\"=hex:02\r\n"));
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("none.reg"))));
         const Result help = ctl({QStringLiteral("--help")});
         QVERIFY(help.out.contains("import [--strict] FILE"));
@@ -106,7 +113,8 @@ private slots:
     // export of it (one continuation line per 25 bytes) imports back to the same script.
     void largeValueRoundTrips()
     {
-        QByteArray script = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Main]\r\n\"Blob\"=hex:";
+        QByteArray script = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Main]"
+                            "\r\n\"Blob\"=hex:";
         const int size = 4 << 20;
         static const char digits[] = "0123456789abcdef";
         QByteArray list(3 * size, ',');
@@ -117,7 +125,8 @@ private slots:
         }
         list.chop(1);
         script += list + "\r\n";
-        const QString first = m_dir.filePath(QStringLiteral("big1.db")), second = m_dir.filePath(QStringLiteral("big2.db"));
+        const QString first = m_dir.filePath(QStringLiteral("big1.db")),
+                      second = m_dir.filePath(QStringLiteral("big2.db"));
         QCOMPARE(ctl({"--registry", first, "import", file("big.reg", script)}).code, 0);
         QCOMPARE(ctl({"--registry", first, "export", file("big-out1.reg")}).code, 0);
         QCOMPARE(ctl({"--registry", second, "import", file("big-out1.reg")}).code, 0);
@@ -145,7 +154,9 @@ private slots:
         QVERIFY(got.open(QIODevice::ReadOnly) && want.open(QIODevice::ReadOnly));
         const QList<QByteArray> gotLines = got.readAll().split('\n'), wantLines = want.readAll().split('\n');
         for (int i = 0; i < qMin(gotLines.size(), wantLines.size()); ++i)
-            QVERIFY2(gotLines[i] == wantLines[i], qPrintable(QStringLiteral("line %1: %2").arg(i + 1).arg(QString::fromUtf8(gotLines[i]))));
+            QVERIFY2(
+                gotLines[i] == wantLines[i],
+                qPrintable(QStringLiteral("line %1: %2").arg(i + 1).arg(QString::fromUtf8(gotLines[i]))));
         QCOMPARE(gotLines.size(), wantLines.size());
     }
 };

@@ -35,19 +35,19 @@ private slots:
         const double dflt = -1.5;
         QTest::newRow("dword 5 is true") << uint32_t(RegDword) << QByteArray("\x05\0\0\0", 4) << 5 << true
                                          << QStringLiteral("def") << dflt;
-        QTest::newRow("dword 0 is false") << uint32_t(RegDword) << QByteArray(4, '\0') << 0 << false
-                                          << QStringLiteral("def") << dflt;
-        QTest::newRow("string \"1\" is no bool") << uint32_t(RegSz) << QByteArray("1") << 7 << false
-                                               << QStringLiteral("1") << dflt;
-        QTest::newRow("expand string reads as text") << uint32_t(RegExpandSz) << QByteArray("%HOME%") << 7 << false
-                                                     << QStringLiteral("%HOME%") << dflt;
-        QTest::newRow("4-byte binary is no date") << uint32_t(RegBinary) << QByteArray(4, '\1') << 7 << false
-                                                  << QStringLiteral("def") << dflt;
-        QTest::newRow("8-byte binary is a date") << uint32_t(RegBinary)
-                                                 << QByteArray("\0\0\0\0\0\0\xf0\x3f", 8) << 7 << false
-                                                 << QStringLiteral("def") << 1.0;
-        QTest::newRow("short dword is damaged") << uint32_t(RegDword) << QByteArray("\x01\0", 2) << 7 << false
-                                                << QStringLiteral("def") << dflt;
+        QTest::newRow("dword 0 is false")
+            << uint32_t(RegDword) << QByteArray(4, '\0') << 0 << false << QStringLiteral("def") << dflt;
+        QTest::newRow("string \"1\" is no bool")
+            << uint32_t(RegSz) << QByteArray("1") << 7 << false << QStringLiteral("1") << dflt;
+        QTest::newRow("expand string reads as text") << uint32_t(RegExpandSz) << QByteArray("%HOME%") << 7
+                                                     << false << QStringLiteral("%HOME%") << dflt;
+        QTest::newRow("4-byte binary is no date")
+            << uint32_t(RegBinary) << QByteArray(4, '\1') << 7 << false << QStringLiteral("def") << dflt;
+        QTest::newRow("8-byte binary is a date")
+            << uint32_t(RegBinary) << QByteArray("\0\0\0\0\0\0\xf0\x3f", 8) << 7 << false
+            << QStringLiteral("def") << 1.0;
+        QTest::newRow("short dword is damaged")
+            << uint32_t(RegDword) << QByteArray("\x01\0", 2) << 7 << false << QStringLiteral("def") << dflt;
     }
 
     void readsFallBackToDefaults()

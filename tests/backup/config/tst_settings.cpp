@@ -46,9 +46,12 @@ private slots:
         QCOMPARE(uint(s.LogFilesColorBg), 0xFF000005u);
         QCOMPARE(uint(s.LogConsoleColorFg), 0x800080u);
         QVERIFY(s.Language.isEmpty());
-        QVERIFY(!s.EventsScheduled.StartDialog && s.EventsScheduled.StartBalloon && s.EventsScheduled.StartSound);
-        QCOMPARE(s.EventsManual.FinishSoundFile.get(), QStringLiteral("Media/Male Voice/MaleTaskFinished.wav"));
-        QVERIFY(s.EventsSilent.DiskSpanDialog && s.EventsSilent.DiskSpanBalloon && !s.EventsSilent.DiskSpanSound);
+        QVERIFY(!s.EventsScheduled.StartDialog && s.EventsScheduled.StartBalloon
+                && s.EventsScheduled.StartSound);
+        QCOMPARE(s.EventsManual.FinishSoundFile.get(),
+                 QStringLiteral("Media/Male Voice/MaleTaskFinished.wav"));
+        QVERIFY(s.EventsSilent.DiskSpanDialog && s.EventsSilent.DiskSpanBalloon
+                && !s.EventsSilent.DiskSpanSound);
         QVERIFY(s.EventsSilent.FinishEmailSendLog);
         QVERIFY(!s.EventsManual.StartBalloon);
     }
@@ -59,19 +62,29 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("type");
         QTest::addColumn<QByteArray>("data");
-        QTest::addColumn<QString>("expected");  // the field's value after loading, as text
+        QTest::addColumn<QString>("expected"); // the field's value after loading, as text
 
-        QTest::newRow("pause as text") << RegPerformanceKey << "SchedulePauseMin" << 1 << QByteArray("10") << "5";
-        QTest::newRow("view style 4 bytes") << RegMainKey << "ViewStyle" << 3 << QByteArray("\1\0\0\0", 4) << "3";
-        QTest::newRow("view style dword") << RegMainKey << "ViewStyle" << 4 << QByteArray("\1\0\0\0", 4) << "3";
+        QTest::newRow("pause as text")
+            << RegPerformanceKey << "SchedulePauseMin" << 1 << QByteArray("10") << "5";
+        QTest::newRow("view style 4 bytes")
+            << RegMainKey << "ViewStyle" << 3 << QByteArray("\1\0\0\0", 4) << "3";
+        QTest::newRow("view style dword")
+            << RegMainKey << "ViewStyle" << 4 << QByteArray("\1\0\0\0", 4) << "3";
         QTest::newRow("view style byte") << RegMainKey << "ViewStyle" << 3 << QByteArray("\1", 1) << "1";
-        QTest::newRow("view style out of range") << RegMainKey << "ViewStyle" << 3 << QByteArray("\7", 1) << "3";
-        QTest::newRow("battery mode x") << RegTasksDefaultsKey << "PowerBatteryMode" << 1 << QByteArray("x") << "C";
-        QTest::newRow("battery mode S") << RegTasksDefaultsKey << "PowerBatteryMode" << 1 << QByteArray("S") << "S";
-        QTest::newRow("bandwidth below 1") << RegTasksDefaultsKey << "BandwidthValue" << 4 << QByteArray("\0\0\0\0", 4) << "1";
-        QTest::newRow("colour 2 bytes over default") << RegLogDisplayKey << "LogSummaryColorFg" << 3 << QByteArray("\x11\x22", 2) << "8721";
-        QTest::newRow("hot key") << RegStartupKey << "StartupHotKey" << 3 << QByteArray("\x41\x60", 2) << "24641";
-        QTest::newRow("bool any non-zero") << RegMainKey << "Suspend" << 4 << QByteArray("\5\0\0\0", 4) << "1";
+        QTest::newRow("view style out of range")
+            << RegMainKey << "ViewStyle" << 3 << QByteArray("\7", 1) << "3";
+        QTest::newRow("battery mode x")
+            << RegTasksDefaultsKey << "PowerBatteryMode" << 1 << QByteArray("x") << "C";
+        QTest::newRow("battery mode S")
+            << RegTasksDefaultsKey << "PowerBatteryMode" << 1 << QByteArray("S") << "S";
+        QTest::newRow("bandwidth below 1")
+            << RegTasksDefaultsKey << "BandwidthValue" << 4 << QByteArray("\0\0\0\0", 4) << "1";
+        QTest::newRow("colour 2 bytes over default")
+            << RegLogDisplayKey << "LogSummaryColorFg" << 3 << QByteArray("\x11\x22", 2) << "8721";
+        QTest::newRow("hot key") << RegStartupKey << "StartupHotKey" << 3 << QByteArray("\x41\x60", 2)
+                                 << "24641";
+        QTest::newRow("bool any non-zero")
+            << RegMainKey << "Suspend" << 4 << QByteArray("\5\0\0\0", 4) << "1";
         QTest::newRow("bool as text") << RegMainKey << "Suspend" << 1 << QByteArray("1") << "0";
     }
 
@@ -137,7 +150,8 @@ private slots:
     void plainPasswordReadsAsPlain()
     {
         RegistryStore store(newStorePath());
-        QVERIFY(store.setValue(RegTasksDefaultsKey, QStringLiteral("EmailSmtpServerAuthPassword"), platform::RegSz, "plain"));
+        QVERIFY(store.setValue(RegTasksDefaultsKey, QStringLiteral("EmailSmtpServerAuthPassword"),
+                               platform::RegSz, "plain"));
         TSafeRegistry reg(&store);
         TSettings s;
         s.Load(reg);
@@ -152,13 +166,14 @@ private slots:
         TSafeRegistry reg(&store);
         TSettings s;
         bool sawLogDisplay = false, sawLanguage = true, loaded = false;
-        SetExternalListsHooks({[&](TSafeRegistry &) { loaded = true; },
-                               [&](TSafeRegistry &r, QString *why) {
-                                   sawLogDisplay = r.Store().valueExists(RegLogDisplayKey, QStringLiteral("LogViewSizeEvent"));
-                                   sawLanguage = r.Store().valueExists(RegLanguageKey, QStringLiteral("Language"));
-                                   *why = QStringLiteral("disk full");
-                                   return false;
-                               }});
+        SetExternalListsHooks(
+            {[&](TSafeRegistry &) { loaded = true; },
+             [&](TSafeRegistry &r, QString *why) {
+                 sawLogDisplay = r.Store().valueExists(RegLogDisplayKey, QStringLiteral("LogViewSizeEvent"));
+                 sawLanguage = r.Store().valueExists(RegLanguageKey, QStringLiteral("Language"));
+                 *why = QStringLiteral("disk full");
+                 return false;
+             }});
         QString error;
         QVERIFY(!s.Save(reg, &error));
         QCOMPARE(error, QStringLiteral("disk full"));

@@ -27,13 +27,18 @@ inline QString program()
 class Session
 {
 public:
-    explicit Session(const QString &dir) : m_dir(dir), m_store(dir + QStringLiteral("/registry.db")) {}
+    explicit Session(const QString &dir)
+        : m_dir(dir)
+        , m_store(dir + QStringLiteral("/registry.db"))
+    {
+    }
 
     QString Store() const { return m_store; }
 
     // A new backup task from `source` into `dest` (both with a trailing "/"), without index
     // files, changed by `setup`; its ID.
-    QString AddTask(const QString &source, const QString &dest, const std::function<void(TTask &)> &setup = {}) const
+    QString AddTask(const QString &source, const QString &dest,
+                    const std::function<void(TTask &)> &setup = {}) const
     {
         platform::RegistryStore::setDefaultPath(m_store);
         TMainData data;
@@ -59,7 +64,8 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir);
         env.insert(QStringLiteral("HOME"), m_dir);
         p.setProcessEnvironment(env);
-        const QStringList args = QStringList{QStringLiteral("--registry"), m_store, QStringLiteral("run"), id};
+        const QStringList args =
+            QStringList{QStringLiteral("--registry"), m_store, QStringLiteral("run"), id};
         if (prefix.isEmpty())
             p.start(program(), args);
         else
@@ -76,8 +82,8 @@ public:
         if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
             return {QStringLiteral("(brackenholdctl did not finish: %1)").arg(p.errorString())};
         m_exitCode = p.exitCode();
-        return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts) +
-               QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+               + QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
     // The exit status of the last Run, -1 when it did not finish.
@@ -90,10 +96,7 @@ private:
 };
 
 // The lines that contain `text`.
-inline QStringList linesWith(const QStringList &lines, const QString &text)
-{
-    return lines.filter(text);
-}
+inline QStringList linesWith(const QStringList &lines, const QString &text) { return lines.filter(text); }
 
 // The names of the files directly in `folder`, sorted.
 inline QStringList filesIn(const QString &folder)
@@ -111,7 +114,8 @@ inline QString tool(const QString &name, const QStringList &args,
     if (!p.waitForFinished(60000))
         return name + QStringLiteral(": ") + p.errorString();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return name + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        return name + QStringLiteral(" failed: ")
+               + QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
     return QString();
 }
 

@@ -70,7 +70,8 @@ class TestCtlFtp : public QObject
 
     // A task backing m_src up to /backup on the server, written to the store as the program
     // writes it; returns its ID.
-    QString AddTask(int port, const std::function<void(TTask &)> &adjust = {}, const QString &storePath = QString())
+    QString AddTask(int port, const std::function<void(TTask &)> &adjust = {},
+                    const QString &storePath = QString())
     {
         platform::RegistryStore store(storePath.isEmpty() ? Store() : storePath);
         TSafeRegistry reg(&store);
@@ -131,7 +132,8 @@ class TestCtlFtp : public QObject
             QStringLiteral("-----BEGIN CERTIFICATE-----(.*?)-----END CERTIFICATE-----"),
             QRegularExpression::DotMatchesEverythingOption);
         const QByteArray der = QByteArray::fromBase64(body.match(pem).captured(1).remove(u'\n').toLatin1());
-        return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex(':').toUpper());
+        return QString::fromLatin1(
+            QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex(':').toUpper());
     }
 
 private slots:
@@ -145,10 +147,10 @@ private slots:
         const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                       QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-keyout"), key,
-                       QStringLiteral("-out"), cert});
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"), QStringLiteral("2"),
+                       QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
         QVERIFY(openssl.waitForFinished(60000));
         QCOMPARE(openssl.exitCode(), 0);
         m_certificate = m_dir.filePath(QStringLiteral("server.pem"));
@@ -268,11 +270,12 @@ private slots:
         const QString log = m_src + QStringLiteral("/app.log");
         Write(QStringLiteral("app.log"), QByteArray(8 << 20, 'l'));
         QProcess writer;
-        writer.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import sys, time\nf = open(sys.argv[1], 'ab', 0)\nprint('ready', flush=True)\n"
-                                     "while True:\n    f.write(b'x' * 4096)\n    time.sleep(0.001)\n"),
-                      log});
+        writer.start(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, time\nf = open(sys.argv[1], 'ab', 0)\nprint('ready', flush=True)\n"
+                            "while True:\n    f.write(b'x' * 4096)\n    time.sleep(0.001)\n"),
+             log});
         if (!writer.waitForStarted() || !writer.waitForReadyRead(30000))
             QSKIP("python3 cannot be started to write the log");
         const QString store = m_dir.filePath(QStringLiteral("growing.db"));
@@ -282,7 +285,8 @@ private slots:
         writer.kill();
         writer.waitForFinished();
         QVERIFY2(!first.Lines(QStringLiteral("kept changing while it was copied")).isEmpty(),
-                 qPrintable(first.Lines(QStringLiteral("app.log")) + first.Lines(QStringLiteral("STOR")) + first.Err));
+                 qPrintable(first.Lines(QStringLiteral("app.log")) + first.Lines(QStringLiteral("STOR"))
+                            + first.Err));
 
         const CtlResult second = RunCtl({QStringLiteral("run"), id}, store);
         QVERIFY2(second.Code == 0, qPrintable(second.Out + second.Err));
@@ -304,7 +308,8 @@ private slots:
         QTest::addColumn<QString>("errorLine"); // part of the error that explains a refusal
 
         QTest::newRow("required, self-signed, not trusted")
-            << true << int(ftmRequired) << "" << false << "TLS certificate is not trusted (SHA-256 fingerprint %1)";
+            << true << int(ftmRequired) << "" << false
+            << "TLS certificate is not trusted (SHA-256 fingerprint %1)";
         QTest::newRow("required, trusted by its fingerprint")
             << true << int(ftmRequired) << "%2" << true << "";
         QTest::newRow("when offered, another certificate pinned")
@@ -344,14 +349,16 @@ private slots:
 
         const CtlResult run = RunCtl({QStringLiteral("run"), id});
         const QString received = ReadText(commands);
-        QVERIFY2(server.Read(QStringLiteral("/backup/sub/b.txt")) == (uploaded ? QByteArray("bravo") : QByteArray()),
+        QVERIFY2(server.Read(QStringLiteral("/backup/sub/b.txt"))
+                     == (uploaded ? QByteArray("bravo") : QByteArray()),
                  qPrintable(run.Out));
         QCOMPARE(received.contains(QStringLiteral("PASS ")), uploaded);
         // The password only once the server is trusted, or where the user chose no TLS.
         QCOMPARE(received.contains(QStringLiteral("AUTH TLS")), mode != ftmPlain);
         if (!errorLine.isEmpty()) {
             QVERIFY(run.Code != 0);
-            const QString expected = errorLine.contains(QLatin1String("%1")) ? errorLine.arg(m_fingerprint) : errorLine;
+            const QString expected =
+                errorLine.contains(QLatin1String("%1")) ? errorLine.arg(m_fingerprint) : errorLine;
             QVERIFY2(run.Count(expected) == 1 && run.Lines(expected).contains(QLatin1String("ERROR: ")),
                      qPrintable(run.Out));
             if (tlsServer) // and how to trust it

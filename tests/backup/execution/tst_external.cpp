@@ -101,21 +101,21 @@ void TestExternal::initTestCase()
 {
     qputenv("GNUPGHOME", QFile::encodeName(m_dir.path() + "/gnupg"));
     QDir().mkpath(m_dir.path() + "/gnupg");
-    QFile::setPermissions(m_dir.path() + "/gnupg", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(m_dir.path() + "/gnupg",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_src = m_dir.path() + "/src/";
     // Names that a shell or an option parser would misread.
-    const QStringList names{"plain.txt", "a b;$(touch PWNED) \"q\" `touch PWNED`.txt", "-dash.txt",
-                            "--help", "sub/x*.txt", "sub/@at.txt", "sub/é ü.txt"};
+    const QStringList names{"plain.txt",  "a b;$(touch PWNED) \"q\" `touch PWNED`.txt",
+                            "-dash.txt",  "--help",
+                            "sub/x*.txt", "sub/@at.txt",
+                            "sub/é ü.txt"};
     for (const QString &n : names) {
         Write(m_src + n, ("content of " + n).toUtf8().repeated(50));
         m_files.append(m_src + n);
     }
 }
 
-void TestExternal::cleanupTestCase()
-{
-    Run({"gpgconf", "--kill", "gpg-agent"});
-}
+void TestExternal::cleanupTestCase() { Run({"gpgconf", "--kill", "gpg-agent"}); }
 
 void TestExternal::builtInRows_data()
 {
@@ -150,14 +150,15 @@ void TestExternal::builtInRows()
     if (QStandardPaths::findExecutable(extract.constFirst()).isEmpty())
         QSKIP("the archiver is not installed");
     TTestHost host;
-    TExternalCompressor c(host, Settings(row, {}, 9),
-                          settings::TExternalCompressors().CommandsFor(row));
+    TExternalCompressor c(host, Settings(row, {}, 9), settings::TExternalCompressors().CommandsFor(row));
     QCOMPARE(c.Commands().Name, row);
     const QString archive = host.TempFolder() + "out." + c.ArchiveExtension();
     // Per file: each hostile name must arrive as that one file, never as an option.
     const QStringList files = perFile ? QStringList{m_src + "-dash.txt"} : m_files;
     const bool ok = perFile ? c.CompressFile(files.constFirst(), archive) : c.CompressList(files, archive);
-    QVERIFY2(ok, qPrintable(QStringList(host.Texts(lkConsole) + host.Texts(lkError) + host.Texts(lkWarning)).join('\n')));
+    QVERIFY2(
+        ok, qPrintable(
+                QStringList(host.Texts(lkConsole) + host.Texts(lkError) + host.Texts(lkWarning)).join('\n')));
     QVERIFY(host.Texts(lkInfo).constFirst().startsWith("Command executed ("));
     QVERIFY(!QFile::exists(host.TempFolder() + "filelist.lst"));
     QVERIFY(!QFile::exists(host.TempFolder() + "PWNED") && !QFile::exists(m_src + "PWNED"));
@@ -184,7 +185,8 @@ void TestExternal::sevenZipPassword()
 {
     TTestHost host;
     const QString password = "pa ss;$(x)";
-    TExternalCompressor c(host, Settings("7-Zip", password), settings::ExternalCompressors().CommandsFor("7-Zip"));
+    TExternalCompressor c(host, Settings("7-Zip", password),
+                          settings::ExternalCompressors().CommandsFor("7-Zip"));
     const QString archive = host.TempFolder() + "p.7z";
     QVERIFY(c.CompressList({m_src + "plain.txt"}, archive));
     int right = -1, wrong = -1;
@@ -203,8 +205,10 @@ void TestExternal::archiverWithoutPasswordWarns()
     TExternalCompressor c(host, Settings("ZIP", "pw"), settings::ExternalCompressors().CommandsFor("ZIP"));
     const QString archive = host.TempFolder() + "w.zip";
     QVERIFY(c.CompressFile(m_src + "plain.txt", archive));
-    QCOMPARE(host.Texts(lkWarning),
-             QStringList{"The archiver \"ZIP\" cannot protect archives with a password: the archive is not encrypted."});
+    QCOMPARE(
+        host.Texts(lkWarning),
+        QStringList{
+            "The archiver \"ZIP\" cannot protect archives with a password: the archive is not encrypted."});
 }
 
 void TestExternal::singleFileFormatRefusesLists()
@@ -258,9 +262,10 @@ void TestExternal::missingArchiver()
     QVERIFY(!c.CompressFile(m_src + "plain.txt", host.TempFolder() + "m"));
     const QStringList errors = host.Texts(lkError);
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.constFirst().startsWith("Error compressing file \"" + m_src + "plain.txt\"! (Description: ")
-                 && errors.constFirst().endsWith("; System error code: 2)."),
-             qPrintable(errors.constFirst()));
+    QVERIFY2(
+        errors.constFirst().startsWith("Error compressing file \"" + m_src + "plain.txt\"! (Description: ")
+            && errors.constFirst().endsWith("; System error code: 2)."),
+        qPrintable(errors.constFirst()));
 }
 
 void TestExternal::definitionsAndFallbacks()
@@ -292,7 +297,8 @@ void TestExternal::definitionsAndFallbacks()
     QCOMPARE(dynamic_cast<TExternalCompressor *>(external.get())->Commands().Name, QStringLiteral("ZIP"));
     // The default CryptType of a task names a cipher that is no longer offered.
     auto enc = CreateEncryptor(host, {"RC4 (128 Bit)", "pw"});
-    QCOMPARE(dynamic_cast<TExternalEncryptor *>(enc.get())->Commands().Name, QStringLiteral("AES-256 (OpenSSL)"));
+    QCOMPARE(dynamic_cast<TExternalEncryptor *>(enc.get())->Commands().Name,
+             QStringLiteral("AES-256 (OpenSSL)"));
     QCOMPARE(enc->Extension(), QStringLiteral("enc"));
 }
 

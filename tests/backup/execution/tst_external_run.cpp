@@ -54,11 +54,12 @@ private slots:
         QTest::addColumn<bool>("encrypt");
         QTest::addColumn<QStringList>("stored");
         QTest::newRow("one built-in archive") << "BUILTIN" << false << false << QStringList{"all.zip"};
-        QTest::newRow("one built-in archive, encrypted") << "BUILTIN" << false << true << QStringList{"all.enc"};
-        QTest::newRow("7-Zip per file") << "7-Zip" << true << false
-                                        << QStringList{"-d $(x).txt.7z", "a.txt.7z", "sub/b.txt.7z"};
-        QTest::newRow("built-in per file, encrypted") << "BUILTIN" << true << true
-                                                      << QStringList{"-d $(x).txt.enc", "a.txt.enc", "sub/b.txt.enc"};
+        QTest::newRow("one built-in archive, encrypted")
+            << "BUILTIN" << false << true << QStringList{"all.enc"};
+        QTest::newRow("7-Zip per file")
+            << "7-Zip" << true << false << QStringList{"-d $(x).txt.7z", "a.txt.7z", "sub/b.txt.7z"};
+        QTest::newRow("built-in per file, encrypted")
+            << "BUILTIN" << true << true << QStringList{"-d $(x).txt.enc", "a.txt.enc", "sub/b.txt.enc"};
     }
     void compressingRuns()
     {
@@ -94,8 +95,8 @@ private slots:
             if (encrypt) {
                 const QString plain = x + QFileInfo(s).completeBaseName() + ".zip";
                 qputenv("BRACKENHOLD_PASSWORD", "enc pw");
-                QCOMPARE(RunTool({"openssl", "enc", "-d", "-aes-256-cbc", "-pbkdf2", "-in", archive, "-out", plain,
-                                  "-pass", "env:BRACKENHOLD_PASSWORD"}),
+                QCOMPARE(RunTool({"openssl", "enc", "-d", "-aes-256-cbc", "-pbkdf2", "-in", archive, "-out",
+                                  plain, "-pass", "env:BRACKENHOLD_PASSWORD"}),
                          0);
                 qunsetenv("BRACKENHOLD_PASSWORD");
                 archive = plain;

@@ -52,10 +52,7 @@ private:
     int m_writer = -1; // holds the lock of the copy in progress
     QString src() const { return m_dir.path() + QStringLiteral("/src/"); }
     QString dst() const { return m_dir.path() + QStringLiteral("/dst/"); }
-    TFolderLookahead::Request request(const QString &rel) const
-    {
-        return {src() + rel, dst() + rel};
-    }
+    TFolderLookahead::Request request(const QString &rel) const { return {src() + rel, dst() + rel}; }
 
 private slots:
     void initTestCase()
@@ -65,9 +62,11 @@ private slots:
         // A copy in progress (its writer holds the lock) and one a crash left (nobody does).
         touch(src() + QStringLiteral(".bh~00000000000000a1.tmp"), "part");
         touch(src() + QStringLiteral(".bh~00000000000000b2.tmp"), "left");
-        m_writer = ::open(QFile::encodeName(src() + QStringLiteral(".bh~00000000000000a1.tmp")).constData(), O_RDONLY | O_CLOEXEC);
+        m_writer = ::open(QFile::encodeName(src() + QStringLiteral(".bh~00000000000000a1.tmp")).constData(),
+                          O_RDONLY | O_CLOEXEC);
         QVERIFY(m_writer >= 0 && ::flock(m_writer, LOCK_EX) == 0);
-        for (const char *p : {"a/x/1.txt", "a/x/2.txt", "a/y/3.txt", "a/4.txt", "b/5.txt", "c/d/e/6.txt", "skip/7.txt"})
+        for (const char *p :
+             {"a/x/1.txt", "a/x/2.txt", "a/y/3.txt", "a/4.txt", "b/5.txt", "c/d/e/6.txt", "skip/7.txt"})
             touch(src() + QLatin1String(p));
         QVERIFY(QFile::link(src() + QStringLiteral("a"), src() + QStringLiteral("linked")));
         QCOMPARE(::mkfifo(QFile::encodeName(src() + QStringLiteral("pipe")).constData(), 0600), 0);
@@ -107,13 +106,16 @@ private slots:
         QCOMPARE(taken, QStringList({"", "a/", "a/x/", "a/y/", "b/", "c/", "c/d/", "c/d/e/"}));
         for (const QString &rel : taken)
             QCOMPARE(seen.value(rel), describe(TFolderLookahead::List(request(rel))));
-        QCOMPARE(seen.value(QString()), QStringList({QStringLiteral(".bh~00000000000000b2.tmp=err%1").arg(ENOENT),
-                                                          QStringLiteral(".top.txt.bhpart~k2=err%1").arg(ENOENT), "a/", "b/",
-                                                          "c/", "skip/", "top.txt=5"}));
-        QCOMPARE(seen.value(QStringLiteral("a/x/")), QStringList({"1.txt=5", "2.txt=folder", QString::fromUtf8("\xc3\xa9t\xc3\xa9.txt=3")}));
+        QCOMPARE(seen.value(QString()),
+                 QStringList({QStringLiteral(".bh~00000000000000b2.tmp=err%1").arg(ENOENT),
+                              QStringLiteral(".top.txt.bhpart~k2=err%1").arg(ENOENT), "a/", "b/", "c/",
+                              "skip/", "top.txt=5"}));
+        QCOMPARE(seen.value(QStringLiteral("a/x/")),
+                 QStringList({"1.txt=5", "2.txt=folder", QString::fromUtf8("\xc3\xa9t\xc3\xa9.txt=3")}));
         QCOMPARE(seen.value(QStringLiteral("b/")), QStringList({QStringLiteral("5.txt=err%1").arg(ENOENT)}));
         // No target folder: no targets either.
-        QCOMPARE(seen.value(QStringLiteral("a/y/")), QStringList({QStringLiteral("3.txt=err%1").arg(ENOENT)}));
+        QCOMPARE(seen.value(QStringLiteral("a/y/")),
+                 QStringList({QStringLiteral("3.txt=err%1").arg(ENOENT)}));
     }
 
     void foldersNobodyExpected()

@@ -75,11 +75,16 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("masked");
-        QTest::newRow("pass") << "PASS hunter2\r\n" << "PASS ************\r\n";
-        QTest::newRow("pass lower") << "pass hunter2\r\n" << "pass ************\r\n";
-        QTest::newRow("in reply") << "530 bad hunter2 and hunter2" << "530 bad ************ and ************";
-        QTest::newRow("proxy auth") << "Proxy-Authorization: Basic abc=\r\n" << "Proxy-Authorization: ************\r\n";
-        QTest::newRow("clean") << "CWD /a" << "CWD /a";
+        QTest::newRow("pass") << "PASS hunter2\r\n"
+                              << "PASS ************\r\n";
+        QTest::newRow("pass lower") << "pass hunter2\r\n"
+                                    << "pass ************\r\n";
+        QTest::newRow("in reply") << "530 bad hunter2 and hunter2"
+                                  << "530 bad ************ and ************";
+        QTest::newRow("proxy auth") << "Proxy-Authorization: Basic abc=\r\n"
+                                    << "Proxy-Authorization: ************\r\n";
+        QTest::newRow("clean") << "CWD /a"
+                               << "CWD /a";
     }
     void maskLine()
     {
@@ -115,7 +120,8 @@ private slots:
         QFile f(back);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("hello ftp"));
-        QVERIFY(!c.Download(QStringLiteral("/top dir/none.txt"), m_local.filePath(QStringLiteral("none")), false));
+        QVERIFY(!c.Download(QStringLiteral("/top dir/none.txt"), m_local.filePath(QStringLiteral("none")),
+                            false));
         QVERIFY(!QFile::exists(m_local.filePath(QStringLiteral("none"))));
         QVERIFY(!c.RemoveDir(QStringLiteral("/top dir"))); // not empty
         QVERIFY(c.DeleteFile(QStringLiteral("/top dir/b.txt")));

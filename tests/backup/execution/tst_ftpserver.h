@@ -22,9 +22,15 @@ public:
         Stop();
         if (!m_root.isValid())
             return false;
-        const QString script = QString::fromLocal8Bit(qgetenv("BH_TEST_DATA")) + QStringLiteral("/ftpserver.py");
-        QStringList args{script, QStringLiteral("--root"), m_root.path(), QStringLiteral("--user"),
-                         QLatin1String(User), QStringLiteral("--password"), QLatin1String(Password),
+        const QString script =
+            QString::fromLocal8Bit(qgetenv("BH_TEST_DATA")) + QStringLiteral("/ftpserver.py");
+        QStringList args{script,
+                         QStringLiteral("--root"),
+                         m_root.path(),
+                         QStringLiteral("--user"),
+                         QLatin1String(User),
+                         QStringLiteral("--password"),
+                         QLatin1String(Password),
                          QStringLiteral("--exit-on-eof")};
         args += extra;
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -64,7 +70,8 @@ public:
     }
     QStringList Entries(const QString &serverPath) const
     {
-        return QDir(Local(serverPath)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        return QDir(Local(serverPath))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
 
 private:

@@ -213,7 +213,8 @@ private slots:
         g_onLine = nullptr;
         Settings().TempDirDefault = true;
         QVERIFY2(Aborted(second), qPrintable(Dump(second)));
-        QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void versionsOnServer()
@@ -234,7 +235,8 @@ private slots:
             QThread::msleep(i == 1 ? 1000 : 0); // copies are named by the second
         }
         QCOMPARE(server.Read(QStringLiteral("/backup/sub/b.txt")), QByteArray("bravo v2"));
-        const QStringList versions = server.Entries(QStringLiteral("/backup/sub")).filter(QStringLiteral("b (Version "));
+        const QStringList versions =
+            server.Entries(QStringLiteral("/backup/sub")).filter(QStringLiteral("b (Version "));
         QCOMPARE(versions.size(), 1); // the quota of one removed the older copy
         QCOMPARE(server.Read(QStringLiteral("/backup/sub/") + versions[0]), QByteArray("bravo v1"));
         QVERIFY(versions[0].endsWith(QStringLiteral(").txt")));
@@ -243,15 +245,18 @@ private slots:
     void obsoleteFiles_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("gone");     // server path that must be gone
-        QTest::addColumn<QString>("stays");    // server folder that must stay
-        QTest::addColumn<QString>("copyIn");   // folder holding the obsolete copy, or empty
-        QTest::newRow("delete, empty folders removed upwards")
-            << int(adkDelete) << "/backup/sub/deep" << "/backup/sub" << "";
+        QTest::addColumn<QString>("gone");   // server path that must be gone
+        QTest::addColumn<QString>("stays");  // server folder that must stay
+        QTest::addColumn<QString>("copyIn"); // folder holding the obsolete copy, or empty
+        QTest::newRow("delete, empty folders removed upwards") << int(adkDelete) << "/backup/sub/deep"
+                                                               << "/backup/sub"
+                                                               << "";
         QTest::newRow("move to same folder") << int(adkMoveSameFolder) << "/backup/sub/deep/c.txt"
-                                             << "/backup/sub/deep" << "/backup/sub/deep";
+                                             << "/backup/sub/deep"
+                                             << "/backup/sub/deep";
         QTest::newRow("move to archive folder") << int(adkMoveArcFolder) << "/backup/sub/deep/c.txt"
-                                                << "/backup/sub/deep" << "/attic";
+                                                << "/backup/sub/deep"
+                                                << "/attic";
     }
     void obsoleteFiles()
     {
@@ -279,7 +284,8 @@ private slots:
             QCOMPARE(copies.size(), 1);
             QCOMPARE(server.Read(copyIn + u'/' + copies[0]), QByteArray("charlie"));
         } else {
-            QCOMPARE(Count(run, lkFile, QStringLiteral("Deleting empty obsolete folder: /backup/sub/deep")), 1);
+            QCOMPARE(Count(run, lkFile, QStringLiteral("Deleting empty obsolete folder: /backup/sub/deep")),
+                     1);
         }
         // A third run has nothing obsolete left: the index forgot the record.
         const auto third = Run(task);
@@ -325,10 +331,12 @@ private slots:
         QVERIFY(Aborted(run));
         QStringList seen;
         for (const Line &l : run)
-            if (l.Kind == lkError && l.Text.contains(QStringLiteral("Can't connect to 127.0.0.1. Retry attempts remained: ")))
+            if (l.Kind == lkError
+                && l.Text.contains(QStringLiteral("Can't connect to 127.0.0.1. Retry attempts remained: ")))
                 seen << l.Text.section(QStringLiteral("remained: "), 1).chopped(1);
         QCOMPARE(seen, remained);
-        QCOMPARE(Count(run, lkInfo, QStringLiteral("Connecting to FTP server at '127.0.0.1:")), remained.size());
+        QCOMPARE(Count(run, lkInfo, QStringLiteral("Connecting to FTP server at '127.0.0.1:")),
+                 remained.size());
         QCOMPARE(Count(run, lkWarning, QStringLiteral("Pause before next retry")), 0);
     }
 

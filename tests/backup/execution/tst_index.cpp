@@ -50,12 +50,14 @@ private slots:
         QTest::newRow("empty index, 31 bytes") << file(0, {}) << int(TIndexReadResult::Loaded) << 0;
         QTest::newRow("two records") << file(2, r1 + r2) << int(TIndexReadResult::Loaded) << 2;
         QTest::newRow("bytes after the end") << file(1, r1) + "junk" << int(TIndexReadResult::Loaded) << 1;
-        QTest::newRow("last separator missing") << file(2, r1 + r2.left(r2.size() - 1) + "x") << int(TIndexReadResult::Damaged)
-                                                << 2;
+        QTest::newRow("last separator missing")
+            << file(2, r1 + r2.left(r2.size() - 1) + "x") << int(TIndexReadResult::Damaged) << 2;
         QTest::newRow("short file") << file(2, r1).left(34) << int(TIndexReadResult::Damaged) << 1;
         QTest::newRow("wrong start") << QByteArray("IndexFileStarX") << int(TIndexReadResult::Damaged) << 0;
-        QTest::newRow("huge path length") << file(1, QByteArray("\xff\xff\xff\x7f", 4)) << int(TIndexReadResult::Damaged) << 0;
-        QTest::newRow("wrong end marker") << file(1, r1, "IndexFileEnX") << int(TIndexReadResult::Damaged) << 1;
+        QTest::newRow("huge path length")
+            << file(1, QByteArray("\xff\xff\xff\x7f", 4)) << int(TIndexReadResult::Damaged) << 0;
+        QTest::newRow("wrong end marker")
+            << file(1, r1, "IndexFileEnX") << int(TIndexReadResult::Damaged) << 1;
     }
     void reads()
     {
@@ -82,7 +84,8 @@ private slots:
         QCOMPARE(ReadIndexFile(path("big.idx"), back), TIndexReadResult::Loaded);
         QCOMPARE(back.Count(), 40000);
         for (int i : {0, 9361, 25000, 39999}) {
-            const TIndexFileItem *item = back.Find(QStringLiteral("/data/folder %1/file-%2.txt").arg(i % 97).arg(i));
+            const TIndexFileItem *item =
+                back.Find(QStringLiteral("/data/folder %1/file-%2.txt").arg(i % 97).arg(i));
             QVERIFY(item);
             QCOMPARE(item->Time, 40000.0 + i);
         }
@@ -146,7 +149,8 @@ private slots:
         QVERIFY(WriteIndexFile(path("odd2.idx"), list));
         QFile back(path("odd2.idx"));
         QVERIFY(back.open(QIODevice::ReadOnly));
-        QCOMPARE(back.readAll(), file(2, record("/d/\xc3\xa4.txt", 1.0) + record(QString::fromUtf8(odd).toUtf8(), 2.0)));
+        QCOMPARE(back.readAll(),
+                 file(2, record("/d/\xc3\xa4.txt", 1.0) + record(QString::fromUtf8(odd).toUtf8(), 2.0)));
     }
 
     void filesListAddsOnlyAbsentPaths()

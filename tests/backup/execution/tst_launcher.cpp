@@ -18,9 +18,9 @@ namespace {
 class TProbeLauncher : public TCustomExternalLauncher
 {
 public:
-    using TCustomExternalLauncher::TCustomExternalLauncher;
     using TCustomExternalLauncher::SetPasswordForChild;
     using TCustomExternalLauncher::SetStandardInput;
+    using TCustomExternalLauncher::TCustomExternalLauncher;
 };
 
 } // namespace
@@ -34,17 +34,23 @@ private slots:
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("values in order") << "Copy %s to %s (%d)." << "Copy a to b (7).";
-        QTest::newRow("doubled percent") << "100%% of %s" << "100% of a";
-        QTest::newRow("unknown and trailing") << "%x %s %" << "%x a %";
-        QTest::newRow("too few values") << "%s %s %s %s" << "a b 7 ";
-        QTest::newRow("no fields") << "plain" << "plain";
+        QTest::newRow("values in order") << "Copy %s to %s (%d)."
+                                         << "Copy a to b (7).";
+        QTest::newRow("doubled percent") << "100%% of %s"
+                                         << "100% of a";
+        QTest::newRow("unknown and trailing") << "%x %s %"
+                                              << "%x a %";
+        QTest::newRow("too few values") << "%s %s %s %s"
+                                        << "a b 7 ";
+        QTest::newRow("no fields") << "plain"
+                                   << "plain";
     }
     void formatMessage()
     {
         QFETCH(QString, format);
         QFETCH(QString, expected);
-        QCOMPARE(FormatMessage(format, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("7")}), expected);
+        QCOMPARE(FormatMessage(format, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("7")}),
+                 expected);
     }
     void tokenize_data();
     void tokenize();
@@ -83,8 +89,8 @@ void TestLauncher::consoleLines()
     // Standard error is captured too; a last line without a line break is not logged.
     TTestHost host;
     TProbeLauncher l(host);
-    const TLaunchResult r = l.Launch(host.TempFolder(), "sh",
-                                     {"-c", "printf 'one\\r\\n'; echo two >&2; printf 'tail'"}, true);
+    const TLaunchResult r =
+        l.Launch(host.TempFolder(), "sh", {"-c", "printf 'one\\r\\n'; echo two >&2; printf 'tail'"}, true);
     QVERIFY(r.Success);
     QCOMPARE(host.Texts(lkConsole), (QStringList{"sh: one", "sh: two"}));
 }
@@ -166,7 +172,8 @@ void TestLauncher::largeStandardInput()
     TTestHost host;
     TProbeLauncher l(host);
     l.SetStandardInput(QByteArray(300000, 'x') + '\n');
-    const TLaunchResult r = l.Launch(host.TempFolder(), "sh", {"-c", "yes | head -c 200000 >&2; wc -c"}, true);
+    const TLaunchResult r =
+        l.Launch(host.TempFolder(), "sh", {"-c", "yes | head -c 200000 >&2; wc -c"}, true);
     QVERIFY(r.Success);
     QVERIFY(host.Texts(lkConsole).contains("sh: 300001"));
 }
@@ -201,9 +208,9 @@ void TestLauncher::runLogsAndSplitsAtFirstBlank()
     const QString command = tool + " me too";
     const TLaunchResult r = run.Run(command, true);
     QVERIFY(r.Success);
-    QCOMPARE(host.Texts(lkInfo), (QStringList{"Command executed (" + command + ")!",
-                                              "Waiting for execution finish...",
-                                              "...external program execution done!"}));
+    QCOMPARE(host.Texts(lkInfo),
+             (QStringList{"Command executed (" + command + ")!", "Waiting for execution finish...",
+                          "...external program execution done!"}));
     QCOMPARE(host.Texts(lkConsole), QStringList{tool + ": me too"});
 
     TTestHost quiet;

@@ -28,20 +28,30 @@ private:
     }
 
 private slots:
-    void initTestCase() { qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("state")))); }
+    void initTestCase()
+    {
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("state"))));
+    }
 
     void lineTexts_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("line");
-        QTest::newRow("started ignores text") << int(lkTaskStarted) << "x" << "Task started.";
-        QTest::newRow("aborted") << int(lkTaskAborted) << "" << "Task ABORTED!";
-        QTest::newRow("warning") << int(lkWarning) << "w" << "WARNING: w";
-        QTest::newRow("error") << int(lkError) << "e" << "ERROR: e";
-        QTest::newRow("console") << int(lkConsole) << "c" << "Console: c";
-        QTest::newRow("percent doubled") << int(lkInfo) << "50% done" << "50%% done";
-        QTest::newRow("unknown kind") << 42 << "?" << "";
+        QTest::newRow("started ignores text") << int(lkTaskStarted) << "x"
+                                              << "Task started.";
+        QTest::newRow("aborted") << int(lkTaskAborted) << ""
+                                 << "Task ABORTED!";
+        QTest::newRow("warning") << int(lkWarning) << "w"
+                                 << "WARNING: w";
+        QTest::newRow("error") << int(lkError) << "e"
+                               << "ERROR: e";
+        QTest::newRow("console") << int(lkConsole) << "c"
+                                 << "Console: c";
+        QTest::newRow("percent doubled") << int(lkInfo) << "50% done"
+                                         << "50%% done";
+        QTest::newRow("unknown kind") << 42 << "?"
+                                      << "";
     }
     void lineTexts()
     {
@@ -55,7 +65,8 @@ private slots:
             QVERIFY(logger.Items().isEmpty());
         } else {
             QCOMPARE(logger.Items().last().Text, line);
-            QVERIFY(content(logger.LogFilePath()).endsWith((QStringLiteral(": ") + line + QStringLiteral("\r\n")).toUtf8()));
+            QVERIFY(content(logger.LogFilePath())
+                        .endsWith((QStringLiteral(": ") + line + QStringLiteral("\r\n")).toUtf8()));
             QVERIFY(content(logger.LogFilePath()).contains("Job - "));
         }
     }
@@ -120,11 +131,13 @@ private slots:
         TTaskLogger logger(t.get());
         logger.BeginBatch();
         logger.Log(lkSkipped, QStringLiteral("one"));
-        logger.Log(lkSkipped, QString::fromUtf8("two: Gr\xc3\xbc\xc3\x9f""e \xe2\x9c\x93 \xf0\x9f\x93\x81 100%"));
+        logger.Log(lkSkipped, QString::fromUtf8("two: Gr\xc3\xbc\xc3\x9f"
+                                                "e \xe2\x9c\x93 \xf0\x9f\x93\x81 100%"));
         QVERIFY(!content(path).contains("one"));
         logger.EndBatch();
         QVERIFY(content(path).contains("one\r\n"));
-        QVERIFY(content(path).endsWith("two: Gr\xc3\xbc\xc3\x9f""e \xe2\x9c\x93 \xf0\x9f\x93\x81 100%%\r\n"));
+        QVERIFY(content(path).endsWith("two: Gr\xc3\xbc\xc3\x9f"
+                                       "e \xe2\x9c\x93 \xf0\x9f\x93\x81 100%%\r\n"));
         logger.BeginBatch();
         logger.Log(lkSkipped, QStringLiteral("three"));
         logger.Log(lkTaskFinished, QString());

@@ -14,7 +14,8 @@ namespace {
 
 QStringList entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 bool writeText(const QString &path, const QByteArray &data)
@@ -104,7 +105,8 @@ private slots:
         const QString held = QStringLiteral(".bh~00000000000000a1.tmp");
         // A user's files: an old form of the name, and near misses of the current one.
         const QStringList users = {QStringLiteral(".t.bhpart~k2"), QStringLiteral(".bh~0123456789ABCDEF.tmp"),
-                                   QStringLiteral(".bh~0123456789abcde.tmp"), QStringLiteral("bh~0123456789abcdef.tmp"),
+                                   QStringLiteral(".bh~0123456789abcde.tmp"),
+                                   QStringLiteral("bh~0123456789abcdef.tmp"),
                                    QStringLiteral(".bh~0123456789abcdef.tmpx")};
         for (const QString &n : users + QStringList{stale, held})
             QVERIFY(writeText(dir.filePath(n), "data"));

@@ -65,8 +65,9 @@ inline bool mountSmallDisk(const QString &where, const QString &backing, int siz
         return false;
     for (const char *sub : {"/low", "/up", "/work"})
         ::mkdir(QFile::encodeName(backing + QLatin1String(sub)).constData(), 0755);
-    const QByteArray options = "lowerdir=" + QFile::encodeName(backing) + "/low,upperdir=" + QFile::encodeName(backing) +
-                               "/up,workdir=" + QFile::encodeName(backing) + "/work";
+    const QByteArray options = "lowerdir=" + QFile::encodeName(backing)
+                               + "/low,upperdir=" + QFile::encodeName(backing)
+                               + "/up,workdir=" + QFile::encodeName(backing) + "/work";
     if (::mount("overlay", QFile::encodeName(where).constData(), "overlay", 0, options.constData()) == 0)
         return true;
     if (why)
@@ -79,7 +80,8 @@ inline bool mountSmallDisk(const QString &where, const QString &backing, int siz
 inline bool resizeTmpfs(const QString &where, int sizeKiB)
 {
     const QByteArray options = "size=" + QByteArray::number(sizeKiB) + "k";
-    return ::mount("tmpfs", QFile::encodeName(where).constData(), "tmpfs", MS_REMOUNT, options.constData()) == 0;
+    return ::mount("tmpfs", QFile::encodeName(where).constData(), "tmpfs", MS_REMOUNT, options.constData())
+           == 0;
 }
 
 inline bool unmount(const QString &where)
@@ -90,8 +92,9 @@ inline bool unmount(const QString &where)
 // Puts `replacement` over the file `target` for this process only.
 inline bool bindFile(const QString &replacement, const QString &target, QString *why)
 {
-    if (::mount(QFile::encodeName(replacement).constData(), QFile::encodeName(target).constData(), nullptr, MS_BIND,
-                nullptr) == 0)
+    if (::mount(QFile::encodeName(replacement).constData(), QFile::encodeName(target).constData(), nullptr,
+                MS_BIND, nullptr)
+        == 0)
         return true;
     if (why)
         *why = lastError("bind-mounting a file");

@@ -113,12 +113,14 @@ class TestRunAttributes : public QObject
                     *why = QStringLiteral("this kernel has no vfat file system (or mkfs.vfat is missing)");
                     return QString();
                 }
-                error = ctlrun::tool(QStringLiteral("mkfs.vfat"), {QStringLiteral("-C"), image, QStringLiteral("8192")});
+                error = ctlrun::tool(QStringLiteral("mkfs.vfat"),
+                                     {QStringLiteral("-C"), image, QStringLiteral("8192")});
                 if (error.isEmpty())
-                    error = ctlrun::tool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, mount});
+                    error = ctlrun::tool(QStringLiteral("mount"),
+                                         {QStringLiteral("-o"), QStringLiteral("loop"), image, mount});
             } else {
-                if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) || !kernelHas("fuseblk") ||
-                    !haveTools({QStringLiteral("mkntfs"), QStringLiteral("ntfs-3g")})) {
+                if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) || !kernelHas("fuseblk")
+                    || !haveTools({QStringLiteral("mkntfs"), QStringLiteral("ntfs-3g")})) {
                     *why = QStringLiteral("ntfs-3g needs /dev/fuse, FUSE in the kernel, mkntfs and ntfs-3g");
                     return QString();
                 }
@@ -127,7 +129,9 @@ class TestRunAttributes : public QObject
                     error = QStringLiteral("cannot make the image");
                 img.close();
                 if (error.isEmpty())
-                    error = ctlrun::tool(QStringLiteral("mkntfs"), {QStringLiteral("-F"), QStringLiteral("-f"), QStringLiteral("-q"), image});
+                    error =
+                        ctlrun::tool(QStringLiteral("mkntfs"), {QStringLiteral("-F"), QStringLiteral("-f"),
+                                                                QStringLiteral("-q"), image});
                 if (error.isEmpty())
                     error = ctlrun::tool(QStringLiteral("ntfs-3g"), {image, mount});
             }
@@ -138,14 +142,17 @@ class TestRunAttributes : public QObject
             m_mounts << mount;
             m_volumes.insert(kind, mount);
         }
-        const QString folder = m_volumes.value(kind) + QStringLiteral("/f") + QString::number(++m_serial) + QLatin1Char('/');
+        const QString folder =
+            m_volumes.value(kind) + QStringLiteral("/f") + QString::number(++m_serial) + QLatin1Char('/');
         if (!QDir().mkpath(folder)) {
             *why = QStringLiteral("cannot make a folder on the volume");
             return QString();
         }
         for (auto it = files.begin(); it != files.end(); ++it) {
-            if (!writeFile(folder + it.key(), it.key().toUtf8()) || !setDosAttributes(kind, folder + it.key(), it.value())) {
-                *why = QStringLiteral("cannot set the attributes of a file: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            if (!writeFile(folder + it.key(), it.key().toUtf8())
+                || !setDosAttributes(kind, folder + it.key(), it.value())) {
+                *why = QStringLiteral("cannot set the attributes of a file: %1")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno)));
                 return QString();
             }
         }
@@ -182,8 +189,10 @@ private slots:
         QTest::addColumn<bool>("system");
         QTest::addColumn<QStringList>("copied");
         for (const char *kind : {"fat", "ntfs-3g"}) {
-            QTest::addRow("%s, archive box", kind) << kind << true << false << QStringList{"archived.txt", "both.txt"};
-            QTest::addRow("%s, system box", kind) << kind << false << true << QStringList{"both.txt", "system.txt"};
+            QTest::addRow("%s, archive box", kind)
+                << kind << true << false << QStringList{"archived.txt", "both.txt"};
+            QTest::addRow("%s, system box", kind)
+                << kind << false << true << QStringList{"both.txt", "system.txt"};
             QTest::addRow("%s, no box", kind) << kind << false << false << QStringList{"plain.txt"};
         }
     }
@@ -195,13 +204,18 @@ private slots:
         QFETCH(bool, system);
         QFETCH(QStringList, copied);
         QString why;
-        const QString src = dosFolder(kind, {{"archived.txt", Archive}, {"plain.txt", 0}, {"system.txt", System},
-                                             {"both.txt", Archive | System}}, &why);
+        const QString src = dosFolder(kind,
+                                      {{"archived.txt", Archive},
+                                       {"plain.txt", 0},
+                                       {"system.txt", System},
+                                       {"both.txt", Archive | System}},
+                                      &why);
         if (src.isEmpty())
             QSKIP(qPrintable(why));
         const QString dst = fresh(QStringLiteral("dst")) + QLatin1Char('/');
         const ctlrun::Session session(fresh(QStringLiteral("home")));
-        const QString id = session.AddTask(src, dst, [&](TTask &t) { t.Filters = {attributeFilter(archive, system)}; });
+        const QString id =
+            session.AddTask(src, dst, [&](TTask &t) { t.Filters = {attributeFilter(archive, system)}; });
         const QStringList lines = session.Run(id);
         QVERIFY2(ctlrun::filesIn(dst) == copied, qPrintable(lines.join(QLatin1Char('\n'))));
         // Copying alone leaves the source's archive bit alone.
@@ -221,7 +235,8 @@ private slots:
     {
         QFETCH(QString, kind);
         QString why;
-        const QString src = dosFolder(kind, {{"changed.txt", Archive}, {"saved.txt", 0}, {"system.txt", System | Archive}}, &why);
+        const QString src = dosFolder(
+            kind, {{"changed.txt", Archive}, {"saved.txt", 0}, {"system.txt", System | Archive}}, &why);
         if (src.isEmpty())
             QSKIP(qPrintable(why));
         const ctlrun::Session session(fresh(QStringLiteral("home")));
@@ -231,7 +246,8 @@ private slots:
         };
         const QString first = fresh(QStringLiteral("dst")) + QLatin1Char('/');
         const QStringList lines = session.Run(session.AddTask(src, first, archiveOnly));
-        QVERIFY2(ctlrun::filesIn(first) == (QStringList{"changed.txt", "system.txt"}), qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY2(ctlrun::filesIn(first) == (QStringList{"changed.txt", "system.txt"}),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
         uint32_t changed = 0, system = 0;
         QVERIFY(dosAttributes(kind, src + QStringLiteral("changed.txt"), changed));
         QVERIFY(dosAttributes(kind, src + QStringLiteral("system.txt"), system));
@@ -257,26 +273,35 @@ private slots:
         for (const char *name : {"made-long-ago.txt", "written-long-ago.txt", "new.txt"})
             QVERIFY(writeFile(staging + QLatin1String(name), name));
         const struct utimbuf longAgo = {946684800, 946684800}; // 2000-01-01
-        QVERIFY(::utime(QFile::encodeName(staging + QStringLiteral("made-long-ago.txt")).constData(), &longAgo) == 0);
-        QVERIFY(::utime(QFile::encodeName(staging + QStringLiteral("written-long-ago.txt")).constData(), &longAgo) == 0);
+        QVERIFY(
+            ::utime(QFile::encodeName(staging + QStringLiteral("made-long-ago.txt")).constData(), &longAgo)
+            == 0);
+        QVERIFY(
+            ::utime(QFile::encodeName(staging + QStringLiteral("written-long-ago.txt")).constData(), &longAgo)
+            == 0);
         const QString image = m_dir.filePath(QStringLiteral("ext4.img"));
-        QCOMPARE(ctlrun::tool(QStringLiteral("mkfs.ext4"),
-                              {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-I"), QStringLiteral("256"),
-                               QStringLiteral("-d"), staging, image, QStringLiteral("8M")}),
-                 QString());
-        QCOMPARE(ctlrun::tool(QStringLiteral("debugfs"),
-                              {QStringLiteral("-w"), QStringLiteral("-R"),
-                               QStringLiteral("set_inode_field /made-long-ago.txt crtime 20000101000000"), image}),
-                 QString());
+        QCOMPARE(
+            ctlrun::tool(QStringLiteral("mkfs.ext4"),
+                         {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-I"),
+                          QStringLiteral("256"), QStringLiteral("-d"), staging, image, QStringLiteral("8M")}),
+            QString());
+        QCOMPARE(
+            ctlrun::tool(QStringLiteral("debugfs"),
+                         {QStringLiteral("-w"), QStringLiteral("-R"),
+                          QStringLiteral("set_inode_field /made-long-ago.txt crtime 20000101000000"), image}),
+            QString());
         const QString src = fresh(QStringLiteral("ext4-volume")) + QLatin1Char('/');
-        const QString mounted = ctlrun::tool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, src});
+        const QString mounted =
+            ctlrun::tool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, src});
         if (!mounted.isEmpty())
             QSKIP(qPrintable(QStringLiteral("cannot mount an ext4 image: ") + mounted));
         m_mounts << src;
         QVERIFY(::chmod(QFile::encodeName(src + QStringLiteral("made-long-ago.txt")).constData(), 0640) == 0);
         platform::FileStatus status;
-        QVERIFY(platform::fileStatusAt(AT_FDCWD, QFile::encodeName(src + QStringLiteral("made-long-ago.txt")).constData(), status));
-        QVERIFY2(status.hasBirth && status.birth.tv_sec < 1000000000, "debugfs did not put the birth time back");
+        QVERIFY(platform::fileStatusAt(
+            AT_FDCWD, QFile::encodeName(src + QStringLiteral("made-long-ago.txt")).constData(), status));
+        QVERIFY2(status.hasBirth && status.birth.tv_sec < 1000000000,
+                 "debugfs did not put the birth time back");
 
         const QString dst = fresh(QStringLiteral("dst")) + QLatin1Char('/');
         const ctlrun::Session session(fresh(QStringLiteral("home")));
@@ -289,7 +314,8 @@ private slots:
             t.Filters = {f};
         });
         const QStringList lines = session.Run(id);
-        QVERIFY2(ctlrun::filesIn(dst) == (QStringList{"new.txt", "written-long-ago.txt"}), qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY2(ctlrun::filesIn(dst) == (QStringList{"new.txt", "written-long-ago.txt"}),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
     }
 };
 

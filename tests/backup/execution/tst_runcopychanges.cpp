@@ -147,11 +147,12 @@ private slots:
 
         // The writer appends without pause until it is stopped.
         QProcess writer;
-        writer.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import sys, time\nf = open(sys.argv[1], 'ab', 0)\nprint('ready', flush=True)\n"
-                                     "while True:\n    f.write(b'x' * 4096)\n    time.sleep(0.001)\n"),
-                      log});
+        writer.start(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, time\nf = open(sys.argv[1], 'ab', 0)\nprint('ready', flush=True)\n"
+                            "while True:\n    f.write(b'x' * 4096)\n    time.sleep(0.001)\n"),
+             log});
         if (!writer.waitForStarted() || !writer.waitForReadyRead(30000))
             QSKIP("python3 cannot be started to write the log");
 
@@ -160,13 +161,15 @@ private slots:
         QStringList out = s.Run(id);
         writer.kill();
         writer.waitForFinished();
-        const QStringList warned = ctlrun::linesWith(out, QStringLiteral("kept changing while it was copied"));
+        const QStringList warned =
+            ctlrun::linesWith(out, QStringLiteral("kept changing while it was copied"));
         QVERIFY2(warned.size() == 1 && warned.first().contains(log), qPrintable(out.join(QLatin1Char('\n'))));
         QCOMPARE(readFile(dest + QStringLiteral("quiet.txt")), QByteArray("quiet"));
 
         out = s.Run(id);
         QVERIFY2(s.ExitCode() == 0, qPrintable(out.join(QLatin1Char('\n'))));
-        QVERIFY2(!ctlrun::linesWith(out, QStringLiteral("Copying \"") + log).isEmpty(), qPrintable(out.join(QLatin1Char('\n'))));
+        QVERIFY2(!ctlrun::linesWith(out, QStringLiteral("Copying \"") + log).isEmpty(),
+                 qPrintable(out.join(QLatin1Char('\n'))));
         QVERIFY(ctlrun::linesWith(out, QStringLiteral("kept changing")).isEmpty());
         QVERIFY(readFile(dest + QStringLiteral("app.log")) == readFile(log));
 

@@ -58,7 +58,8 @@ private:
             return false;
         QProcess openssl;
         m_password = QString::number(QRandomGenerator::system()->generate64(), 36);
-        openssl.start(QStringLiteral("openssl"), {QStringLiteral("passwd"), QStringLiteral("-6"), QStringLiteral("-stdin")});
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("passwd"), QStringLiteral("-6"), QStringLiteral("-stdin")});
         openssl.write(m_password.toUtf8() + '\n');
         openssl.closeWriteChannel();
         if (!openssl.waitForFinished(10000) || openssl.exitCode() != 0) {
@@ -72,9 +73,10 @@ private:
         const QByteArray name = "bhrun" + QByteArray::number(::getpid() % 100000);
         const QByteArray id = QByteArray::number(uid);
         const QByteArray days = QByteArray::number(qint64(::time(nullptr) / 86400));
-        if (!extend(QStringLiteral("/etc/passwd"), name + ":x:" + id + ':' + id + "::/nonexistent:/usr/sbin/nologin", why) ||
-            !extend(QStringLiteral("/etc/group"), name + ":x:" + id + ':', why) ||
-            !extend(QStringLiteral("/etc/shadow"), name + ':' + hash + ':' + days + ":0:99999:7:::", why))
+        if (!extend(QStringLiteral("/etc/passwd"),
+                    name + ":x:" + id + ':' + id + "::/nonexistent:/usr/sbin/nologin", why)
+            || !extend(QStringLiteral("/etc/group"), name + ":x:" + id + ':', why)
+            || !extend(QStringLiteral("/etc/shadow"), name + ':' + hash + ':' + days + ":0:99999:7:::", why))
             return false;
         if (!::getpwnam(name.constData())) {
             *why = QStringLiteral("the private account is not visible to the system's look-ups");
@@ -90,8 +92,8 @@ private slots:
     {
         QVERIFY(m_home.isValid());
         // The account must be able to reach the test folders.
-        QFile::setPermissions(m_home.path(), QFile::permissions(m_home.path()) | QFile::ReadOther | QFile::ExeOther |
-                                                 QFile::ReadGroup | QFile::ExeGroup);
+        QFile::setPermissions(m_home.path(), QFile::permissions(m_home.path()) | QFile::ReadOther
+                                                 | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
         qputenv("XDG_STATE_HOME", QFile::encodeName(m_home.path() + QStringLiteral("/state")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path() + QStringLiteral("/data")));
         SetAlertSink(&m_alerts);
@@ -113,10 +115,12 @@ private slots:
         QTest::addColumn<QString>("user"); // "*" = the throw-away account
         QTest::addColumn<bool>("asRoot");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("wrong password") << QStringLiteral("*") << true << QStringLiteral("Authentication failure");
-        QTest::newRow("unknown user") << QStringLiteral("bh-nobody-here") << true << QStringLiteral("Authentication failure");
-        QTest::newRow("program not running as root") << QStringLiteral("root") << false
-                                                     << QStringLiteral("Operation not permitted");
+        QTest::newRow("wrong password")
+            << QStringLiteral("*") << true << QStringLiteral("Authentication failure");
+        QTest::newRow("unknown user")
+            << QStringLiteral("bh-nobody-here") << true << QStringLiteral("Authentication failure");
+        QTest::newRow("program not running as root")
+            << QStringLiteral("root") << false << QStringLiteral("Operation not permitted");
     }
     void failedLogOn()
     {
@@ -180,12 +184,14 @@ private slots:
         // ...and it reads only what the user may read.
         QVERIFY(!QFileInfo::exists(dst + QStringLiteral("secret.txt")));
         // A file the user may not open is a failed copy with the system's reason, not "in use".
-        QVERIFY2(r.has(QStringLiteral("Can't copy file \"%1secret.txt\" to \"%2secret.txt\"! (Description: %3; "
-                                      "System error code: %4).")
-                           .arg(src(), dst, QString::fromLocal8Bit(std::strerror(EACCES)))
-                           .arg(EACCES)),
+        QVERIFY2(
+            r.has(QStringLiteral("Can't copy file \"%1secret.txt\" to \"%2secret.txt\"! (Description: %3; "
+                                 "System error code: %4).")
+                      .arg(src(), dst, QString::fromLocal8Bit(std::strerror(EACCES)))
+                      .arg(EACCES)),
+            qPrintable(log));
+        QVERIFY2(!r.has(QStringLiteral("Skipping in use file \"%1secret.txt\".").arg(src())),
                  qPrintable(log));
-        QVERIFY2(!r.has(QStringLiteral("Skipping in use file \"%1secret.txt\".").arg(src())), qPrintable(log));
         // The test's own thread kept its identity.
         writeFile(m_root + QStringLiteral("/mine"), "x");
         QCOMPARE(QFileInfo(m_root + QStringLiteral("/mine")).ownerId(), uint(::geteuid()));

@@ -83,8 +83,9 @@ class TestRunMounts : public QObject
         for (const QString &f : files)
             writeFile(content + QLatin1Char('/') + f, f.toUtf8());
         const QString image = m_dir.filePath(QStringLiteral("disk%1.img").arg(++m_serial));
-        const QString error = ctlrun::tool(mkfs, {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-d"), content,
-                                                  image, QStringLiteral("8M")});
+        const QString error =
+            ctlrun::tool(mkfs, {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-d"), content,
+                                image, QStringLiteral("8M")});
         if (!error.isEmpty()) {
             *why = error;
             return QString();
@@ -94,7 +95,8 @@ class TestRunMounts : public QObject
 
     static QString mountImage(const QString &image, const QString &where)
     {
-        return ctlrun::tool(sbinTool(QStringLiteral("mount")), {QStringLiteral("-o"), QStringLiteral("loop"), image, where});
+        return ctlrun::tool(sbinTool(QStringLiteral("mount")),
+                            {QStringLiteral("-o"), QStringLiteral("loop"), image, where});
     }
 
     static bool unmountNow(const QString &where)
@@ -137,10 +139,12 @@ private slots:
         for (bool listed : {true, false}) {
             const char *where = listed ? "fstab mount point" : "unlisted mount point";
             const QString reason = listed ? missing : empty;
-            QTest::addRow("backup deleting obsolete files, %s", where) << int(taBackup) << int(adkDelete) << listed << reason;
+            QTest::addRow("backup deleting obsolete files, %s", where)
+                << int(taBackup) << int(adkDelete) << listed << reason;
             QTest::addRow("backup moving obsolete files away, %s", where)
                 << int(taBackup) << int(adkMoveArcFolder) << listed << reason;
-            QTest::addRow("synchronize, %s", where) << int(taSynchronize) << int(adkDelete) << listed << reason;
+            QTest::addRow("synchronize, %s", where)
+                << int(taSynchronize) << int(adkDelete) << listed << reason;
         }
     }
 
@@ -218,7 +222,8 @@ private slots:
         const QString source = fresh(QStringLiteral("src")) + QLatin1Char('/');
         for (const QString &f : ThreeFiles)
             QVERIFY(writeFile(source + f, f.toUtf8()));
-        const QString disk = media ? fresh(QStringLiteral("media/user/DISK")) : fresh(QStringLiteral("backup-disk"));
+        const QString disk =
+            media ? fresh(QStringLiteral("media/user/DISK")) : fresh(QStringLiteral("backup-disk"));
         listInFstab(media ? QStringList{} : QStringList{disk});
         if (mounted && !privatemounts::mountTmpfs(disk, 1024, &m_namespaceRefused))
             QSKIP(qPrintable(m_namespaceRefused));
@@ -293,8 +298,9 @@ private slots:
         if (refused) {
             QVERIFY2(s.ExitCode() == 1, qPrintable(out.join(QLatin1Char('\n'))));
             QCOMPARE(guardLines.size(), 1);
-            QVERIFY2(guardLines.first().contains(QStringLiteral("%1 of the %2 files").arg(removed).arg(files)),
-                     qPrintable(guardLines.first()));
+            QVERIFY2(
+                guardLines.first().contains(QStringLiteral("%1 of the %2 files").arg(removed).arg(files)),
+                qPrintable(guardLines.first()));
             QCOMPARE(treeFiles(dest), names);
             // Still refused at the next run: the index keeps the files it left alone.
             out = s.Run(id);
@@ -318,11 +324,13 @@ private slots:
         const QString id = s.AddTask(dir + QStringLiteral("/s/"), dir + QStringLiteral("/d/"),
                                      [](TTask &t) { t.AllowMassDeletion = true; });
         const QString script = dir + QStringLiteral("/out.reg");
-        QCOMPARE(ctlrun::tool(ctlrun::program(), {QStringLiteral("--registry"), s.Store(), QStringLiteral("export"), script}),
+        QCOMPARE(ctlrun::tool(ctlrun::program(),
+                              {QStringLiteral("--registry"), s.Store(), QStringLiteral("export"), script}),
                  QString());
         QVERIFY(readFile(script).contains("\"AllowMassDeletion\""));
         const QString other = dir + QStringLiteral("/other.db");
-        QCOMPARE(ctlrun::tool(ctlrun::program(), {QStringLiteral("--registry"), other, QStringLiteral("import"), script}),
+        QCOMPARE(ctlrun::tool(ctlrun::program(),
+                              {QStringLiteral("--registry"), other, QStringLiteral("import"), script}),
                  QString());
         platform::RegistryStore::setDefaultPath(other);
         TMainData data;

@@ -86,8 +86,8 @@ private slots:
         QTest::addColumn<int>("options"); // 1 overwrite newer, 2 no overwrite when bigger, 4 copy empty
         QTest::addColumn<QByteArray>("expected");
         QTest::addColumn<QString>("line");
-        QTest::newRow("source newer") << QByteArray("new") << 100 << QByteArray("old") << 1000 << 0 << QByteArray("new")
-                                      << "Copying \"";
+        QTest::newRow("source newer") << QByteArray("new") << 100 << QByteArray("old") << 1000 << 0
+                                      << QByteArray("new") << "Copying \"";
         QTest::newRow("destination newer") << QByteArray("new") << 1000 << QByteArray("old") << 100 << 0
                                            << QByteArray("old") << "WARNING: Skipping older file";
         QTest::newRow("destination newer, overwrite option")
@@ -95,14 +95,16 @@ private slots:
             << "WARNING: Overwriting newer destination file";
         QTest::newRow("equal dates and sizes") << QByteArray("xyz") << 500 << QByteArray("abc") << 500 << 0
                                                << QByteArray("abc") << "Skipping unchanged";
-        QTest::newRow("equal dates, smaller destination") << QByteArray("longer") << 500 << QByteArray("x") << 500 << 0
-                                                          << QByteArray("longer") << "Modification dates are equal, but according";
+        QTest::newRow("equal dates, smaller destination")
+            << QByteArray("longer") << 500 << QByteArray("x") << 500 << 0 << QByteArray("longer")
+            << "Modification dates are equal, but according";
         QTest::newRow("equal dates, smaller destination kept")
-            << QByteArray("longer") << 500 << QByteArray("x") << 500 << 2 << QByteArray("x") << "WARNING: Skipping file";
+            << QByteArray("longer") << 500 << QByteArray("x") << 500 << 2 << QByteArray("x")
+            << "WARNING: Skipping file";
         QTest::newRow("empty source skipped") << QByteArray() << 100 << QByteArray("data") << 1000 << 0
                                               << QByteArray("data") << "Skipping copying empty source file";
-        QTest::newRow("empty source copied") << QByteArray() << 100 << QByteArray("data") << 1000 << 4 << QByteArray()
-                                             << "Copying empty source file";
+        QTest::newRow("empty source copied") << QByteArray() << 100 << QByteArray("data") << 1000 << 4
+                                             << QByteArray() << "Copying empty source file";
     }
     void copyRules()
     {
@@ -146,7 +148,8 @@ private slots:
         QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
         old.close();
         QProcess holder;
-        holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), QStringLiteral("-o"), file, QStringLiteral("sleep"), QStringLiteral("20")});
+        holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), QStringLiteral("-o"), file,
+                                               QStringLiteral("sleep"), QStringLiteral("20")});
         QVERIFY(holder.waitForStarted());
         QTRY_VERIFY(FileInUse(file));
         auto task = makeTask({src()}, dst());
@@ -155,8 +158,10 @@ private slots:
         holder.kill();
         holder.waitForFinished();
         QVERIFY(r.finished);
-        QCOMPARE(readFile(dst() + QStringLiteral("locked.txt")), QByteArray(copyInUse ? "data" : "older and longer"));
-        QVERIFY(r.has(copyInUse ? QStringLiteral("Copying in use file") : QStringLiteral("Skipping in use file")));
+        QCOMPARE(readFile(dst() + QStringLiteral("locked.txt")),
+                 QByteArray(copyInUse ? "data" : "older and longer"));
+        QVERIFY(r.has(copyInUse ? QStringLiteral("Copying in use file")
+                                : QStringLiteral("Skipping in use file")));
         // A file left out while in use is taken up by the next run, though it has not changed.
         const TRunOutcome again = runTask(*task);
         QVERIFY(again.finished);
@@ -184,11 +189,12 @@ private slots:
         QTest::newRow("leave") << int(adkLeave) << QString() << QString();
         QTest::newRow("delete") << int(adkDelete) << QString() << "Deleting obsolete file";
         QTest::newRow("trash") << int(adkDeleteRecycle) << QString() << "to Recycle Bin.";
-        QTest::newRow("obsolete copy in place") << int(adkMoveSameFolder) << QString() << "Saving obsolete file";
-        QTest::newRow("obsolete copy in archive") << int(adkMoveArcFolder) << QStringLiteral("arc")
-                                                  << "Saving obsolete file";
-        QTest::newRow("blank archive folder") << int(adkMoveArcFolder) << QStringLiteral(" ")
-                                              << "Invalid obsolete files archive folder";
+        QTest::newRow("obsolete copy in place")
+            << int(adkMoveSameFolder) << QString() << "Saving obsolete file";
+        QTest::newRow("obsolete copy in archive")
+            << int(adkMoveArcFolder) << QStringLiteral("arc") << "Saving obsolete file";
+        QTest::newRow("blank archive folder")
+            << int(adkMoveArcFolder) << QStringLiteral(" ") << "Invalid obsolete files archive folder";
     }
     void obsoleteFiles()
     {
@@ -209,23 +215,23 @@ private slots:
         if (!expectedLine.isEmpty())
             QVERIFY2(r.has(expectedLine), qPrintable(r.lines.join(QLatin1Char('\n'))));
         switch (kind) {
-        case adkLeave:
-            QVERIFY(QFileInfo::exists(gone));
-            break;
+        case adkLeave: QVERIFY(QFileInfo::exists(gone)); break;
         case adkDelete:
             QVERIFY(!QFileInfo::exists(gone));
             QVERIFY(!QFileInfo::exists(dst() + QStringLiteral("sub"))); // emptied folders go
-            QVERIFY(QFileInfo::exists(dst()));                           // the base stays
+            QVERIFY(QFileInfo::exists(dst()));                          // the base stays
             break;
         case adkDeleteRecycle:
             QVERIFY(!QFileInfo::exists(gone));
-            QVERIFY(QFileInfo::exists(m_home.path() + QStringLiteral("/data/Trash/files/gone.txt")) ||
-                    !QDir(m_home.path() + QStringLiteral("/data/Trash/files")).entryList({QStringLiteral("gone.txt*")}).isEmpty());
+            QVERIFY(QFileInfo::exists(m_home.path() + QStringLiteral("/data/Trash/files/gone.txt"))
+                    || !QDir(m_home.path() + QStringLiteral("/data/Trash/files"))
+                            .entryList({QStringLiteral("gone.txt*")})
+                            .isEmpty());
             break;
         case adkMoveSameFolder: {
             QVERIFY(!QFileInfo::exists(gone));
-            const QStringList copies =
-                QDir(dst() + QStringLiteral("sub/deep")).entryList({QStringLiteral("gone (Obsolete *).txt")}, QDir::Files);
+            const QStringList copies = QDir(dst() + QStringLiteral("sub/deep"))
+                                           .entryList({QStringLiteral("gone (Obsolete *).txt")}, QDir::Files);
             QCOMPARE(copies.size(), 1);
             break;
         }
@@ -261,7 +267,8 @@ private slots:
         TIndexList list;
         QCOMPARE(ReadIndexFile(dst() + task->IndexFileName(), list), TIndexReadResult::Loaded);
         QCOMPARE(list.Count(), 2);
-        QVERIFY(m_alerts.asked.join(QLatin1Char('\n')).contains(QStringLiteral("is missing or cannot be read")));
+        QVERIFY(
+            m_alerts.asked.join(QLatin1Char('\n')).contains(QStringLiteral("is missing or cannot be read")));
     }
 
     void synchronize_data()
@@ -312,7 +319,8 @@ private slots:
         task->TaskAction = taMove;
         const TRunOutcome r = runTask(*task);
         QVERIFY(r.finished);
-        QCOMPARE(treeOf(dst()), QStringList({QStringLiteral("a.txt"), QStringLiteral("sub/b.txt")})); // no index
+        QCOMPARE(treeOf(dst()),
+                 QStringList({QStringLiteral("a.txt"), QStringLiteral("sub/b.txt")})); // no index
         QCOMPARE(readFile(dst() + QStringLiteral("a.txt")), QByteArray("A"));
         QCOMPARE(treeOf(src()), QStringList());
         QVERIFY(!r.has(QStringLiteral("Index file")));
@@ -342,9 +350,8 @@ private slots:
         task->BandwidthUse = true; // 1 Mbit/s: the copy takes many seconds
         task->BandwidthValue = 1;
         task->BandwidthMeasureKind = bmkMBits;
-        const TRunOutcome r = runTask(*task, [](TTaskThread *w) {
-            QTimer::singleShot(400, w, [w] { w->Terminate(); });
-        });
+        const TRunOutcome r =
+            runTask(*task, [](TTaskThread *w) { QTimer::singleShot(400, w, [w] { w->Terminate(); }); });
         QVERIFY(r.aborted);
         QCOMPARE(readFile(dst() + QStringLiteral("big.bin")), QByteArray("OLD"));
         QCOMPARE(treeOf(dst()), QStringList({QStringLiteral("big.bin")})); // no partial copy left behind
@@ -361,7 +368,8 @@ private slots:
         second->Name = QStringLiteral("second");
         QStringList order;
         TTaskLogger::SetLineObserver([&order](TTaskLogger *logger, TLogKind, const QString &fileLine) {
-            order << logger->Task()->Name + QLatin1Char('|') + fileLine.mid(fileLine.indexOf(QStringLiteral(": ")) + 2);
+            order << logger->Task()->Name + QLatin1Char('|')
+                         + fileLine.mid(fileLine.indexOf(QStringLiteral(": ")) + 2);
         });
         auto *w1 = new TTaskThread(first.get());
         first->Running = true;
@@ -378,7 +386,8 @@ private slots:
         const int waiting = int(order.indexOf(QStringLiteral("second|Waiting for the queue.")));
         const int firstDone = int(order.indexOf(QStringLiteral("first|Task finished.")));
         const int queueOk = int(order.indexOf(QStringLiteral("second|Queue OK.")));
-        QVERIFY2(waiting >= 0 && waiting < firstDone && firstDone < queueOk, qPrintable(order.join(QLatin1Char('\n'))));
+        QVERIFY2(waiting >= 0 && waiting < firstDone && firstDone < queueOk,
+                 qPrintable(order.join(QLatin1Char('\n'))));
         QCOMPARE(readFile(dst() + QStringLiteral("2/a.txt")), QByteArray("A"));
     }
 
@@ -455,17 +464,20 @@ private slots:
         for (const QString &n : names) {
             expected << QStringLiteral("Copying \"%1\" to \"%2\".").arg(src() + n, dst() + n);
             if (blocked.contains(n))
-                expected << QStringLiteral("ERROR: Can't copy file \"%1\" to \"%2\"!").arg(src() + n, dst() + n);
+                expected
+                    << QStringLiteral("ERROR: Can't copy file \"%1\" to \"%2\"!").arg(src() + n, dst() + n);
         }
         QStringList got;
         for (const QString &l : r.lines)
-            if (l.startsWith(QStringLiteral("Copying \"")) || l.startsWith(QStringLiteral("ERROR: Can't copy")))
+            if (l.startsWith(QStringLiteral("Copying \""))
+                || l.startsWith(QStringLiteral("ERROR: Can't copy")))
                 got << (l.startsWith(QStringLiteral("ERROR")) ? l.left(l.indexOf(QLatin1Char('!')) + 1) : l);
         QCOMPARE(got, expected);
         // One error alert each.
         const QString errorAlert = QString::number(int(akError)) + QStringLiteral("|CS|Can't copy");
         const qsizetype errorAlerts =
-            std::count_if(m_alerts.asked.begin(), m_alerts.asked.end(), [&](const QString &a) { return a.startsWith(errorAlert); });
+            std::count_if(m_alerts.asked.begin(), m_alerts.asked.end(),
+                          [&](const QString &a) { return a.startsWith(errorAlert); });
         QCOMPARE(errorAlerts, qsizetype(blocked.size()));
         QVERIFY(r.has(QStringLiteral("%1 errors").arg(blocked.size())));
         for (const QString &n : names)
@@ -520,8 +532,8 @@ private slots:
         QVERIFY(r.finished);
         const qsizetype loaded = r.lines.indexOf(QStringLiteral("Index file loaded (1 records)."));
         QVERIFY(loaded >= 0);
-        for (const QString &scanLine : {QStringLiteral("Creating folder"), QStringLiteral("Skipping unchanged"),
-                                        QStringLiteral("Copying \"")})
+        for (const QString &scanLine : {QStringLiteral("Creating folder"),
+                                        QStringLiteral("Skipping unchanged"), QStringLiteral("Copying \"")})
             for (qsizetype i = 0; i < r.lines.size(); ++i)
                 if (r.lines[i].startsWith(scanLine))
                     QVERIFY2(i > loaded, qPrintable(r.lines[i]));

@@ -94,8 +94,8 @@ inline QStringList treeOf(const QString &root)
 {
     QStringList out;
     std::function<void(const QString &)> walk = [&](const QString &dir) {
-        const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
-                                                              QDir::Name);
+        const QFileInfoList entries = QDir(dir).entryInfoList(
+            QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
         for (const QFileInfo &e : entries) {
             if (e.isDir())
                 walk(e.absoluteFilePath());
@@ -132,7 +132,8 @@ inline std::unique_ptr<TTask> makeTask(const QStringList &sources, const QString
 }
 
 // Runs `task` to its end handler; `during` runs on the event loop right after the launch.
-inline TRunOutcome runTask(TTask &task, const std::function<void(TTaskThread *)> &during = {}, bool suspended = false)
+inline TRunOutcome runTask(TTask &task, const std::function<void(TTaskThread *)> &during = {},
+                           bool suspended = false)
 {
     TRunOutcome out;
     // Record the accepted texts themselves.

@@ -42,8 +42,10 @@ QByteArray sha1(const QString &path)
 QStringList everything(const QString &folder, const QString &rel = QString())
 {
     QStringList out;
-    for (const QFileInfo &e : QDir(folder + rel).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                              QDir::Name)) {
+    for (const QFileInfo &e :
+         QDir(folder + rel)
+             .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDir::Name)) {
         out << rel + e.fileName() + (e.isDir() ? QStringLiteral("/") : QString());
         if (e.isDir())
             out += everything(folder, rel + e.fileName() + QLatin1Char('/'));
@@ -75,7 +77,8 @@ private slots:
     {
         if (!QFileInfo::exists(ctlrun::program()))
             QSKIP("brackenholdctl is not built in this build folder");
-        const QString src = m_dir.path() + QStringLiteral("/src/"), dst = m_dir.path() + QStringLiteral("/dst/"),
+        const QString src = m_dir.path() + QStringLiteral("/src/"),
+                      dst = m_dir.path() + QStringLiteral("/dst/"),
                       home = m_dir.path() + QStringLiteral("/home");
         QVERIFY(QDir().mkpath(src) && QDir().mkpath(dst) && QDir().mkpath(home));
         const QString longName = QString(246, QLatin1Char('a')) + QStringLiteral(".txt"); // 250 bytes
@@ -104,8 +107,8 @@ private slots:
             QVERIFY2(p.waitForStarted(), qPrintable(p.errorString()));
             // Killed once some tens of megabytes of the big file are written.
             qint64 written = 0;
-            while ((written = bytesWritten(p.processId())) >= 0 && written < (24ll << 20) &&
-                   p.state() == QProcess::Running)
+            while ((written = bytesWritten(p.processId())) >= 0 && written < (24ll << 20)
+                   && p.state() == QProcess::Running)
                 QThread::msleep(20);
             QCOMPARE(p.state(), QProcess::Running);
             QCOMPARE(::kill(pid_t(p.processId()), SIGKILL), 0);

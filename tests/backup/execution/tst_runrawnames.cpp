@@ -61,7 +61,8 @@ Result run(const ctlrun::Session &session, const QString &id)
     if (!p.waitForFinished(120000))
         return r;
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.lines = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    r.lines = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())
+                  .split(u'\n', Qt::SkipEmptyParts);
     return r;
 }
 
@@ -110,8 +111,10 @@ private slots:
         QVERIFY2(first.code == 0, qPrintable(first.lines.join(u'\n')));
         for (const auto &f : files) {
             QCOMPARE(readRaw(dst + f.first), "data of " + f.first);
-            const QString copying = QStringLiteral("Copying \"%1%2\" to \"%3%2\".").arg(srcText, f.second, dstText);
-            QVERIFY2(ctlrun::linesWith(first.lines, copying).size() == 1, qPrintable(first.lines.join(u'\n')));
+            const QString copying =
+                QStringLiteral("Copying \"%1%2\" to \"%3%2\".").arg(srcText, f.second, dstText);
+            QVERIFY2(ctlrun::linesWith(first.lines, copying).size() == 1,
+                     qPrintable(first.lines.join(u'\n')));
         }
         QVERIFY(ctlrun::linesWith(first.lines, QStringLiteral("in use")).isEmpty());
         // Nothing under a name the source does not have (an index file aside).
@@ -122,7 +125,8 @@ private slots:
 
         const Result second = run(session, id);
         QVERIFY2(second.code == 0, qPrintable(second.lines.join(u'\n')));
-        QVERIFY2(ctlrun::linesWith(second.lines, QStringLiteral("Copying")).isEmpty(), qPrintable(second.lines.join(u'\n')));
+        QVERIFY2(ctlrun::linesWith(second.lines, QStringLiteral("Copying")).isEmpty(),
+                 qPrintable(second.lines.join(u'\n')));
         QVERIFY2(ctlrun::linesWith(second.lines, QStringLiteral("Index file loaded")).size() == 1,
                  qPrintable(second.lines.join(u'\n')));
     }

@@ -21,16 +21,18 @@ constexpr uid_t Nobody = 65534;
 bool writeFile(const QString &path, const QByteArray &data, mode_t mode)
 {
     QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.flush() &&
-           ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.flush()
+           && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
 bool chownTree(const QString &path)
 {
     if (::chown(QFile::encodeName(path).constData(), Nobody, Nobody) != 0)
         return false;
-    for (const QFileInfo &e : QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-        if (!(e.isDir() ? chownTree(e.filePath()) : ::chown(QFile::encodeName(e.filePath()).constData(), Nobody, Nobody) == 0))
+    for (const QFileInfo &e :
+         QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (!(e.isDir() ? chownTree(e.filePath())
+                        : ::chown(QFile::encodeName(e.filePath()).constData(), Nobody, Nobody) == 0))
             return false;
     return true;
 }
@@ -75,11 +77,12 @@ private slots:
         QVERIFY(writeFile(src + QStringLiteral("fcntl-locked.txt"), "fcntl", 0644));
 
         // The locks of another process (this one) on two readable files.
-        const int flocked = ::open(QFile::encodeName(src + QStringLiteral("flocked.txt")).constData(), O_RDONLY | O_CLOEXEC);
+        const int flocked =
+            ::open(QFile::encodeName(src + QStringLiteral("flocked.txt")).constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY(flocked >= 0);
         QVERIFY(::flock(flocked, LOCK_EX) == 0);
-        const int recordLocked =
-            ::open(QFile::encodeName(src + QStringLiteral("fcntl-locked.txt")).constData(), O_RDONLY | O_CLOEXEC);
+        const int recordLocked = ::open(
+            QFile::encodeName(src + QStringLiteral("fcntl-locked.txt")).constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY(recordLocked >= 0);
         struct flock fl = {};
         fl.l_type = F_RDLCK;
@@ -100,25 +103,32 @@ private slots:
         });
         QVERIFY(!id.isEmpty());
         QVERIFY(chownTree(home) && chownTree(dst));
-        const QStringList lines = session.Run(
-            id, {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                 QStringLiteral("--clear-groups")});
+        const QStringList lines =
+            session.Run(id, {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                             QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")});
         ::close(flocked);
         ::close(recordLocked);
 
         const QString reason = QString::fromLocal8Bit(std::strerror(EACCES));
-        const QStringList failed = ctlrun::linesWith(lines, QStringLiteral("Can't copy file \"%1secret.txt\" to \"").arg(src));
+        const QStringList failed =
+            ctlrun::linesWith(lines, QStringLiteral("Can't copy file \"%1secret.txt\" to \"").arg(src));
         QCOMPARE(failed.size(), 1);
-        QVERIFY2(failed[0].endsWith(QStringLiteral("secret.txt\"! (Description: %1; System error code: %2).").arg(reason).arg(EACCES)),
+        QVERIFY2(failed[0].endsWith(QStringLiteral("secret.txt\"! (Description: %1; System error code: %2).")
+                                        .arg(reason)
+                                        .arg(EACCES)),
                  qPrintable(failed[0]));
-        QVERIFY2(ctlrun::linesWith(lines, QStringLiteral("Skipping in use file \"%1secret.txt\"").arg(src)).isEmpty(),
+        QVERIFY2(ctlrun::linesWith(lines, QStringLiteral("Skipping in use file \"%1secret.txt\"").arg(src))
+                     .isEmpty(),
                  qPrintable(lines.join(QLatin1Char('\n'))));
         for (const char *locked : {"flocked.txt", "fcntl-locked.txt"})
-            QCOMPARE(ctlrun::linesWith(lines, QStringLiteral("Skipping in use file \"%1%2\".").arg(src, QLatin1String(locked)))
-                         .size(),
-                     1);
+            QCOMPARE(
+                ctlrun::linesWith(
+                    lines, QStringLiteral("Skipping in use file \"%1%2\".").arg(src, QLatin1String(locked)))
+                    .size(),
+                1);
         QCOMPARE(ctlrun::linesWith(lines, QStringLiteral("1 errors, 2 warnings.")).size(), 1);
-        QCOMPARE(ctlrun::filesIn(ftp ? server.Local(QStringLiteral("/dst")) : dst), QStringList{QStringLiteral("plain.txt")});
+        QCOMPARE(ctlrun::filesIn(ftp ? server.Local(QStringLiteral("/dst")) : dst),
+                 QStringList{QStringLiteral("plain.txt")});
     }
 };
 

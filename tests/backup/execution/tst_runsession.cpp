@@ -18,7 +18,8 @@ QString missingInOrder(const QStringList &lines, const QStringList &expected)
         while (at < lines.size() && !lines[at].contains(want))
             ++at;
         if (at == lines.size())
-            return QStringLiteral("missing or out of order: \"%1\"\n--- log ---\n%2").arg(want, lines.join(QLatin1Char('\n')));
+            return QStringLiteral("missing or out of order: \"%1\"\n--- log ---\n%2")
+                .arg(want, lines.join(QLatin1Char('\n')));
         ++at;
     }
     return {};
@@ -101,41 +102,48 @@ private slots:
     void dialUp_data()
     {
         QTest::addColumn<QString>("entry");
-        QTest::addColumn<int>("setup"); // 1 known, 2 already active, 4 dialling fails, 8 no client, 16 entry from defaults
+        QTest::addColumn<int>(
+            "setup"); // 1 known, 2 already active, 4 dialling fails, 8 no client, 16 entry from defaults
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<int>("errors");
         const QString active = QStringLiteral("-t|-f|NAME|connection|show|--active");
         const QString up = QStringLiteral("connection|up|id|");
         QTest::newRow("no entry") << QString() << 1 << QStringList() << QStringList() << 0;
-        QTest::newRow("placeholder entry") << QStringLiteral("[none]") << 1 << QStringList() << QStringList() << 0;
-        QTest::newRow("bracketed entry") << QStringLiteral("[Direct]") << 1 << QStringList() << QStringList() << 0;
+        QTest::newRow("placeholder entry")
+            << QStringLiteral("[none]") << 1 << QStringList() << QStringList() << 0;
+        QTest::newRow("bracketed entry")
+            << QStringLiteral("[Direct]") << 1 << QStringList() << QStringList() << 0;
         QTest::newRow("already connected")
             << QStringLiteral("Office VPN") << 3
             << QStringList{QStringLiteral("WARNING: Already connected to RAS (Office VPN). Skipping.")}
             << QStringList{active} << 0;
         QTest::newRow("dials and connects")
             << QStringLiteral("Office VPN") << 1
-            << QStringList{QStringLiteral("Connecting to Office VPN."), QStringLiteral("Connection established (Office VPN).")}
+            << QStringList{QStringLiteral("Connecting to Office VPN."),
+                           QStringLiteral("Connection established (Office VPN).")}
             << QStringList{active, up + QStringLiteral("Office VPN"), active} << 0;
-        QTest::newRow("name with a colon")
-            << QStringLiteral("lab:4") << 1
-            << QStringList{QStringLiteral("Connecting to lab:4."), QStringLiteral("Connection established (lab:4).")}
-            << QStringList{active, up + QStringLiteral("lab:4"), active} << 0;
+        QTest::newRow("name with a colon") << QStringLiteral("lab:4") << 1
+                                           << QStringList{QStringLiteral("Connecting to lab:4."),
+                                                          QStringLiteral("Connection established (lab:4).")}
+                                           << QStringList{active, up + QStringLiteral("lab:4"), active} << 0;
         QTest::newRow("entry from the defaults")
             << QStringLiteral("Office VPN") << (1 | 16)
             << QStringList{QStringLiteral("Connection established (Office VPN).")}
             << QStringList{active, up + QStringLiteral("Office VPN"), active} << 0;
         QTest::newRow("dialling fails")
             << QStringLiteral("Office VPN") << (1 | 4)
-            << QStringList{QStringLiteral("Connecting to Office VPN."), QStringLiteral("ERROR: Can't connect to Office VPN.")}
+            << QStringList{QStringLiteral("Connecting to Office VPN."),
+                           QStringLiteral("ERROR: Can't connect to Office VPN.")}
             << QStringList{active, up + QStringLiteral("Office VPN"), active} << 1;
         QTest::newRow("unknown connection")
-            << QStringLiteral("Nowhere") << 1 << QStringList{QStringLiteral("ERROR: Can't connect to Nowhere.")}
+            << QStringLiteral("Nowhere") << 1
+            << QStringList{QStringLiteral("ERROR: Can't connect to Nowhere.")}
             << QStringList{active, up + QStringLiteral("Nowhere"), active} << 1;
         QTest::newRow("no network manager client")
             << QStringLiteral("Office VPN") << (1 | 8)
-            << QStringList{QStringLiteral("Connecting to Office VPN."), QStringLiteral("ERROR: Can't connect to Office VPN.")}
+            << QStringList{QStringLiteral("Connecting to Office VPN."),
+                           QStringLiteral("ERROR: Can't connect to Office VPN.")}
             << QStringList() << 1;
     }
     void dialUp()
@@ -193,7 +201,8 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<bool>("beforeWait");
         QTest::addColumn<QString>("after");
-        QTest::addColumn<int>("setup"); // 1 empty source, 2 Stop at the first copy, 4 programs from the defaults, 8 Stop while waiting
+        QTest::addColumn<int>("setup"); // 1 empty source, 2 Stop at the first copy, 4 programs from the
+                                        // defaults, 8 Stop while waiting
         QTest::addColumn<QStringList>("recorded");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("absent");
@@ -202,9 +211,14 @@ private slots:
         QTest::newRow("before and after, waited for")
             << "before 0" << true << "after 0" << 0
             << QStringList{QStringLiteral("before not-copied"), QStringLiteral("after copied")}
-            << QStringList{QStringLiteral("Command executed (\"%s\" "), waiting, QStringLiteral("Console: %s: before says hello"),
-                           done, QStringLiteral("Copying \""), QStringLiteral("Command executed (\"%s\" "),
-                           QStringLiteral("Console: %s: after says hello"), done,
+            << QStringList{QStringLiteral("Command executed (\"%s\" "),
+                           waiting,
+                           QStringLiteral("Console: %s: before says hello"),
+                           done,
+                           QStringLiteral("Copying \""),
+                           QStringLiteral("Command executed (\"%s\" "),
+                           QStringLiteral("Console: %s: after says hello"),
+                           done,
                            QStringLiteral("Log summary: 1 folders; 1 files, 1 bytes, 0 errors, 0 warnings.")}
             << QStringLiteral("unfinished line");
         QTest::newRow("before exits with 3")
@@ -216,25 +230,30 @@ private slots:
         QTest::newRow("after exits with 1")
             << "before 0" << true << "after 1" << 0
             << QStringList{QStringLiteral("before not-copied"), QStringLiteral("after copied")}
-            << QStringList{QStringLiteral("Copying \""), QStringLiteral("WARNING: Command executed, but abnormal exit code returned: 1."),
+            << QStringList{QStringLiteral("Copying \""),
+                           QStringLiteral("WARNING: Command executed, but abnormal exit code returned: 1."),
                            QStringLiteral("0 errors, 1 warnings.")}
             << QString();
         QTest::newRow("before cannot be started")
-            << "/nonexistent/prog --flag" << true << "after 0" << 0 << QStringList{QStringLiteral("after copied")}
-            << QStringList{QStringLiteral("ERROR: Unable to execute external program \"/nonexistent/prog --flag\". "
-                                          "(Description: No such file or directory; System error code: 2)."),
+            << "/nonexistent/prog --flag" << true << "after 0" << 0
+            << QStringList{QStringLiteral("after copied")}
+            << QStringList{QStringLiteral(
+                               "ERROR: Unable to execute external program \"/nonexistent/prog --flag\". "
+                               "(Description: No such file or directory; System error code: 2)."),
                            QStringLiteral("Copying \""), QStringLiteral("1 errors, 0 warnings.")}
             << QString();
         QTest::newRow("before not waited for")
             << "before 0 1" << false << "after 0" << 0
             << QStringList{QStringLiteral("after copied"), QStringLiteral("before copied")}
             << QStringList{QStringLiteral("Command executed (\"%s\" "), QStringLiteral("Copying \""), waiting,
-                           QStringLiteral("Console: %s: after says hello"), QStringLiteral("0 errors, 0 warnings.")}
+                           QStringLiteral("Console: %s: after says hello"),
+                           QStringLiteral("0 errors, 0 warnings.")}
             << QStringLiteral("before says hello");
         QTest::newRow("nothing to do still runs after")
             << "before 0" << true << "after 0" << 1
             << QStringList{QStringLiteral("before not-copied"), QStringLiteral("after not-copied")}
-            << QStringList{QStringLiteral("Nothing to do!"), QStringLiteral("Console: %s: after says hello")} << QString();
+            << QStringList{QStringLiteral("Nothing to do!"), QStringLiteral("Console: %s: after says hello")}
+            << QString();
         QTest::newRow("stopped run skips after")
             << "before 0" << true << "after 0" << 2 << QStringList{QStringLiteral("before not-copied")}
             << QStringList{QStringLiteral("Console: %s: before says hello"), QStringLiteral("Copying \"")}
@@ -245,7 +264,8 @@ private slots:
         QTest::newRow("programs from the defaults")
             << "before 0" << true << "after 0" << 4
             << QStringList{QStringLiteral("before not-copied"), QStringLiteral("after copied")}
-            << QStringList{QStringLiteral("Console: %s: before says hello"), QStringLiteral("Console: %s: after says hello")}
+            << QStringList{QStringLiteral("Console: %s: before says hello"),
+                           QStringLiteral("Console: %s: after says hello")}
             << QString();
     }
     void programs()
@@ -298,7 +318,8 @@ private slots:
         const bool stopped = setup & (2 | 8);
         QVERIFY2(stopped ? r.aborted && !r.finished : r.finished, qPrintable(log));
         // Only a run that got to its end says so with the finish alert.
-        QCOMPARE(m_alerts.asked.filter(QStringLiteral("%1|O|Task finished.").arg(int(akFinish))).size(), stopped ? 0 : 1);
+        QCOMPARE(m_alerts.asked.filter(QStringLiteral("%1|O|Task finished.").arg(int(akFinish))).size(),
+                 stopped ? 0 : 1);
         if (setup & 8) // the wait gives up at once; the program itself is left to finish
             QVERIFY2(took < 900, qPrintable(QString::number(took)));
         // Programs that run on after the run are waited for here, so none outlives its folder.

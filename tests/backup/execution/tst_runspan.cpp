@@ -69,8 +69,9 @@ private slots:
         // that the disk's mount point can be made without touching the machine's /media.
         if (!QFileInfo(QStringLiteral("/media")).isDir())
             m_noDisk = QStringLiteral("no /media folder to mount a disk under");
-        else if (privatemounts::enter(&m_noDisk) && privatemounts::mountTmpfs(QStringLiteral("/media"), 64, &m_noDisk) &&
-                 QDir().mkpath(QStringLiteral("/media/bhdisk")))
+        else if (privatemounts::enter(&m_noDisk)
+                 && privatemounts::mountTmpfs(QStringLiteral("/media"), 64, &m_noDisk)
+                 && QDir().mkpath(QStringLiteral("/media/bhdisk")))
             m_disk = QStringLiteral("/media/bhdisk");
         m_backing = m_home.path() + QStringLiteral("/backing");
         QDir().mkpath(m_backing);
@@ -102,12 +103,14 @@ private slots:
         QTest::addColumn<bool>("obsoleteKept");
         QTest::newRow("room enough") << 100 << QString() << true << 0 << true << false;
         QTest::newRow("retry with a new disk") << 700 << QStringLiteral("R") << true << 1 << true << true;
-        QTest::newRow("retry before the disk was changed") << 700 << QStringLiteral("rR") << true << 2 << true << true;
+        QTest::newRow("retry before the disk was changed")
+            << 700 << QStringLiteral("rR") << true << 2 << true << true;
         QTest::newRow("stop") << 700 << QStringLiteral("S") << true << 1 << false << true;
         QTest::newRow("no dialog shown") << 700 << QStringLiteral("N") << true << 1 << false << true;
         // Without the disk prompt the disk counts as a full fixed disk.
         QTest::newRow("disk prompt off, no retries") << 700 << QString() << false << 1 << false << true;
-        QTest::newRow("disk prompt off, retry after room was made") << 700 << QStringLiteral("R") << false << 1 << true << false;
+        QTest::newRow("disk prompt off, retry after room was made")
+            << 700 << QStringLiteral("R") << false << 1 << true << false;
     }
     void removableDisk()
     {
@@ -145,18 +148,23 @@ private slots:
             return answer == u'S' ? int(arStop) : answer == u'N' ? int(arNone) : int(arRetry);
         };
         const TRunOutcome r = runTask(*task);
-        const QString log = r.lines.join(QLatin1Char('\n')) + QStringLiteral("\n--- alerts ---\n") + m_alerts.asked.join(u'\n');
+        const QString log = r.lines.join(QLatin1Char('\n')) + QStringLiteral("\n--- alerts ---\n")
+                            + m_alerts.asked.join(u'\n');
 
         QCOMPARE(asked, prompts);
         QVERIFY2(finished ? r.finished : r.aborted && !r.finished, qPrintable(log));
         const QString outOfRoom =
-            diskPrompt ? QStringLiteral("WARNING: Destination removable disk \"%1\" out of free space (free ").arg(m_disk)
-                       : QStringLiteral("ERROR: Destination location \"%1/\" out of free space (free ").arg(m_disk);
+            diskPrompt
+                ? QStringLiteral("WARNING: Destination removable disk \"%1\" out of free space (free ")
+                      .arg(m_disk)
+                : QStringLiteral("ERROR: Destination location \"%1/\" out of free space (free ").arg(m_disk);
         QCOMPARE(r.count(outOfRoom), prompts);
-        const QString prompt = diskPrompt ? QStringLiteral("%1|RS|Destination removable disk").arg(int(akDiskSpan))
-                                          : QStringLiteral("%1|RS|Destination location").arg(int(akError));
-        const QString needed = diskPrompt ? QStringLiteral("but needed %1 bytes)! Please, insert new disk!").arg(bigKiB * 1024)
-                                          : QStringLiteral("but needed %1 bytes)!").arg(bigKiB * 1024);
+        const QString prompt = diskPrompt
+                                   ? QStringLiteral("%1|RS|Destination removable disk").arg(int(akDiskSpan))
+                                   : QStringLiteral("%1|RS|Destination location").arg(int(akError));
+        const QString needed =
+            diskPrompt ? QStringLiteral("but needed %1 bytes)! Please, insert new disk!").arg(bigKiB * 1024)
+                       : QStringLiteral("but needed %1 bytes)!").arg(bigKiB * 1024);
         const QStringList shown = m_alerts.asked.filter(prompt);
         QCOMPARE(shown.size(), prompts);
         for (const QString &a : shown)
@@ -169,7 +177,8 @@ private slots:
         // obsolete files are left alone; without a change they are treated as usual.
         QCOMPARE(QFileInfo::exists(m_disk + QStringLiteral("/old.txt")), obsoleteKept);
         if (finished && obsoleteKept)
-            QVERIFY(r.has(QStringLiteral("WARNING: Obsolete files deletion is skipped due to Disk Spanning!")));
+            QVERIFY(
+                r.has(QStringLiteral("WARNING: Obsolete files deletion is skipped due to Disk Spanning!")));
     }
 
     // The user answers the disk prompt with a new, empty disk: the run goes on on that disk,
@@ -189,8 +198,8 @@ private slots:
         m_alerts.handler = [&](TAlertKind kind) {
             if (kind != akDiskSpan || swapped)
                 return -1;
-            swapped = privatemounts::unmount(m_disk) && privatemounts::unmount(m_backing) &&
-                      privatemounts::mountSmallDisk(m_disk, m_backing, 4096, nullptr);
+            swapped = privatemounts::unmount(m_disk) && privatemounts::unmount(m_backing)
+                      && privatemounts::mountSmallDisk(m_disk, m_backing, 4096, nullptr);
             return int(arRetry);
         };
         const TRunOutcome r = runTask(*task);
@@ -236,12 +245,15 @@ private slots:
         const TRunOutcome r = runTask(*task);
         const QString log = r.lines.join(QLatin1Char('\n'));
 
-        const QString outOfRoom = QStringLiteral("ERROR: Destination location \"%1\" out of free space (free ").arg(dst());
+        const QString outOfRoom =
+            QStringLiteral("ERROR: Destination location \"%1\" out of free space (free ").arg(dst());
         QCOMPARE(r.count(outOfRoom), prompts);
         QCOMPARE(r.count(QStringLiteral("but needed %1 bytes)!").arg(size)), prompts);
-        QCOMPARE(m_alerts.asked.filter(QStringLiteral("%1|RS|Destination location").arg(int(akError))).size(), prompts);
+        QCOMPARE(m_alerts.asked.filter(QStringLiteral("%1|RS|Destination location").arg(int(akError))).size(),
+                 prompts);
         if (pause > 0)
-            QVERIFY2(r.has(QStringLiteral("WARNING: Retry attempts left: 1; pause before next retry: 1 second(s).")),
+            QVERIFY2(r.has(QStringLiteral(
+                         "WARNING: Retry attempts left: 1; pause before next retry: 1 second(s).")),
                      qPrintable(log));
         QVERIFY2(r.aborted && !r.finished, qPrintable(log));
         QCOMPARE(treeOf(dst()), QStringList{QStringLiteral("old.txt")});
@@ -269,11 +281,13 @@ private slots:
         QString log = r.lines.join(QLatin1Char('\n'));
 
         QVERIFY2(r.finished, qPrintable(log)); // a failed file does not end the run
-        QVERIFY2(r.has(QStringLiteral("ERROR: Can't copy file \"%1big.bin\" to \"%2big.bin\"! (Description: File too large; "
-                                      "System error code: %3).")
-                           .arg(src(), dst())
-                           .arg(EFBIG)),
-                 qPrintable(log));
+        QVERIFY2(
+            r.has(QStringLiteral(
+                      "ERROR: Can't copy file \"%1big.bin\" to \"%2big.bin\"! (Description: File too large; "
+                      "System error code: %3).")
+                      .arg(src(), dst())
+                      .arg(EFBIG)),
+            qPrintable(log));
         QVERIFY(r.has(QStringLiteral("1 errors")));
         QCOMPARE(readFile(dst() + QStringLiteral("big.bin")), QByteArray(3 << 19, 'O'));
         QStringList tree{QStringLiteral("big.bin"), task->IndexFileName()};

@@ -158,7 +158,8 @@ private slots:
         QVERIFY(!id.isEmpty());
         const QStringList first = RunOk(session, id);
         QCOMPARE(ctlrun::linesWith(first, QStringLiteral("Copying \"")).size(), 3);
-        QStringList expected{QStringLiteral("a.txt"), indexName, QStringLiteral("sub/b.txt"), QStringLiteral("sub/c.txt")};
+        QStringList expected{QStringLiteral("a.txt"), indexName, QStringLiteral("sub/b.txt"),
+                             QStringLiteral("sub/c.txt")};
         expected.sort();
         QCOMPARE(StoredFiles(), expected);
         QCOMPARE(Stored(QStringLiteral("sub/b.txt")), QByteArray("bravo"));
@@ -183,7 +184,8 @@ private slots:
         for (const char *backend : {"local", "ftp"}) {
             QTest::addRow("%s, delete", backend) << QString::fromLatin1(backend) << int(adkDelete);
             QTest::addRow("%s, leave", backend) << QString::fromLatin1(backend) << int(adkLeave);
-            QTest::addRow("%s, move to a dated copy", backend) << QString::fromLatin1(backend) << int(adkMoveSameFolder);
+            QTest::addRow("%s, move to a dated copy", backend)
+                << QString::fromLatin1(backend) << int(adkMoveSameFolder);
         }
     }
     void obsoleteFiles()
@@ -192,8 +194,9 @@ private slots:
         QFETCH(int, kind);
         const ctlrun::Session session(m_dir.path());
         QString indexName;
-        const QString id = AddTask(session, Fresh(backend, Port(backend)),
-                                   [kind](TTask &t) { t.DeleteKind = TDeleteKind(kind); }, &indexName);
+        const QString id = AddTask(
+            session, Fresh(backend, Port(backend)), [kind](TTask &t) { t.DeleteKind = TDeleteKind(kind); },
+            &indexName);
         QVERIFY(!id.isEmpty());
         RunOk(session, id);
         QVERIFY(QFile::remove(m_src + QStringLiteral("sub/c.txt")));
@@ -206,12 +209,11 @@ private slots:
             QCOMPARE(kept, QStringList());
             QCOMPARE(ctlrun::linesWith(second, QStringLiteral("Deleting obsolete file \"")).size(), 1);
             break;
-        case adkLeave:
-            QCOMPARE(kept, QStringList{QStringLiteral("sub/c.txt")});
-            break;
+        case adkLeave: QCOMPARE(kept, QStringList{QStringLiteral("sub/c.txt")}); break;
         default:
             QCOMPARE(kept.size(), 1);
-            QVERIFY2(kept[0].startsWith(QStringLiteral("sub/c (Obsolete ")) && kept[0].endsWith(QStringLiteral(").txt")),
+            QVERIFY2(kept[0].startsWith(QStringLiteral("sub/c (Obsolete "))
+                         && kept[0].endsWith(QStringLiteral(").txt")),
                      qPrintable(kept[0]));
             QCOMPARE(Stored(kept[0]), QByteArray("charlie"));
             QCOMPARE(ctlrun::linesWith(second, QStringLiteral("Saving obsolete file \"")).size(), 1);
@@ -302,7 +304,8 @@ private slots:
         QVERIFY(g_aborted);
         QCOMPARE(Stored(QStringLiteral("big.bin")), QByteArray("old"));
         QCOMPARE(StoredFiles(), before);
-        QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 };
 

@@ -48,7 +48,8 @@ private slots:
         const QString fstab = m_dir.filePath(QStringLiteral("fstab"));
         const QString disk = m_dir.filePath(QStringLiteral("backup-disk"));
         QDir().mkpath(disk);
-        QVERIFY(writeFile(fstab, "/dev/disk/by-label/TEST " + QFile::encodeName(disk) + " ext4 noauto 0 0\n"));
+        QVERIFY(
+            writeFile(fstab, "/dev/disk/by-label/TEST " + QFile::encodeName(disk) + " ext4 noauto 0 0\n"));
         qputenv("BRACKENHOLD_FSTAB", QFile::encodeName(fstab));
         // Records which of the task's programs ran.
         QVERIFY(writeFile(m_dir.filePath(QStringLiteral("prog.sh")), "#!/bin/sh\necho \"$2\" >> \"$1\"\n"));
@@ -86,13 +87,16 @@ private slots:
         const QString log = out.join(QLatin1Char('\n'));
         QVERIFY2(s.ExitCode() == 1, qPrintable(log));
         // The step that stopped the run says why; the run counts as aborted.
-        QVERIFY2(!ctlrun::linesWith(out, QStringLiteral("Unable to create folder \"") + dest).isEmpty(), qPrintable(log));
+        QVERIFY2(!ctlrun::linesWith(out, QStringLiteral("Unable to create folder \"") + dest).isEmpty(),
+                 qPrintable(log));
         QVERIFY2(!ctlrun::linesWith(out, QStringLiteral("Task ABORTED!")).isEmpty(), qPrintable(log));
         // The step before it ran; none after it did.
         QCOMPARE(readFile(record), QByteArray("before\n"));
-        for (const QString &later : {QStringLiteral("Index file"), QStringLiteral("Synchronizing"),
-                                     QStringLiteral("Reading"), QStringLiteral("Copying"), QStringLiteral("Log summary")})
-            QVERIFY2(ctlrun::linesWith(out, later).isEmpty(), qPrintable(later + QStringLiteral(" in:\n") + log));
+        for (const QString &later :
+             {QStringLiteral("Index file"), QStringLiteral("Synchronizing"), QStringLiteral("Reading"),
+              QStringLiteral("Copying"), QStringLiteral("Log summary")})
+            QVERIFY2(ctlrun::linesWith(out, later).isEmpty(),
+                     qPrintable(later + QStringLiteral(" in:\n") + log));
         QVERIFY(QFileInfo::exists(source + QStringLiteral("a.txt")));
         QVERIFY(!QFileInfo::exists(dest));
     }

@@ -44,53 +44,78 @@ void TestTemplate::compressor_data()
 
     const QStringList one{QStringLiteral("/src/f.txt")};
     QTest::newRow("optional password empty")
-        << "rar a -y {-p%%P} -- %%A" << "" << "" << one << -1
-        << Commands{{"rar", "a", "-y", "--", kArchive}} << 0 << QByteArray();
+        << "rar a -y {-p%%P} -- %%A"
+        << ""
+        << "" << one << -1 << Commands{{"rar", "a", "-y", "--", kArchive}} << 0 << QByteArray();
     QTest::newRow("optional password set")
-        << "rar a -y {-p%%P} -- %%A" << "se cr\"et" << "" << one << -1
-        << Commands{{"rar", "a", "-y", "-pse cr\"et", "--", kArchive}} << 0 << QByteArray();
-    QTest::newRow("bare password token dropped when empty")
-        << "tool -p%%P x" << "" << "" << one << -1 << Commands{{"tool", "x"}} << 0
+        << "rar a -y {-p%%P} -- %%A"
+        << "se cr\"et"
+        << "" << one << -1 << Commands{{"rar", "a", "-y", "-pse cr\"et", "--", kArchive}} << 0
         << QByteArray();
+    QTest::newRow("bare password token dropped when empty")
+        << "tool -p%%P x"
+        << ""
+        << "" << one << -1 << Commands{{"tool", "x"}} << 0 << QByteArray();
     QTest::newRow("password to standard input")
-        << "7z a {-p%%PI} %%A" << "pw" << "" << one << -1 << Commands{{"7z", "a", "-p", kArchive}}
-        << 0 << QByteArray("pw\npw\n");
-    QTest::newRow("level switch present") << "7z a {%%S} %%A" << "" << "-mx9" << one << -1
-                                          << Commands{{"7z", "a", "-mx9", kArchive}} << 0
-                                          << QByteArray();
-    QTest::newRow("level switch empty") << "7z a {%%S} %%A" << "" << "" << one << -1
-                                        << Commands{{"7z", "a", kArchive}} << 0 << QByteArray();
-    QTest::newRow("exit code digits") << "tool %%E2 %%A" << "" << "" << one << -1
-                                      << Commands{{"tool", kArchive}} << 2 << QByteArray();
-    QTest::newRow("exit code without digits") << "tool %%E %%A" << "" << "" << one << -1
-                                              << Commands{{"tool", kArchive}} << 0 << QByteArray();
-    QTest::newRow("R dropped, W temp folder") << "tool {-ap%%R} -w%%W" << "" << "" << one << -1
-                                              << Commands{{"tool", "-w/tmp/run/"}} << 0
-                                              << QByteArray();
-    QTest::newRow("lower case passes unchanged") << "tool %%f %%A" << "" << "" << one << -1
-                                                 << Commands{{"tool", "%%f", kArchive}} << 0
-                                                 << QByteArray();
-    QTest::newRow("first occurrence only") << "tool %%A %%A" << "" << "" << one << -1
-                                           << Commands{{"tool", kArchive, "%%A"}} << 0
-                                           << QByteArray();
-    QTest::newRow("quotes group the program") << "\"/opt/my tool/run\" %%A" << "" << "" << one
-                                              << -1 << Commands{{"/opt/my tool/run", kArchive}}
-                                              << 0 << QByteArray();
+        << "7z a {-p%%PI} %%A"
+        << "pw"
+        << "" << one << -1 << Commands{{"7z", "a", "-p", kArchive}} << 0 << QByteArray("pw\npw\n");
+    QTest::newRow("level switch present")
+        << "7z a {%%S} %%A"
+        << ""
+        << "-mx9" << one << -1 << Commands{{"7z", "a", "-mx9", kArchive}} << 0 << QByteArray();
+    QTest::newRow("level switch empty")
+        << "7z a {%%S} %%A"
+        << ""
+        << "" << one << -1 << Commands{{"7z", "a", kArchive}} << 0 << QByteArray();
+    QTest::newRow("exit code digits") << "tool %%E2 %%A"
+                                      << ""
+                                      << "" << one << -1 << Commands{{"tool", kArchive}} << 2 << QByteArray();
+    QTest::newRow("exit code without digits")
+        << "tool %%E %%A"
+        << ""
+        << "" << one << -1 << Commands{{"tool", kArchive}} << 0 << QByteArray();
+    QTest::newRow("R dropped, W temp folder")
+        << "tool {-ap%%R} -w%%W"
+        << ""
+        << "" << one << -1 << Commands{{"tool", "-w/tmp/run/"}} << 0 << QByteArray();
+    QTest::newRow("lower case passes unchanged")
+        << "tool %%f %%A"
+        << ""
+        << "" << one << -1 << Commands{{"tool", "%%f", kArchive}} << 0 << QByteArray();
+    QTest::newRow("first occurrence only")
+        << "tool %%A %%A"
+        << ""
+        << "" << one << -1 << Commands{{"tool", kArchive, "%%A"}} << 0 << QByteArray();
+    QTest::newRow("quotes group the program")
+        << "\"/opt/my tool/run\" %%A"
+        << ""
+        << "" << one << -1 << Commands{{"/opt/my tool/run", kArchive}} << 0 << QByteArray();
     QTest::newRow("hostile name is one argument")
-        << "gz -- %%A %%F" << "" << "" << QStringList{kHostile} << 0
-        << Commands{{"gz", "--", kArchive, kHostile}} << 0 << QByteArray();
+        << "gz -- %%A %%F"
+        << ""
+        << "" << QStringList{kHostile} << 0 << Commands{{"gz", "--", kArchive, kHostile}} << 0
+        << QByteArray();
     QTest::newRow("value never expanded again")
-        << "tool %%F %%P" << "pw" << "" << QStringList{"/src/%%P%%A.txt"} << 0
-        << Commands{{"tool", "/src/%%P%%A.txt", "pw"}} << 0 << QByteArray();
-    QTest::newRow("entry index -1 leaves F") << "tool %%F" << "" << "" << one << -1
-                                             << Commands{{"tool", "%%F"}} << 0 << QByteArray();
+        << "tool %%F %%P"
+        << "pw"
+        << "" << QStringList{"/src/%%P%%A.txt"} << 0 << Commands{{"tool", "/src/%%P%%A.txt", "pw"}} << 0
+        << QByteArray();
+    QTest::newRow("entry index -1 leaves F")
+        << "tool %%F"
+        << ""
+        << "" << one << -1 << Commands{{"tool", "%%F"}} << 0 << QByteArray();
     QTest::newRow("folder entry MN gives two commands")
-        << "tool {%%S} -a %%FMN" << "" << "-x" << QStringList{"/src/sub/"} << 0
+        << "tool {%%S} -a %%FMN"
+        << ""
+        << "-x" << QStringList{"/src/sub/"} << 0
         << Commands{{"tool", "-x", "-a", "/src/sub"}, {"tool", "-x", "-a", "/src/sub/*"}} << 0
         << QByteArray();
     QTest::newRow("list to standard input keeps prefix")
-        << "zip -q %%A -@%%LI" << "" << "" << QStringList{"/a b", "/-c"} << -1
-        << Commands{{"zip", "-q", kArchive, "-@"}} << 0 << QByteArray("/a b\n/-c\n");
+        << "zip -q %%A -@%%LI"
+        << ""
+        << "" << QStringList{"/a b", "/-c"} << -1 << Commands{{"zip", "-q", kArchive, "-@"}} << 0
+        << QByteArray("/a b\n/-c\n");
 }
 
 void TestTemplate::compressor()
@@ -127,14 +152,23 @@ void TestTemplate::encryptor_data()
     QTest::addColumn<int>("maxExit");
     QTest::newRow("openssl row keeps the password off the command line")
         << BuiltInEncryptors().constFirst().Crypt << "pw"
-        << QStringList{"openssl", "enc", "-aes-256-cbc", "-pbkdf2", "-salt", "-in", kHostile,
-                       "-out", "/t/o.enc", "-pass", "env:BRACKENHOLD_PASSWORD"}
+        << QStringList{"openssl",
+                       "enc",
+                       "-aes-256-cbc",
+                       "-pbkdf2",
+                       "-salt",
+                       "-in",
+                       kHostile,
+                       "-out",
+                       "/t/o.enc",
+                       "-pass",
+                       "env:BRACKENHOLD_PASSWORD"}
         << 0;
-    QTest::newRow("password and exit code") << "crypt -c %%S %%D {%%P} %%E3" << "p w"
-                                            << QStringList{"crypt", "-c", kHostile, "/t/o.enc", "p w"}
-                                            << 3;
-    QTest::newRow("empty password dropped") << "crypt %%S %%D %%P" << ""
-                                            << QStringList{"crypt", kHostile, "/t/o.enc"} << 0;
+    QTest::newRow("password and exit code")
+        << "crypt -c %%S %%D {%%P} %%E3"
+        << "p w" << QStringList{"crypt", "-c", kHostile, "/t/o.enc", "p w"} << 3;
+    QTest::newRow("empty password dropped") << "crypt %%S %%D %%P"
+                                            << "" << QStringList{"crypt", kHostile, "/t/o.enc"} << 0;
 }
 
 void TestTemplate::encryptor()
@@ -162,15 +196,15 @@ void TestTemplate::listFile_data()
                            << QByteArray("/src/sub/\n/src/a b.txt\n/src/\xc3\xa9-\xc3\xbc.txt\n");
     QTest::newRow("M") << "@%%LM" << mixed.mid(0, 1) << QByteArray("/src/sub/*\n");
     QTest::newRow("N") << "@%%LN" << mixed.mid(0, 1) << QByteArray("/src/sub\n");
-    QTest::newRow("M and N give two lines") << "@%%LNM" << mixed.mid(0, 1)
-                                            << QByteArray("/src/sub\n/src/sub/*\n");
+    QTest::newRow("M and N give two lines")
+        << "@%%LNM" << mixed.mid(0, 1) << QByteArray("/src/sub\n/src/sub/*\n");
     QTest::newRow("Q quotes names with blanks")
         << "@%%LQ" << mixed << QByteArray("/src/sub/\n\"/src/a b.txt\"\n/src/\xc3\xa9-\xc3\xbc.txt\n");
     QTest::newRow("q always quotes") << "@%%Lq" << mixed.mid(0, 1) << QByteArray("\"/src/sub/\"\n");
     QTest::newRow("S and A keep names (UTF-8, /)")
         << "@%%LSA" << QStringList{"/src/back\\slash é"} << QByteArray("/src/back\\slash \xc3\xa9\n");
-    QTest::newRow("Z separates with NUL") << "@%%LZ" << QStringList{"/a\nb", "/c"}
-                                          << QByteArray("/a\nb\0/c\0", 8);
+    QTest::newRow("Z separates with NUL")
+        << "@%%LZ" << QStringList{"/a\nb", "/c"} << QByteArray("/a\nb\0/c\0", 8);
 }
 
 void TestTemplate::listFile()

@@ -19,7 +19,10 @@ private:
     QString dst() const { return m_root + QStringLiteral("/dst/"); }
 
 private slots:
-    void initTestCase() { qputenv("XDG_STATE_HOME", QFile::encodeName(m_home.path() + QStringLiteral("/state"))); }
+    void initTestCase()
+    {
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_home.path() + QStringLiteral("/state")));
+    }
 
     void quotaKeepsNewestThree_data()
     {
@@ -35,12 +38,15 @@ private slots:
         QFETCH(bool, archiveFolder);
         fresh();
         const QString base = NameWithoutExtFor(name);
-        const QString ext = name.contains(QLatin1Char('.')) ? name.mid(name.lastIndexOf(QLatin1Char('.'))) : QString();
+        const QString ext =
+            name.contains(QLatin1Char('.')) ? name.mid(name.lastIndexOf(QLatin1Char('.'))) : QString();
         const QString versions = archiveFolder ? m_root + QStringLiteral("/versions/") : dst();
         writeFile(src() + name, "new", 10);
         writeFile(dst() + name, "previous", 5000);
         for (int day = 1; day <= 3; ++day)
-            writeFile(versions + QStringLiteral("%1 (Version 2020-01-0%2 00-00-00)%3").arg(base).arg(day).arg(ext), "older");
+            writeFile(versions
+                          + QStringLiteral("%1 (Version 2020-01-0%2 00-00-00)%3").arg(base).arg(day).arg(ext),
+                      "older");
         auto task = makeTask({src()}, dst());
         task->VersionsKeepType = archiveFolder ? vkArcFolder : vkSameFolder;
         task->VersionsKeepArcFolder = m_root + QStringLiteral("/versions");
@@ -48,7 +54,8 @@ private slots:
         const TRunOutcome r = runTask(*task);
         QVERIFY(r.finished);
         QCOMPARE(readFile(dst() + name), QByteArray("new"));
-        const QStringList copies = QDir(versions).entryList({base + QStringLiteral(" (Version *")}, QDir::Files, QDir::Name);
+        const QStringList copies =
+            QDir(versions).entryList({base + QStringLiteral(" (Version *")}, QDir::Files, QDir::Name);
         QCOMPARE(copies.size(), 3);
         QVERIFY(!copies.contains(QStringLiteral("%1 (Version 2020-01-01 00-00-00)%2").arg(base, ext)));
         QVERIFY(copies.last().endsWith(QLatin1Char(')') + ext));

@@ -106,8 +106,8 @@ void TestZip::storedPaths()
     s.SourceFolders = {m_src1, m_src2};
     TZipCompressor zip(host, s);
     const QString archive = host.TempFolder() + "out.zip";
-    const QStringList files{m_src1 + "a.txt", m_src1 + "sub/big.txt", m_src1 + "sub/é $(x) \"q\".txt",
-                            m_src1 + "empty/", m_src2 + "a.txt", m_src2 + "-dash.txt"};
+    const QStringList files{m_src1 + "a.txt",  m_src1 + "sub/big.txt", m_src1 + "sub/é $(x) \"q\".txt",
+                            m_src1 + "empty/", m_src2 + "a.txt",       m_src2 + "-dash.txt"};
     QStringList expected;
     if (perFile) {
         QVERIFY(zip.CompressFile(m_src1 + "sub/big.txt", archive));
@@ -115,7 +115,8 @@ void TestZip::storedPaths()
     } else {
         QVERIFY(zip.CompressList(files, archive));
         for (const QString &f : files)
-            expected.append(fromRoot ? f.mid(1) : f.mid(f.startsWith(m_src1) ? m_src1.size() : m_src2.size()));
+            expected.append(fromRoot ? f.mid(1)
+                                     : f.mid(f.startsWith(m_src1) ? m_src1.size() : m_src2.size()));
         if (!fromRoot) // the second "a.txt" keeps its full path rather than replace the first
             expected.replace(4, (m_src2 + "a.txt").mid(1));
     }

@@ -17,7 +17,10 @@ public:
     QString store = dir.filePath(QStringLiteral("registry.db"));
     QProcessEnvironment env = makeEnv();
 
-    static QString bin(const QString &name) { return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name; }
+    static QString bin(const QString &name)
+    {
+        return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    }
 
     QProcessEnvironment makeEnv() const
     {
@@ -37,7 +40,8 @@ public:
     {
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(bin(QStringLiteral("brackenholdctl")), QStringList{QStringLiteral("--registry"), store} + args);
+        p.start(bin(QStringLiteral("brackenholdctl")),
+                QStringList{QStringLiteral("--registry"), store} + args);
         if (!p.waitForFinished(60000))
             return -1;
         if (out)
@@ -51,12 +55,15 @@ public:
     }
 
     // A new task copying `src` to `dst` without a schedule, with `settings` set on it; its ID.
-    QString newTask(const QString &name, const QString &src, const QString &dst, const QStringList &settings = {}) const
+    QString newTask(const QString &name, const QString &src, const QString &dst,
+                    const QStringList &settings = {}) const
     {
         QDir().mkpath(src);
         QDir().mkpath(dst);
         QString out;
-        if (ctl({QStringLiteral("new"), name, QStringLiteral("--source"), src, QStringLiteral("--dest"), dst}, &out) != 0)
+        if (ctl({QStringLiteral("new"), name, QStringLiteral("--source"), src, QStringLiteral("--dest"), dst},
+                &out)
+            != 0)
             return QString();
         const QString id = out.trimmed();
         if (!settings.isEmpty() && ctl(QStringList{QStringLiteral("set"), id} + settings) != 0)
@@ -80,7 +87,8 @@ public:
 
     // Starts `brackenhold --headless` and waits until it answers on its socket. Its output
     // goes to `outputFile`.
-    bool start(QProcess &p, const QString &outputFile = QString(), const QProcessEnvironment &extra = {}) const
+    bool start(QProcess &p, const QString &outputFile = QString(),
+               const QProcessEnvironment &extra = {}) const
     {
         QProcessEnvironment e = env;
         for (const QString &k : extra.keys())
@@ -92,7 +100,8 @@ public:
             p.setProcessChannelMode(QProcess::MergedChannels);
             p.setStandardOutputFile(outputFile);
         }
-        p.start(bin(QStringLiteral("brackenhold")), {QStringLiteral("--headless"), QStringLiteral("--registry"), store});
+        p.start(bin(QStringLiteral("brackenhold")),
+                {QStringLiteral("--headless"), QStringLiteral("--registry"), store});
         if (!p.waitForStarted())
             return false;
         for (int i = 0; i < 400; ++i) {
@@ -111,7 +120,8 @@ public:
         QProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(bin(QStringLiteral("brackenhold")), QStringList{QStringLiteral("--registry"), store} + switches);
+        p.start(bin(QStringLiteral("brackenhold")),
+                QStringList{QStringLiteral("--registry"), store} + switches);
         return p.waitForFinished(30000) ? p.exitCode() : -1;
     }
 

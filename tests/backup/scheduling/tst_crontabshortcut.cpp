@@ -39,17 +39,20 @@ private slots:
         m_table = h.dir.filePath(QStringLiteral("crontab.table"));
         // The stand-in: "-l" prints the table, "-" installs standard input by renaming a
         // complete copy over it; CRONTAB_FAIL makes the install fail.
-        QVERIFY(HeadlessInstance::write(bin + QStringLiteral("/crontab"),
-                                        "#!/bin/sh\n"
-                                        "t=\"$CRONTAB_TABLE\"\n"
-                                        "case \"$1\" in\n"
-                                        "-l) [ -f \"$t\" ] || { echo \"no crontab for $(id -un)\" >&2; exit 1; }; cat \"$t\" ;;\n"
-                                        "-) cat > \"$t.new\" || exit 1\n"
-                                        "   if [ -n \"$CRONTAB_FAIL\" ]; then rm -f \"$t.new\"; echo 'crontab: installing failed' >&2; exit 1; fi\n"
-                                        "   mv \"$t.new\" \"$t\" ;;\n"
-                                        "*) echo \"crontab: usage\" >&2; exit 2 ;;\n"
-                                        "esac\n"));
-        QVERIFY(QFile::setPermissions(bin + QStringLiteral("/crontab"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(HeadlessInstance::write(
+            bin + QStringLiteral("/crontab"),
+            "#!/bin/sh\n"
+            "t=\"$CRONTAB_TABLE\"\n"
+            "case \"$1\" in\n"
+            "-l) [ -f \"$t\" ] || { echo \"no crontab for $(id -un)\" >&2; exit 1; }; cat \"$t\" ;;\n"
+            "-) cat > \"$t.new\" || exit 1\n"
+            "   if [ -n \"$CRONTAB_FAIL\" ]; then rm -f \"$t.new\"; echo 'crontab: installing failed' >&2; "
+            "exit 1; fi\n"
+            "   mv \"$t.new\" \"$t\" ;;\n"
+            "*) echo \"crontab: usage\" >&2; exit 2 ;;\n"
+            "esac\n"));
+        QVERIFY(QFile::setPermissions(bin + QStringLiteral("/crontab"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         h.env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + h.env.value(QStringLiteral("PATH")));
         h.env.insert(QStringLiteral("CRONTAB_TABLE"), m_table);
         m_src = h.dir.filePath(QStringLiteral("src"));
@@ -78,7 +81,10 @@ private slots:
         QVERIFY(ourLines().at(0).startsWith(QStringLiteral("# Brackenhold (Nightly 50% copy, ID ")));
 
         // Set again: our lines replaced as a whole, in their place.
-        QCOMPARE(h.ctl({QStringLiteral("crontab"), QStringLiteral("set"), m_id, QStringLiteral("30 4 * * 1-5")}, &out), 0);
+        QCOMPARE(
+            h.ctl({QStringLiteral("crontab"), QStringLiteral("set"), m_id, QStringLiteral("30 4 * * 1-5")},
+                  &out),
+            0);
         QCOMPARE(out, QStringLiteral("30 4 * * 1-5\n"));
         table = HeadlessInstance::read(m_table);
         QVERIFY(table.startsWith(othersLines()));
@@ -91,10 +97,14 @@ private slots:
 
         // A schedule cron would not take, and a table that cannot be installed: nothing changes.
         const QByteArray before = HeadlessInstance::read(m_table);
-        QCOMPARE(h.ctl({QStringLiteral("crontab"), QStringLiteral("set"), m_id, QStringLiteral("61 3 * *")}, &out, &err), 1);
+        QCOMPARE(h.ctl({QStringLiteral("crontab"), QStringLiteral("set"), m_id, QStringLiteral("61 3 * *")},
+                       &out, &err),
+                 1);
         QVERIFY2(err.contains(QStringLiteral("five fields")), qPrintable(err));
         h.env.insert(QStringLiteral("CRONTAB_FAIL"), QStringLiteral("1"));
-        QCOMPARE(h.ctl({QStringLiteral("crontab"), QStringLiteral("set"), m_id, QStringLiteral("@daily")}, &out, &err), 1);
+        QCOMPARE(h.ctl({QStringLiteral("crontab"), QStringLiteral("set"), m_id, QStringLiteral("@daily")},
+                       &out, &err),
+                 1);
         QVERIFY2(err.contains(QStringLiteral("installing failed")), qPrintable(err));
         h.env.remove(QStringLiteral("CRONTAB_FAIL"));
         QCOMPARE(HeadlessInstance::read(m_table), before);
@@ -103,7 +113,9 @@ private slots:
     void entryCommandStartsTheTask()
     {
         QString out;
-        QCOMPARE(h.ctl({QStringLiteral("crontab"), QStringLiteral("set"), m_id, QStringLiteral("0 3 * * *")}, &out), 0);
+        QCOMPARE(h.ctl({QStringLiteral("crontab"), QStringLiteral("set"), m_id, QStringLiteral("0 3 * * *")},
+                       &out),
+                 0);
         const QStringList ours = ourLines();
         QCOMPARE(ours.size(), 2);
         // What cron runs: the line after its five time fields, with cron's "\%" unescaped.
@@ -118,7 +130,8 @@ private slots:
         sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
         QVERIFY(sh.waitForFinished(30000));
         QCOMPARE(sh.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(HeadlessInstance::read(m_dst + QStringLiteral("/report.txt")), QByteArray("quarterly"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(HeadlessInstance::read(m_dst + QStringLiteral("/report.txt")),
+                                  QByteArray("quarterly"), 30000);
         QVERIFY(h.stop(instance));
 
         QCOMPARE(h.ctl({QStringLiteral("crontab"), QStringLiteral("remove"), m_id}, &out), 0);
@@ -133,8 +146,9 @@ private slots:
             QSKIP("desktop-file-validate is not installed (scripts/setup installs it)");
         const QString folder = h.dir.filePath(QStringLiteral("shortcuts"));
         QString out;
-        QCOMPARE(h.ctl({QStringLiteral("shortcut"), m_id, QStringLiteral("--folder"), folder, QStringLiteral("--name"),
-                        QStringLiteral("Start Backup 1.5"), QStringLiteral("--exit-when-idle")},
+        QCOMPARE(h.ctl({QStringLiteral("shortcut"), m_id, QStringLiteral("--folder"), folder,
+                        QStringLiteral("--name"), QStringLiteral("Start Backup 1.5"),
+                        QStringLiteral("--exit-when-idle")},
                        &out),
                  0);
         const QString file = folder + QStringLiteral("/Start Backup 1.desktop");
@@ -146,7 +160,8 @@ private slots:
         const QString verdict = QString::fromUtf8(v.readAll());
         QVERIFY2(v.exitCode() == 0 && !verdict.contains(QStringLiteral("error:")), qPrintable(verdict));
         const QString text = QString::fromUtf8(HeadlessInstance::read(file));
-        QVERIFY2(text.contains(QStringLiteral(" /RunTaskById=%1 /ExitWhenIdle\n").arg(m_id)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral(" /RunTaskById=%1 /ExitWhenIdle\n").arg(m_id)),
+                 qPrintable(text));
         QVERIFY(QFileInfo(file).isExecutable());
 
         // The default name and folder: "Start" and the task's name, on the desktop.

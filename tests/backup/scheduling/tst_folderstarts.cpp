@@ -25,7 +25,8 @@ class TestFolderStarts : public QObject
 private slots:
     void changesStartTheTask()
     {
-        const QString src = h.dir.filePath(QStringLiteral("src")), dst = h.dir.filePath(QStringLiteral("dst"));
+        const QString src = h.dir.filePath(QStringLiteral("src")),
+                      dst = h.dir.filePath(QStringLiteral("dst"));
         const QString id = h.newTask(QStringLiteral("Watched"), src, dst,
                                      {QStringLiteral("AutoRun\\FolderMonitor\\Use=1"),
                                       QStringLiteral("AutoRun\\FolderMonitor\\MonitorFileName=1"),
@@ -43,10 +44,12 @@ private slots:
 
         QVERIFY(QDir().mkdir(src + QStringLiteral("/sub")));
         QVERIFY(HeadlessInstance::write(src + QStringLiteral("/sub/deep.txt"), "first"));
-        QVERIFY(settle(id, [&] { return HeadlessInstance::read(dst + QStringLiteral("/sub/deep.txt")) == "first"; }));
+        QVERIFY(settle(
+            id, [&] { return HeadlessInstance::read(dst + QStringLiteral("/sub/deep.txt")) == "first"; }));
         QVERIFY(HeadlessInstance::write(src + QStringLiteral("/sub/deep.txt"), "second version"));
-        QVERIFY(settle(id,
-                       [&] { return HeadlessInstance::read(dst + QStringLiteral("/sub/deep.txt")) == "second version"; }));
+        QVERIFY(settle(id, [&] {
+            return HeadlessInstance::read(dst + QStringLiteral("/sub/deep.txt")) == "second version";
+        }));
 
         // The runs wrote their own files (index, log); none of that starts the task again.
         const int runs = h.starts(id);
@@ -59,7 +62,8 @@ private slots:
     // either side starts it, and its own copies do not start it again.
     void synchronizeWatchesBothSides()
     {
-        const QString a = h.dir.filePath(QStringLiteral("sync-a")), b = h.dir.filePath(QStringLiteral("sync-b"));
+        const QString a = h.dir.filePath(QStringLiteral("sync-a")),
+                      b = h.dir.filePath(QStringLiteral("sync-b"));
         QDir().mkpath(a);
         QDir().mkpath(b);
         QString out;
@@ -91,7 +95,8 @@ private slots:
     // the instance reads the store again and arms the task's watchers.
     void settingsChangedElsewhereAreArmed()
     {
-        const QString src = h.dir.filePath(QStringLiteral("late-src")), dst = h.dir.filePath(QStringLiteral("late-dst"));
+        const QString src = h.dir.filePath(QStringLiteral("late-src")),
+                      dst = h.dir.filePath(QStringLiteral("late-dst"));
         const QString id = h.newTask(QStringLiteral("Late"), src, dst);
         QVERIFY(!id.isEmpty());
         QProcess instance;
@@ -113,26 +118,30 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
             QSKIP("unshare is not installed");
         HeadlessInstance own; // a store of its own: the other tests' watchers would share the limit
-        const QString src = own.dir.filePath(QStringLiteral("many")), dst = own.dir.filePath(QStringLiteral("many-dst"));
+        const QString src = own.dir.filePath(QStringLiteral("many")),
+                      dst = own.dir.filePath(QStringLiteral("many-dst"));
         for (int i = 0; i < 10; ++i)
             QVERIFY(QDir().mkpath(src + QStringLiteral("/sub%1").arg(i)));
         const QString id = own.newTask(QStringLiteral("Many Folders"), src, dst,
-                                     {QStringLiteral("AutoRun\\FolderMonitor\\Use=1"),
-                                      QStringLiteral("AutoRun\\FolderMonitor\\MonitorFileName=1"),
-                                      QStringLiteral("AutoRun\\FolderMonitor\\DoWait=0")});
+                                       {QStringLiteral("AutoRun\\FolderMonitor\\Use=1"),
+                                        QStringLiteral("AutoRun\\FolderMonitor\\MonitorFileName=1"),
+                                        QStringLiteral("AutoRun\\FolderMonitor\\DoWait=0")});
         QVERIFY(!id.isEmpty());
         QProcess instance;
         instance.setProcessEnvironment(own.env);
         instance.setProcessChannelMode(QProcess::ForwardedChannels);
-        instance.start(QStringLiteral("unshare"),
-                       {QStringLiteral("-U"), QStringLiteral("-r"), QStringLiteral("sh"), QStringLiteral("-c"),
-                        QStringLiteral("echo 4 > /proc/sys/user/max_inotify_watches || exit 3; exec \"$0\" --headless "
-                                       "--registry \"$1\""),
-                        HeadlessInstance::bin(QStringLiteral("brackenhold")), own.store});
+        instance.start(
+            QStringLiteral("unshare"),
+            {QStringLiteral("-U"), QStringLiteral("-r"), QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("echo 4 > /proc/sys/user/max_inotify_watches || exit 3; exec \"$0\" --headless "
+                            "--registry \"$1\""),
+             HeadlessInstance::bin(QStringLiteral("brackenhold")), own.store});
         QVERIFY(instance.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(instance.state() != QProcess::Running ||
-                                     QDir(own.dir.path()).entryList({QStringLiteral("brackenhold-*.sock")}, QDir::System).size() == 1,
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            instance.state() != QProcess::Running
+                || QDir(own.dir.path()).entryList({QStringLiteral("brackenhold-*.sock")}, QDir::System).size()
+                       == 1,
+            20000);
         if (instance.state() != QProcess::Running)
             QSKIP("no user namespaces with their own inotify limits here");
         QCOMPARE(own.handOver({}), 0);
@@ -145,7 +154,8 @@ private slots:
 
     void waitDelayCollapsesABurst()
     {
-        const QString src = h.dir.filePath(QStringLiteral("burst-src")), dst = h.dir.filePath(QStringLiteral("burst-dst"));
+        const QString src = h.dir.filePath(QStringLiteral("burst-src")),
+                      dst = h.dir.filePath(QStringLiteral("burst-dst"));
         const QString id = h.newTask(QStringLiteral("Burst"), src, dst,
                                      {QStringLiteral("AutoRun\\FolderMonitor\\Use=1"),
                                       QStringLiteral("AutoRun\\FolderMonitor\\MonitorFileName=1"),

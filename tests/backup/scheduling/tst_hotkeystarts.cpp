@@ -2,8 +2,8 @@
 // the task's key combination, and xdotool pressing it starts the task; a second task with the
 // same combination is refused with the program's message and does not run. Without a display
 // the instance says why it has no hot keys.
-#include "HeadlessInstance.h"
 #include "../../platform/XvfbDisplay.h"
+#include "HeadlessInstance.h"
 
 #include <QStandardPaths>
 
@@ -51,7 +51,8 @@ private slots:
     void noDisplayIsExplained()
     {
         QVERIFY(!h.newTask(QStringLiteral("Hot Three"), h.dir.filePath(QStringLiteral("src3")),
-                           h.dir.filePath(QStringLiteral("d3")), {QStringLiteral("AutoRun\\HotKey\\HotKey=hex:41c0")})
+                           h.dir.filePath(QStringLiteral("d3")),
+                           {QStringLiteral("AutoRun\\HotKey\\HotKey=hex:41c0")})
                      .isEmpty());
         QProcess instance;
         const QString out = h.dir.filePath(QStringLiteral("nodisplay.out"));

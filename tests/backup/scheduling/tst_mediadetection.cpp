@@ -17,19 +17,50 @@ private slots:
         QTest::addColumn<QString>("driveSerial");
         QTest::addColumn<bool>("match");
         const QString card = QStringLiteral("/media/card");
-        QTest::newRow("all empty: any drive") << "" << "" << "" << card << "X" << "1234ABCD" << true;
-        QTest::newRow("mount point alone") << card << "" << "" << card << "" << "" << true;
-        QTest::newRow("mount point with trailing slash") << card + "/" << "" << "" << card << "" << "" << true;
-        QTest::newRow("other mount point") << card << "" << "" << "/media/usb" << "" << "" << false;
-        QTest::newRow("serial decides over a wrong mount point")
-            << "/media/e" << "" << "1234ABCD" << "/media/f" << "" << "1234ABCD" << true;
-        QTest::newRow("another disk at the right mount point")
-            << "/media/e" << "" << "1234ABCD" << "/media/e" << "" << "99990000" << false;
-        QTest::newRow("label decides over a wrong mount point") << "/x" << "CAMERA" << "" << card << "CAMERA" << "" << true;
-        QTest::newRow("label compared exactly") << "" << "CAMERA" << "" << card << "camera" << "" << false;
-        QTest::newRow("serial decides over the label") << "" << "CAMERA" << "1234ABCD" << card << "OTHER" << "1234ABCD"
-                                                       << true;
-        QTest::newRow("unreadable serial") << "" << "" << "1234ABCD" << card << "" << "" << false;
+        QTest::newRow("all empty: any drive") << ""
+                                              << ""
+                                              << "" << card << "X"
+                                              << "1234ABCD" << true;
+        QTest::newRow("mount point alone") << card << ""
+                                           << "" << card << ""
+                                           << "" << true;
+        QTest::newRow("mount point with trailing slash") << card + "/"
+                                                         << ""
+                                                         << "" << card << ""
+                                                         << "" << true;
+        QTest::newRow("other mount point") << card << ""
+                                           << ""
+                                           << "/media/usb"
+                                           << ""
+                                           << "" << false;
+        QTest::newRow("serial decides over a wrong mount point") << "/media/e"
+                                                                 << ""
+                                                                 << "1234ABCD"
+                                                                 << "/media/f"
+                                                                 << ""
+                                                                 << "1234ABCD" << true;
+        QTest::newRow("another disk at the right mount point") << "/media/e"
+                                                               << ""
+                                                               << "1234ABCD"
+                                                               << "/media/e"
+                                                               << ""
+                                                               << "99990000" << false;
+        QTest::newRow("label decides over a wrong mount point") << "/x"
+                                                                << "CAMERA"
+                                                                << "" << card << "CAMERA"
+                                                                << "" << true;
+        QTest::newRow("label compared exactly") << ""
+                                                << "CAMERA"
+                                                << "" << card << "camera"
+                                                << "" << false;
+        QTest::newRow("serial decides over the label") << ""
+                                                       << "CAMERA"
+                                                       << "1234ABCD" << card << "OTHER"
+                                                       << "1234ABCD" << true;
+        QTest::newRow("unreadable serial") << ""
+                                           << ""
+                                           << "1234ABCD" << card << ""
+                                           << "" << false;
     }
     void rule()
     {

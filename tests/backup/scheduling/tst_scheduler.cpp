@@ -77,8 +77,8 @@ class TestScheduler : public QObject
 
     void waitIdle(TMainData &data)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!data.AnyRunning(TMainData::AllTasksCaption()) && TTaskThread::RunningTaskCount() == 0,
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !data.AnyRunning(TMainData::AllTasksCaption()) && TTaskThread::RunningTaskCount() == 0, 20000);
     }
 
 private slots:
@@ -104,20 +104,27 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("due");
         const double last = at(2026, 3, 10, 12, 0);
-        QTest::newRow("minutely before its time") << int(skMinutelly) << last << at(2026, 3, 10, 12, 29) << true << false;
-        QTest::newRow("minutely at its time") << int(skMinutelly) << last << at(2026, 3, 10, 12, 30) << true << true;
+        QTest::newRow("minutely before its time")
+            << int(skMinutelly) << last << at(2026, 3, 10, 12, 29) << true << false;
+        QTest::newRow("minutely at its time")
+            << int(skMinutelly) << last << at(2026, 3, 10, 12, 30) << true << true;
         QTest::newRow("disabled item never") << int(skMinutelly) << last << at(2026, 3, 11) << false << false;
-        QTest::newRow("system startup never by time") << int(skAtSystemStartup) << 0.0 << at(2030, 1, 1) << true << false;
-        QTest::newRow("program startup never by time") << int(skAtProgramStartup) << 0.0 << at(2030, 1, 1) << true << false;
-        QTest::newRow("shutdown never by time") << int(skAtSystemShutdown) << 0.0 << at(2030, 1, 1) << true << false;
+        QTest::newRow("system startup never by time")
+            << int(skAtSystemStartup) << 0.0 << at(2030, 1, 1) << true << false;
+        QTest::newRow("program startup never by time")
+            << int(skAtProgramStartup) << 0.0 << at(2030, 1, 1) << true << false;
+        QTest::newRow("shutdown never by time")
+            << int(skAtSystemShutdown) << 0.0 << at(2030, 1, 1) << true << false;
         // Once: 2026-03-12 10:00.
         QTest::newRow("once on its day") << int(skOnce) << 0.0 << at(2026, 3, 12, 10, 5) << true << true;
-        QTest::newRow("once before its time") << int(skOnce) << 0.0 << at(2026, 3, 12, 9, 59) << true << false;
-        QTest::newRow("once missed day never") << int(skOnce) << 0.0 << at(2026, 3, 13, 10, 5) << true << false;
-        QTest::newRow("once already run that day") << int(skOnce) << at(2026, 3, 12, 10, 1) << at(2026, 3, 12, 10, 5)
-                                                   << true << false;
-        QTest::newRow("once with last run in the future") << int(skOnce) << at(2026, 4, 1) << at(2026, 3, 12, 10, 5)
-                                                          << true << false;
+        QTest::newRow("once before its time")
+            << int(skOnce) << 0.0 << at(2026, 3, 12, 9, 59) << true << false;
+        QTest::newRow("once missed day never")
+            << int(skOnce) << 0.0 << at(2026, 3, 13, 10, 5) << true << false;
+        QTest::newRow("once already run that day")
+            << int(skOnce) << at(2026, 3, 12, 10, 1) << at(2026, 3, 12, 10, 5) << true << false;
+        QTest::newRow("once with last run in the future")
+            << int(skOnce) << at(2026, 4, 1) << at(2026, 3, 12, 10, 5) << true << false;
     }
     void isDue()
     {
@@ -142,7 +149,7 @@ private slots:
         t->Schedules.push_back(item(skMinutelly));
         t->LastRun = at(2026, 3, 10, 11, 0);
         t->ScheduleSkipMissed = true;
-        setNow(at(2026, 3, 10, 11, 32));  // due at 11:30, two minutes late
+        setNow(at(2026, 3, 10, 11, 32)); // due at 11:30, two minutes late
         TScheduler s(&data);
         s.Tick();
         QCOMPARE(t->LastRun, at(2026, 3, 10, 11, 32));
@@ -203,9 +210,9 @@ private slots:
         TScheduler s(&data);
         s.StartedAtSystemStartup = true;
         StartAllOnSystemStartup(data);
-        QVERIFY(boot->Running);  // event starts are not paused
+        QVERIFY(boot->Running); // event starts are not paused
         setNow(at(2026, 3, 10, 12, 30));
-        for (int i = 0; i < 60; ++i)  // 300 seconds
+        for (int i = 0; i < 60; ++i) // 300 seconds
             s.Tick();
         QVERIFY(!timed->Running);
         QCOMPARE(timed->LastRun, at(2026, 3, 10, 11, 59));
@@ -235,7 +242,7 @@ private slots:
         const int count = int(lines(*t).size());
         setNow(at(2026, 3, 10, 12, 5));
         s.Tick();
-        QCOMPARE(int(lines(*t).size()), count);  // held back silently
+        QCOMPARE(int(lines(*t).size()), count); // held back silently
         setNow(at(2026, 3, 10, 12, 10));
         QVERIFY(ResetErrorFlags(data));
         QVERIFY(!t->ErrorFlag);
@@ -264,7 +271,7 @@ private slots:
         TTask *t = backupTask(data, QStringLiteral("atstart"));
         TTaskScheduleItem first = item(skAtProgramStartup);
         first.AtProgramStartupWaitSecValue = 60;
-        TTaskScheduleItem last = item(skAtProgramStartup);  // the last item's values count
+        TTaskScheduleItem last = item(skAtProgramStartup); // the last item's values count
         last.AtProgramStartupWaitSecValue = 0;
         t->Schedules = {first, last};
         StartAllOnProgramStartup(data);
@@ -298,9 +305,9 @@ private slots:
         a->BelongToGroup = QStringLiteral("Daily");
         TTask *b = backupTask(data, QStringLiteral("gb"));
         b->BelongToGroup = QString();
-        StartGroup(data, QStringLiteral("daily"), true);  // group names compare exactly
+        StartGroup(data, QStringLiteral("daily"), true); // group names compare exactly
         QVERIFY(!a->Running && !b->Running);
-        StartGroup(data, QString(), true);  // the empty name selects the tasks without a group
+        StartGroup(data, QString(), true); // the empty name selects the tasks without a group
         QVERIFY(!a->Running && b->Running);
         waitIdle(data);
         StartAll(data, true);

@@ -93,12 +93,14 @@ private slots:
         QTest::newRow("valid") << src << m_dir.filePath(QStringLiteral("dst")) << int(dtLocal) << QString();
         QTest::newRow("no source") << QString() << m_dir.filePath(QStringLiteral("dst")) << int(dtLocal)
                                    << "No source folder(s) defined!";
-        QTest::newRow("no source, FTP") << QString() << QString() << int(dtFtp) << "No source folder(s) defined!";
+        QTest::newRow("no source, FTP")
+            << QString() << QString() << int(dtFtp) << "No source folder(s) defined!";
         QTest::newRow("blank source and destination")
             << QStringLiteral("  ") << QString() << int(dtLocal)
             << "Invalid source folder ()!; Invalid destination folder ()!";
-        QTest::newRow("destination under source") << src << src + QStringLiteral("/inner") << int(dtLocal)
-                                                  << "Destination folder can't be placed under Source folder path!";
+        QTest::newRow("destination under source")
+            << src << src + QStringLiteral("/inner") << int(dtLocal)
+            << "Destination folder can't be placed under Source folder path!";
     }
     void validation()
     {
@@ -115,7 +117,8 @@ private slots:
     {
         auto t = task(QString(), m_dir.filePath(QStringLiteral("dst")));
         Start(*t, false);
-        QCOMPARE(texts(*t), QStringList({"Task started.", "ERROR: No source folder(s) defined!", "Task ABORTED!"}));
+        QCOMPARE(texts(*t),
+                 QStringList({"Task started.", "ERROR: No source folder(s) defined!", "Task ABORTED!"}));
         QVERIFY(t->ErrorFlag);
         QVERIFY(!t->Running);
         QCOMPARE(t->LastRun, 0.0);
@@ -145,7 +148,8 @@ private slots:
         SetRequiredDiskMissingCheck([](const TTask &) { return true; });
         Start(*t, true);
         SetRequiredDiskMissingCheck({});
-        QVERIFY(texts(*t).last().startsWith(QStringLiteral("WARNING: Task not started - required disk not present")));
+        QVERIFY(texts(*t).last().startsWith(
+            QStringLiteral("WARNING: Task not started - required disk not present")));
     }
 
     void alreadyRunningAndSuspended()
@@ -155,8 +159,9 @@ private slots:
         Start(*t, true);
         QVERIFY(t->Running);
         QVERIFY(t->Worker && t->Worker->Suspended());
-        QVERIFY(texts(*t).contains(QStringLiteral("WARNING: Starting Task in Suspended Mode! Click \"Global Suspend\" on "
-                                                  "the toolbar to resume suspended operations.")));
+        QVERIFY(texts(*t).contains(
+            QStringLiteral("WARNING: Starting Task in Suspended Mode! Click \"Global Suspend\" on "
+                           "the toolbar to resume suspended operations.")));
         Start(*t, true);
         QCOMPARE(texts(*t).last(), QStringLiteral("WARNING: Already running."));
         SetSuspended(*t, false);

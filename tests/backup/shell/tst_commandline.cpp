@@ -15,13 +15,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("tokens");
         QTest::newRow("blanks and tabs separate") << "prog  /a\t/b" << QStringList{"prog", "/a", "/b"};
-        QTest::newRow("quotes group and vanish") << "prog \"/RUNTASK=My Task\" x"
-                                                 << QStringList{"prog", "/RUNTASK=My Task", "x"};
-        QTest::newRow("quotes inside a token") << "prog /RUNTASK=\"My Task\""
-                                               << QStringList{"prog", "/RUNTASK=My Task"};
+        QTest::newRow("quotes group and vanish")
+            << "prog \"/RUNTASK=My Task\" x" << QStringList{"prog", "/RUNTASK=My Task", "x"};
+        QTest::newRow("quotes inside a token")
+            << "prog /RUNTASK=\"My Task\"" << QStringList{"prog", "/RUNTASK=My Task"};
         QTest::newRow("leading quote pair skipped") << "prog \"\"/EXIT" << QStringList{"prog", "/EXIT"};
         QTest::newRow("lone quote pair is nothing") << "prog \"\" /EXIT" << QStringList{"prog", "/EXIT"};
-        QTest::newRow("control characters separate") << QString("prog\n/a\r/b") << QStringList{"prog", "/a", "/b"};
+        QTest::newRow("control characters separate")
+            << QString("prog\n/a\r/b") << QStringList{"prog", "/a", "/b"};
         QTest::newRow("unclosed quote runs to the end") << "prog \"a b" << QStringList{"prog", "a b"};
         QTest::newRow("empty") << "" << QStringList{};
     }
@@ -34,7 +35,8 @@ private slots:
     void handOverGivesBackTheParameters()
     {
         // Each argument stays one token: blanks, quotes inside, one level of enclosing quotes.
-        const QStringList args{"/RUNTASK=Weekly photos", "/SILENT=on", "/RUNTASK=\"Hand Over\"", "", "a\"b c"};
+        const QStringList args{"/RUNTASK=Weekly photos", "/SILENT=on", "/RUNTASK=\"Hand Over\"", "",
+                               "a\"b c"};
         const QString text = BuildHandOverText("/opt/bh/brackenhold", args);
         QCOMPARE(SplitCommandLine(text), QStringList{"/opt/bh/brackenhold"} + args);
         QCOMPARE(SplitCommandLine(BuildHandOverText("/my progs/bh", {})), QStringList{"/my progs/bh"});
@@ -49,17 +51,18 @@ private slots:
         QTest::addColumn<QStringList>("params");
         QTest::addColumn<QList<TCommandLineAction>>("actions");
         QTest::newRow("plain switches, any case")
-            << QStringList{"/exit", "/ExitNow", "/EXITWHENIDLE", "/?", "/help", "/ShowAboutBox", "/runall",
-                           "/SystemStartup"}
-            << QList<A>{{A::Exit, {}},        {A::ExitNow, {}},      {A::ExitWhenIdle, {}}, {A::Help, {}},
-                        {A::Help, {}},        {A::ShowAboutBox, {}}, {A::RunAll, {}},       {A::SystemStartup, {}}};
+            << QStringList{"/exit", "/ExitNow",      "/EXITWHENIDLE", "/?",
+                           "/help", "/ShowAboutBox", "/runall",       "/SystemStartup"}
+            << QList<A>{{A::Exit, {}}, {A::ExitNow, {}},      {A::ExitWhenIdle, {}}, {A::Help, {}},
+                        {A::Help, {}}, {A::ShowAboutBox, {}}, {A::RunAll, {}},       {A::SystemStartup, {}}};
         QTest::newRow("on/off values are upper-cased")
             << QStringList{"/icon=off", "/Suspend=On", "/SILENT=maybe"}
             << QList<A>{{A::Icon, "OFF"}, {A::Suspend, "ON"}, {A::Silent, "MAYBE"}};
         QTest::newRow("names keep their case")
             << QStringList{"/runtask=My Task", "/RUNGROUP=Daily", "/RunTaskById=AbC123"}
             << QList<A>{{A::RunTask, "My Task"}, {A::RunGroup, "Daily"}, {A::RunTaskById, "AbC123"}};
-        QTest::newRow("value split at the first =") << QStringList{"/RUNTASK=a=b"} << QList<A>{{A::RunTask, "a=b"}};
+        QTest::newRow("value split at the first =")
+            << QStringList{"/RUNTASK=a=b"} << QList<A>{{A::RunTask, "a=b"}};
         QTest::newRow("one level of quotes removed")
             << QStringList{"/RUNTASK=\"say \"\"hi\"\"\"", "/RUNGROUP=\"x"}
             << QList<A>{{A::RunTask, "say \"hi\""}, {A::RunGroup, "\"x"}};

@@ -35,8 +35,8 @@ class TestCtlAdmin : public QObject
 
     Outcome ctl(const QStringList &args, const QByteArray &input = QByteArray())
     {
-        const testkit::ProgramOutcome o =
-            testkit::runProgram(bin("brackenholdctl"), QStringList{QStringLiteral("--registry"), m_store} + args, env(), input);
+        const testkit::ProgramOutcome o = testkit::runProgram(
+            bin("brackenholdctl"), QStringList{QStringLiteral("--registry"), m_store} + args, env(), input);
         return {o.rc, QString::fromUtf8(o.out), QString::fromUtf8(o.err)};
     }
 
@@ -64,9 +64,10 @@ private slots:
 
     void taskLifeCycle()
     {
-        const Outcome made = ctl({QStringLiteral("new"), QStringLiteral("Reports"), QStringLiteral("--source"),
-                                  path(QStringLiteral("src")), QStringLiteral("--dest"), path(QStringLiteral("dst")),
-                                  QStringLiteral("--weekly"), QStringLiteral("mon,fri"), QStringLiteral("21:30")});
+        const Outcome made =
+            ctl({QStringLiteral("new"), QStringLiteral("Reports"), QStringLiteral("--source"),
+                 path(QStringLiteral("src")), QStringLiteral("--dest"), path(QStringLiteral("dst")),
+                 QStringLiteral("--weekly"), QStringLiteral("mon,fri"), QStringLiteral("21:30")});
         QCOMPARE(made.rc, 0);
         const QString id = made.out.trimmed();
         QCOMPARE(id.size(), 21);
@@ -74,7 +75,8 @@ private slots:
 
         Outcome shown = ctl({QStringLiteral("show"), QStringLiteral("Reports")});
         QCOMPARE(shown.rc, 0);
-        QVERIFY(shown.out.contains(QStringLiteral("Destination\\DestLocal = ") + path(QStringLiteral("dst/"))));
+        QVERIFY(
+            shown.out.contains(QStringLiteral("Destination\\DestLocal = ") + path(QStringLiteral("dst/"))));
         QVERIFY(shown.out.contains(QStringLiteral("\\WeeklyFridays = 1")));
         QVERIFY(shown.out.contains(QStringLiteral("\\WeeklyTuesdays = 0")));
 
@@ -83,9 +85,13 @@ private slots:
                       QStringLiteral("TaskAction=taSynchronize")})
                      .rc,
                  0);
-        QCOMPARE(ctl({QStringLiteral("set"), id, QStringLiteral("Compress\\CompressPassword=-")}, "Zq8-secret\n").rc, 0);
+        QCOMPARE(
+            ctl({QStringLiteral("set"), id, QStringLiteral("Compress\\CompressPassword=-")}, "Zq8-secret\n")
+                .rc,
+            0);
         shown = ctl({QStringLiteral("show"), id});
-        QVERIFY(shown.out.contains(QStringLiteral("Destination\\DestLocal = ") + path(QStringLiteral("dst2/"))));
+        QVERIFY(
+            shown.out.contains(QStringLiteral("Destination\\DestLocal = ") + path(QStringLiteral("dst2/"))));
         QVERIFY(shown.out.contains(QStringLiteral("TaskAction = taSynchronize")));
         QVERIFY(shown.out.contains(QStringLiteral("Compress\\CompressPassword = ********")));
         QVERIFY(!shown.out.contains(QStringLiteral("Zq8-secret")));
@@ -110,15 +116,17 @@ private slots:
     // On a terminal a run keeps one progress line below its log lines; redirected, none.
     void progressLineOnlyOnATerminal()
     {
-        const Outcome made = ctl({QStringLiteral("new"), QStringLiteral("Shown"), QStringLiteral("--source"),
-                                  path(QStringLiteral("src")), QStringLiteral("--dest"), path(QStringLiteral("shown"))});
+        const Outcome made =
+            ctl({QStringLiteral("new"), QStringLiteral("Shown"), QStringLiteral("--source"),
+                 path(QStringLiteral("src")), QStringLiteral("--dest"), path(QStringLiteral("shown"))});
         QCOMPARE(made.rc, 0);
         const QString id = made.out.trimmed();
         QProcess term;
         term.setProcessEnvironment(env());
-        term.start(QStringLiteral("script"), {QStringLiteral("-qefc"),
-                                              QStringLiteral("%1 --registry %2 run %3").arg(bin("brackenholdctl"), m_store, id),
-                                              QStringLiteral("/dev/null")});
+        term.start(QStringLiteral("script"),
+                   {QStringLiteral("-qefc"),
+                    QStringLiteral("%1 --registry %2 run %3").arg(bin("brackenholdctl"), m_store, id),
+                    QStringLiteral("/dev/null")});
         QVERIFY(term.waitForFinished(60000));
         QCOMPARE(term.exitCode(), 0);
         const QByteArray screen = term.readAllStandardOutput();
@@ -135,8 +143,9 @@ private slots:
     void importNamesWhatTheProgramWouldNotRead()
     {
         QCOMPARE(ctl({QStringLiteral("new"), QStringLiteral("Exported"), QStringLiteral("--source"),
-                      path(QStringLiteral("src")), QStringLiteral("--dest"), QStringLiteral("ftp://backup@127.0.0.1:2121/b"),
-                      QStringLiteral("--every"), QStringLiteral("90")})
+                      path(QStringLiteral("src")), QStringLiteral("--dest"),
+                      QStringLiteral("ftp://backup@127.0.0.1:2121/b"), QStringLiteral("--every"),
+                      QStringLiteral("90")})
                      .rc,
                  0);
         const QString exported = path(QStringLiteral("all.reg"));
@@ -145,7 +154,8 @@ private slots:
         const auto importInto = [&](const QString &store, const QStringList &args) {
             QProcess p;
             p.setProcessEnvironment(env());
-            p.start(bin("brackenholdctl"), QStringList{QStringLiteral("--registry"), store, QStringLiteral("import")} + args);
+            p.start(bin("brackenholdctl"),
+                    QStringList{QStringLiteral("--registry"), store, QStringLiteral("import")} + args);
             p.waitForFinished(60000);
             return qMakePair(p.exitCode(), QString::fromUtf8(p.readAllStandardError()));
         };
@@ -168,9 +178,11 @@ private slots:
         const QString fresh = path(QStringLiteral("fresh.db"));
         const auto strict = importInto(fresh, {QStringLiteral("--strict"), bad});
         QCOMPARE(strict.first, 1);
-        for (const char *finding : {"line 5: \"taNothing\" is not a value", "line 6: the program never reads a value \"Colour\"",
-                                    "line 9: \"DestFTP_Port\" must be a dword",
-                                    "line 10: \"7\" is not a value the program takes for \"DestFTP_PassiveMode\"; it reads as \"1\""})
+        for (const char *finding :
+             {"line 5: \"taNothing\" is not a value", "line 6: the program never reads a value \"Colour\"",
+              "line 9: \"DestFTP_Port\" must be a dword",
+              "line 10: \"7\" is not a value the program takes for \"DestFTP_PassiveMode\"; it reads as "
+              "\"1\""})
             QVERIFY2(strict.second.contains(QLatin1String(finding)), qPrintable(strict.second));
         const auto lenient = importInto(fresh, {bad});
         QCOMPARE(lenient.first, 0);
@@ -188,17 +200,22 @@ private slots:
         QTest::addColumn<int>("rc");
         QTest::addColumn<QString>("message");
         const QString src = path(QStringLiteral("src"));
-        QTest::newRow("new without a destination") << QStringList{"new", "X", "--source", src} << 2 << "--dest";
+        QTest::newRow("new without a destination")
+            << QStringList{"new", "X", "--source", src} << 2 << "--dest";
         QTest::newRow("new with a password in the address")
-            << QStringList{"new", "X", "--source", src, "--dest", "ftp://u:pw@host/b"} << 2 << "without a password";
+            << QStringList{"new", "X", "--source", src, "--dest", "ftp://u:pw@host/b"} << 2
+            << "without a password";
         QTest::newRow("new with a bad time")
-            << QStringList{"new", "X", "--source", src, "--dest", src + "2", "--daily", "25:99"} << 2 << "HH:MM";
+            << QStringList{"new", "X", "--source", src, "--dest", src + "2", "--daily", "25:99"} << 2
+            << "HH:MM";
         QTest::newRow("unknown task") << QStringList{"show", "Nobody"} << 2 << "no task";
         QTest::newRow("unknown setting") << QStringList{"set", "Kept", "NoSuchValue=1"} << 2 << "no setting";
-        QTest::newRow("setting in several keys") << QStringList{"set", "Kept", "Enabled=1"} << 2 << "several keys";
-        QTest::newRow("value out of range") << QStringList{"set", "Kept", "TaskAction=taNothing"} << 2
-                                            << "not a value the task can take";
-        QTest::newRow("not a number") << QStringList{"set", "Kept", "Log\\MaxSize=big"} << 2 << "whole number";
+        QTest::newRow("setting in several keys")
+            << QStringList{"set", "Kept", "Enabled=1"} << 2 << "several keys";
+        QTest::newRow("value out of range")
+            << QStringList{"set", "Kept", "TaskAction=taNothing"} << 2 << "not a value the task can take";
+        QTest::newRow("not a number")
+            << QStringList{"set", "Kept", "Log\\MaxSize=big"} << 2 << "whole number";
         QTest::newRow("delete unknown") << QStringList{"delete", "Nobody"} << 2 << "no task";
     }
     void refusals()
@@ -207,10 +224,11 @@ private slots:
         QFETCH(int, rc);
         QFETCH(QString, message);
         if (!ctl({QStringLiteral("list")}).out.contains(QStringLiteral("\tKept\t")))
-            QCOMPARE(ctl({QStringLiteral("new"), QStringLiteral("Kept"), QStringLiteral("--source"),
-                          path(QStringLiteral("src")), QStringLiteral("--dest"), path(QStringLiteral("kept"))})
-                         .rc,
-                     0);
+            QCOMPARE(
+                ctl({QStringLiteral("new"), QStringLiteral("Kept"), QStringLiteral("--source"),
+                     path(QStringLiteral("src")), QStringLiteral("--dest"), path(QStringLiteral("kept"))})
+                    .rc,
+                0);
         const QString before = ctl({QStringLiteral("show"), QStringLiteral("Kept")}).out;
         const Outcome o = ctl(args);
         QCOMPARE(o.rc, rc);
@@ -225,22 +243,27 @@ private slots:
         QProcess instance;
         instance.setProcessEnvironment(env());
         instance.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        instance.start(bin("brackenhold"), {QStringLiteral("--headless"), QStringLiteral("--registry"), m_store});
+        instance.start(bin("brackenhold"),
+                       {QStringLiteral("--headless"), QStringLiteral("--registry"), m_store});
         QVERIFY(instance.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(
-            QDir(m_dir.path()).entryList({QStringLiteral("brackenhold-*.sock")}, QDir::System).size() == 1, 10000);
-        const Outcome made = ctl({QStringLiteral("new"), QStringLiteral("Late Arrival"), QStringLiteral("--source"),
-                                  path(QStringLiteral("src")), QStringLiteral("--dest"), path(QStringLiteral("late"))});
+            QDir(m_dir.path()).entryList({QStringLiteral("brackenhold-*.sock")}, QDir::System).size() == 1,
+            10000);
+        const Outcome made =
+            ctl({QStringLiteral("new"), QStringLiteral("Late Arrival"), QStringLiteral("--source"),
+                 path(QStringLiteral("src")), QStringLiteral("--dest"), path(QStringLiteral("late"))});
         QCOMPARE(made.rc, 0);
         QProcess second;
         second.setProcessEnvironment(env());
-        second.start(bin("brackenhold"), {QStringLiteral("--registry"), m_store, QStringLiteral("/RUNTASK=Late Arrival")});
+        second.start(bin("brackenhold"),
+                     {QStringLiteral("--registry"), m_store, QStringLiteral("/RUNTASK=Late Arrival")});
         QVERIFY(second.waitForFinished(20000));
         QCOMPARE(second.exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("late/report.txt"))), 20000);
         ::kill(pid_t(instance.processId()), SIGTERM);
         QVERIFY(instance.waitForFinished(20000));
-        QVERIFY(ctl({QStringLiteral("list")}).out.contains(made.out.trimmed() + QStringLiteral("\tLate Arrival\t")));
+        QVERIFY(ctl({QStringLiteral("list")})
+                    .out.contains(made.out.trimmed() + QStringLiteral("\tLate Arrival\t")));
     }
 };
 

@@ -54,8 +54,9 @@ class TestCtlRun : public QObject
 
     Outcome ctl(const QStringList &args, const QProcessEnvironment &environment)
     {
-        return testkit::runProgram(bin("brackenholdctl"), QStringList{QStringLiteral("--registry"), m_store} + args,
-                                   environment, QByteArray(), 60000, path(QStringLiteral("cwd")));
+        return testkit::runProgram(bin("brackenholdctl"),
+                                   QStringList{QStringLiteral("--registry"), m_store} + args, environment,
+                                   QByteArray(), 60000, path(QStringLiteral("cwd")));
     }
     Outcome ctl(const QStringList &args) { return ctl(args, env()); }
 
@@ -77,7 +78,8 @@ private slots:
     // Nothing a run does lands in the folder it was started from.
     void cleanupTestCase()
     {
-        const QStringList left = QDir(path(QStringLiteral("cwd"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const QStringList left = QDir(path(QStringLiteral("cwd")))
+                                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
     }
 
@@ -122,8 +124,13 @@ private slots:
         QVERIFY2(o.out.contains(": Task finished."), o.out.constData());
         QCOMPARE(o.rc, 1);
         QVERIFY(QFile::exists(path(QStringLiteral("err/dst/a.txt"))));
-        QTRY_COMPARE_WITH_TIMEOUT(int(m_smtp.Messages().size()), mailsBefore + 2, 10000); // one per error line
-        QVERIFY(m_smtp.Messages().last().value(QStringLiteral("body")).toString().contains(QStringLiteral("ERROR")));
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_smtp.Messages().size()), mailsBefore + 2,
+                                  10000); // one per error line
+        QVERIFY(m_smtp.Messages()
+                    .last()
+                    .value(QStringLiteral("body"))
+                    .toString()
+                    .contains(QStringLiteral("ERROR")));
         QCOMPARE(o.err.count("no audio device"), 1);
         QVERIFY2(!o.err.contains("PulseAudio") && !o.err.contains("QEventLoop"), o.err.constData());
 
@@ -162,8 +169,8 @@ private slots:
 
         QProcess instance;
         instance.setProcessEnvironment(env());
-        instance.start(bin("brackenhold"), {QStringLiteral("--headless"), QStringLiteral("--registry"), m_store,
-                                            QStringLiteral("/EXITNOW")});
+        instance.start(bin("brackenhold"), {QStringLiteral("--headless"), QStringLiteral("--registry"),
+                                            m_store, QStringLiteral("/EXITNOW")});
         QVERIFY(instance.waitForFinished(30000));
         QCOMPARE(read(), QByteArray());
     }
@@ -173,17 +180,21 @@ private slots:
     void userArchiverIsUsed()
     {
         const QString script = path(QStringLiteral("mytar.reg"));
-        const QString tarCommand = QStringLiteral("tar --force-local --null --verbatim-files-from --no-recursion -cf %%A -T %%LZ");
-        writeFile(script, QStringLiteral("REGEDIT4\r\n\r\n"
-                                         "[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\External Compressors\\MyTar]\r\n"
-                                         "\"Name\"=\"MyTar\"\r\n"
-                                         "\"Extract\"=\"tar --force-local -xf %%A\"\r\n"
-                                         "\"AddFiles\"=\"%1\"\r\n"
-                                         "\"AddFilesAndFolders\"=\"%1\"\r\n"
-                                         "\"AllFilesMask\"=\"*\"\r\n"
-                                         "\"ArchiveExtension\"=\"mytar\"\r\n")
-                                .arg(tarCommand)
-                                .toUtf8());
+        const QString tarCommand =
+            QStringLiteral("tar --force-local --null --verbatim-files-from --no-recursion -cf %%A -T %%LZ");
+        writeFile(
+            script,
+            QStringLiteral(
+                "REGEDIT4\r\n\r\n"
+                "[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\External Compressors\\MyTar]\r\n"
+                "\"Name\"=\"MyTar\"\r\n"
+                "\"Extract\"=\"tar --force-local -xf %%A\"\r\n"
+                "\"AddFiles\"=\"%1\"\r\n"
+                "\"AddFilesAndFolders\"=\"%1\"\r\n"
+                "\"AllFilesMask\"=\"*\"\r\n"
+                "\"ArchiveExtension\"=\"mytar\"\r\n")
+                .arg(tarCommand)
+                .toUtf8());
         const Outcome imported = ctl({QStringLiteral("import"), script});
         QVERIFY2(imported.rc == 0, imported.err.constData());
         writeFile(path(QStringLiteral("arc/src/one.txt")), "one");
@@ -225,9 +236,10 @@ private slots:
             qint64 size;
             QList<QPair<qint64, QByteArray>> data;
         };
-        const QList<Case> cases{{"image.img", 96 << 20, {{0, "boot"}, {40 << 20, "middle"}, {(96 << 20) - 3, "end"}}},
-                                {"holes-only.img", 8 << 20, {}},
-                                {"tail-hole.db", 16 << 20, {{4096, QByteArray(70000, 'd')}}}};
+        const QList<Case> cases{
+            {"image.img", 96 << 20, {{0, "boot"}, {40 << 20, "middle"}, {(96 << 20) - 3, "end"}}},
+            {"holes-only.img", 8 << 20, {}},
+            {"tail-hole.db", 16 << 20, {{4096, QByteArray(70000, 'd')}}}};
         for (const Case &c : cases) {
             QFile f(src + QLatin1String(c.name));
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -251,7 +263,8 @@ private slots:
             QCOMPARE(b.size(), c.size);
             QVERIFY2(a.readAll() == b.readAll(), c.name);
             struct stat sa, sb;
-            QVERIFY(::stat(QFile::encodeName(from).constData(), &sa) == 0 && ::stat(QFile::encodeName(to).constData(), &sb) == 0);
+            QVERIFY(::stat(QFile::encodeName(from).constData(), &sa) == 0
+                    && ::stat(QFile::encodeName(to).constData(), &sb) == 0);
             QVERIFY2(sb.st_blocks <= sa.st_blocks + 16, c.name); // no holes filled in
         }
     }
@@ -274,7 +287,8 @@ private slots:
         // Around midnight the run may have taken the next day's name.
         const QLocale de(QLocale::German);
         const QStringList names{de.dayName(today.dayOfWeek()), de.dayName(today.addDays(1).dayOfWeek())};
-        const QStringList made = QDir(path(QStringLiteral("loc/dst"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList made =
+            QDir(path(QStringLiteral("loc/dst"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(made.size(), 1);
         QVERIFY2(names.contains(made.first()), qPrintable(made.first()));
     }
@@ -307,13 +321,16 @@ private slots:
         QProcess first;
         first.setProcessEnvironment(env());
         if (instance)
-            first.start(bin("brackenhold"), {QStringLiteral("--headless"), QStringLiteral("--registry"), m_store,
-                                             QStringLiteral("/RUNTASKBYID=") + id, QStringLiteral("/EXITWHENIDLE")});
+            first.start(bin("brackenhold"),
+                        {QStringLiteral("--headless"), QStringLiteral("--registry"), m_store,
+                         QStringLiteral("/RUNTASKBYID=") + id, QStringLiteral("/EXITWHENIDLE")});
         else
-            first.start(bin("brackenholdctl"), {QStringLiteral("--registry"), m_store, QStringLiteral("run"), id});
+            first.start(bin("brackenholdctl"),
+                        {QStringLiteral("--registry"), m_store, QStringLiteral("run"), id});
         QVERIFY(first.waitForStarted());
         // The first run holds the task once it holds the task's lock file.
-        const QString lock = path(QStringLiteral("state/")) + QStringLiteral("brackenhold/locks/") + id + QStringLiteral(".lock");
+        const QString lock = path(QStringLiteral("state/")) + QStringLiteral("brackenhold/locks/") + id
+                             + QStringLiteral(".lock");
         // Read from the kernel's table of locks: a probe that took the lock itself would make the
         // run it watches find its task locked.
         const auto locked = [&] {
@@ -355,7 +372,8 @@ private slots:
     void indexDropsRecordsOfVanishedFiles()
     {
         const QString src = path(QStringLiteral("idx/src/")), dst = path(QStringLiteral("idx/dst/"));
-        for (const char *name : {"gone.txt", "kept.txt", "onlydest.txt", "sub/gone2.txt", "sub/kept2.txt", "skip.log"})
+        for (const char *name :
+             {"gone.txt", "kept.txt", "onlydest.txt", "sub/gone2.txt", "sub/kept2.txt", "skip.log"})
             writeFile(src + QLatin1String(name), name);
         const QString id = addTask(QStringLiteral("Indexed"), [&](TTask &t) {
             t.SourceFolders.push_back({src, true, {}});

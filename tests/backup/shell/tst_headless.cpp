@@ -25,7 +25,10 @@ class TestHeadless : public QObject
     QString m_store;
     QString m_src, m_dst;
 
-    QString program() const { return QCoreApplication::applicationDirPath() + QStringLiteral("/brackenhold"); }
+    QString program() const
+    {
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/brackenhold");
+    }
 
     QProcessEnvironment env() const
     {
@@ -59,9 +62,9 @@ class TestHeadless : public QObject
         p.start(program(), {QStringLiteral("--headless"), QStringLiteral("--registry"), m_store});
         QVERIFY(p.waitForStarted());
         // Ready once it answers on its socket: a second start would otherwise become the first.
-        QTRY_VERIFY_WITH_TIMEOUT(QDir(m_dir.path()).entryList({QStringLiteral("brackenhold-*.sock")}, QDir::System)
-                                     .size() == 1,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDir(m_dir.path()).entryList({QStringLiteral("brackenhold-*.sock")}, QDir::System).size() == 1,
+            10000);
     }
 
     int ctl(const QStringList &args)
@@ -242,8 +245,9 @@ private slots:
             platform::RegistryStore::setDefaultPath(m_store);
             TMainData data;
             data.LoadAll();
-            for (auto [name, dest, id] : {std::tuple{QStringLiteral("Tool Copy"), toolDest, &toolId},
-                                          std::tuple{QStringLiteral("Instance Copy"), instanceDest, &instanceId}}) {
+            for (auto [name, dest, id] :
+                 {std::tuple{QStringLiteral("Tool Copy"), toolDest, &toolId},
+                  std::tuple{QStringLiteral("Instance Copy"), instanceDest, &instanceId}}) {
                 TTask *t = data.CreateTask(QString());
                 t->Name = name;
                 t->SourceFolders.push_back({src, true, {}});
@@ -260,7 +264,10 @@ private slots:
 
         QProcess instance;
         startInstance(instance);
-        const auto finished = [&] { return runLines(QStringLiteral("Instance Copy"), instanceDest).count(QStringLiteral("Task finished.")); };
+        const auto finished = [&] {
+            return runLines(QStringLiteral("Instance Copy"), instanceDest)
+                .count(QStringLiteral("Task finished."));
+        };
         for (int run = 1; run <= 2; ++run) {
             QCOMPARE(secondStart({QStringLiteral("/RUNTASKBYID=") + instanceId}), 0);
             QTRY_COMPARE_WITH_TIMEOUT(finished(), run, 60000);

@@ -52,15 +52,18 @@ class TestStoreSafety : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_dir;
-    QString m_pristine;   // a sound store with several tasks
-    QString m_firstTask;  // the ID of one of them
+    QString m_pristine;  // a sound store with several tasks
+    QString m_firstTask; // the ID of one of them
 
     QString bin(const char *name) const { return testkit::builtProgram(name); }
     QString path(const QString &rel) const { return m_dir.filePath(rel); }
 
     QProcessEnvironment env() const { return testkit::privateEnvironment(m_dir.path()); }
 
-    Outcome start(const QString &program, const QStringList &args) { return testkit::runProgram(program, args, env()); }
+    Outcome start(const QString &program, const QStringList &args)
+    {
+        return testkit::runProgram(program, args, env());
+    }
     Outcome ctl(const QString &store, const QStringList &args)
     {
         return start(bin("brackenholdctl"), QStringList{QStringLiteral("--registry"), store} + args);
@@ -120,9 +123,10 @@ private slots:
         QByteArray text = readAll(script);
         // The task's own (empty) password line gets the password.
         QCOMPARE(text.count("\"CryptPassword\"=\"\"\r\n"), 1);
-        text.replace("\"CryptPassword\"=\"\"\r\n", QByteArray("\"CryptPassword\"=\"") + CryptPassword + "\"\r\n");
-        text += QByteArray("\r\n[HKEY_CURRENT_USER\\") + RegBranchPath + "\\Main]\r\n\"Password\"=\"" + MainPassword
-                + "\"\r\n\"EmailSmtpServerAuthPassword\"=\"" + MailPassword + "\"\r\n";
+        text.replace("\"CryptPassword\"=\"\"\r\n",
+                     QByteArray("\"CryptPassword\"=\"") + CryptPassword + "\"\r\n");
+        text += QByteArray("\r\n[HKEY_CURRENT_USER\\") + RegBranchPath + "\\Main]\r\n\"Password\"=\""
+                + MainPassword + "\"\r\n\"EmailSmtpServerAuthPassword\"=\"" + MailPassword + "\"\r\n";
         QVERIFY(writeAll(script, text));
 
         const QString store = path(QStringLiteral("import/config/registry.db"));
@@ -135,7 +139,8 @@ private slots:
             QCOMPARE(modeOf(file), 0600);
             const QByteArray bytes = readAll(file);
             for (const char *secret : {MainPassword, CryptPassword, MailPassword})
-                QVERIFY2(!bytes.contains(secret), qPrintable(file + QLatin1String(": ") + QLatin1String(secret)));
+                QVERIFY2(!bytes.contains(secret),
+                         qPrintable(file + QLatin1String(": ") + QLatin1String(secret)));
         }
         QVERIFY(QFile::exists(path(QStringLiteral("import/config/registry.key"))));
 
@@ -158,7 +163,8 @@ private slots:
 
         // The export imports again as it is: the protected values stay readable.
         const QString again = path(QStringLiteral("import/config/again.db"));
-        QFile::copy(path(QStringLiteral("import/config/registry.key")), path(QStringLiteral("import/config/again.key")));
+        QFile::copy(path(QStringLiteral("import/config/registry.key")),
+                    path(QStringLiteral("import/config/again.key")));
         QCOMPARE(ctl(again, {QStringLiteral("import"), exported}).rc, 0);
         {
             platform::RegistryStore::setDefaultPath(again);
@@ -209,7 +215,8 @@ private slots:
         }
         QVERIFY(writeAll(store, bytes));
         const QString script = dir + QStringLiteral("small.reg");
-        QVERIFY(writeAll(script, QByteArray("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n\"A\"=\"b\"\r\n")));
+        QVERIFY(writeAll(
+            script, QByteArray("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n\"A\"=\"b\"\r\n")));
 
         Outcome o;
         if (command == QLatin1String("headless"))
@@ -227,7 +234,9 @@ private slots:
         QVERIFY2(!o.err.contains("no transaction"), o.err.constData());
 
         QStringList aside = QDir(dir).entryList({QStringLiteral("registry.db.damaged-*")}, QDir::Files);
-        aside.removeIf([](const QString &name) { return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm")); });
+        aside.removeIf([](const QString &name) {
+            return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"));
+        });
         if (writes) {
             QCOMPARE(aside.size(), 1);
             QVERIFY2(o.err.contains("kept aside as " + (dir + aside.first()).toUtf8()), o.err.constData());

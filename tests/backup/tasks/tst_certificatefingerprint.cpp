@@ -25,7 +25,8 @@ private slots:
         bare.remove(u':');
         QTest::newRow("stored form") << stored << stored;
         QTest::newRow("lower case, no separators") << bare.toLower() << stored;
-        QTest::newRow("openssl's output") << QStringLiteral("sha256 Fingerprint=") + stored.toLower() << stored;
+        QTest::newRow("openssl's output")
+            << QStringLiteral("sha256 Fingerprint=") + stored.toLower() << stored;
         QTest::newRow("prefixed, blanks between pairs")
             << QStringLiteral(" SHA256:") + QString(stored).replace(u':', u' ') << stored;
         QTest::newRow("one byte short") << stored.left(stored.size() - 3) << QString();

@@ -38,12 +38,15 @@ private slots:
         p.start(ctl, {QStringLiteral("--registry"), db.Store().path(), QStringLiteral("list")});
         QVERIFY(p.waitForFinished(20000));
         QCOMPARE(p.exitCode(), 0);
-        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0].split(QLatin1Char('\t')),
-                 (QStringList{a->ID, "Docs with tab", "Backup", "Never", "Manually", "/home/ann/docs/...", "/backup/"}));
+                 (QStringList{a->ID, "Docs with tab", "Backup", "Never", "Manually", "/home/ann/docs/...",
+                              "/backup/"}));
         QCOMPARE(lines[1].split(QLatin1Char('\t')),
-                 (QStringList{b->ID, "Untitled", "Synchronize", "Never", "On Hot Key", "", "ftp://files.example/in/:21"}));
+                 (QStringList{b->ID, "Untitled", "Synchronize", "Never", "On Hot Key", "",
+                              "ftp://files.example/in/:21"}));
     }
 };
 

@@ -75,15 +75,16 @@ private slots:
         QTest::newRow("include on top: C.TMP") << includeTop << "C.TMP" << false << true;
         QTest::newRow("empty list takes no file") << QStringList() << "a.txt" << false << false;
         QTest::newRow("empty list enters folders") << QStringList() << "sub" << true << true;
-        QTest::newRow("disabled filters count for nothing") << QStringList{"-I:*.*"} << "a.txt" << false << false;
+        QTest::newRow("disabled filters count for nothing")
+            << QStringList{"-I:*.*"} << "a.txt" << false << false;
         QTest::newRow("name filters never hit folders") << QStringList{"E:*"} << "sub" << true << true;
         QTest::newRow("two masks with a blank") << QStringList{"I:*.doc; *.xls"} << "b.XLS" << false << true;
-        QTest::newRow("quoted mask with a blank") << QStringList{"I:\"my file*.doc\""} << "my file 2.doc" << false
-                                                  << true;
-        QTest::newRow("quoted mask is one mask") << QStringList{"I:\"my file*.doc\""} << "file 2.doc" << false
-                                                 << false;
-        QTest::newRow("unclosed set never matches, run goes on") << QStringList{"E:[abc", "I:*.txt"} << "a.txt"
-                                                                 << false << true;
+        QTest::newRow("quoted mask with a blank")
+            << QStringList{"I:\"my file*.doc\""} << "my file 2.doc" << false << true;
+        QTest::newRow("quoted mask is one mask")
+            << QStringList{"I:\"my file*.doc\""} << "file 2.doc" << false << false;
+        QTest::newRow("unclosed set never matches, run goes on")
+            << QStringList{"E:[abc", "I:*.txt"} << "a.txt" << false << true;
     }
     void listEvaluation()
     {
@@ -100,18 +101,30 @@ private slots:
         QTest::addColumn<QString>("mask");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("*.* and no extension") << "*.*" << "README" << true;
-        QTest::newRow("*. selects no extension") << "*." << "README" << true;
-        QTest::newRow("*. leaves extensions") << "*." << "READ.ME" << false;
-        QTest::newRow("case ignored") << "*.Doc" << "A.DOC" << true;
-        QTest::newRow("? is one character") << "?.txt" << "ab.txt" << false;
-        QTest::newRow("range") << "[a-c]*.txt" << "B.txt" << true;
-        QTest::newRow("negated range") << "[!a-c]*" << "b1" << false;
-        QTest::newRow("bracket as member") << "[]x]*" << "]" << true;
-        QTest::newRow("unclosed set") << "[abc" << "a" << false;
-        QTest::newRow("unclosed set after star") << "*[ab" << "xa" << false;
-        QTest::newRow("backtracking") << "*a*b*c" << "xa.xbxxbxc" << true;
-        QTest::newRow("delphi temporary") << "*.~???" << "unit1.~pas" << true;
+        QTest::newRow("*.* and no extension") << "*.*"
+                                              << "README" << true;
+        QTest::newRow("*. selects no extension") << "*."
+                                                 << "README" << true;
+        QTest::newRow("*. leaves extensions") << "*."
+                                              << "READ.ME" << false;
+        QTest::newRow("case ignored") << "*.Doc"
+                                      << "A.DOC" << true;
+        QTest::newRow("? is one character") << "?.txt"
+                                            << "ab.txt" << false;
+        QTest::newRow("range") << "[a-c]*.txt"
+                               << "B.txt" << true;
+        QTest::newRow("negated range") << "[!a-c]*"
+                                       << "b1" << false;
+        QTest::newRow("bracket as member") << "[]x]*"
+                                           << "]" << true;
+        QTest::newRow("unclosed set") << "[abc"
+                                      << "a" << false;
+        QTest::newRow("unclosed set after star") << "*[ab"
+                                                 << "xa" << false;
+        QTest::newRow("backtracking") << "*a*b*c"
+                                      << "xa.xbxxbxc" << true;
+        QTest::newRow("delphi temporary") << "*.~???"
+                                          << "unit1.~pas" << true;
     }
     void masks()
     {
@@ -136,10 +149,14 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("hit");
-        QTest::newRow("folder without slash, other case") << "/DATA" << "x.txt" << true;
-        QTest::newRow("folder with slash") << "/data/" << "X.TXT" << true;
-        QTest::newRow("other folder") << "/data/sub" << "x.txt" << false;
-        QTest::newRow("other name") << "/data" << "y.txt" << false;
+        QTest::newRow("folder without slash, other case") << "/DATA"
+                                                          << "x.txt" << true;
+        QTest::newRow("folder with slash") << "/data/"
+                                           << "X.TXT" << true;
+        QTest::newRow("other folder") << "/data/sub"
+                                      << "x.txt" << false;
+        QTest::newRow("other name") << "/data"
+                                    << "y.txt" << false;
     }
     void singleFile()
     {
@@ -157,10 +174,14 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("isDir");
         QTest::addColumn<bool>("excluded");
-        QTest::newRow("file below") << "/src/Temp" << "a.doc" << false << true;
-        QTest::newRow("the folder itself") << "/src" << "Temp" << true << true;
-        QTest::newRow("longer folder name") << "/src/Temporary" << "a.doc" << false << false;
-        QTest::newRow("deeper") << "/src/temp/x/y/" << "z" << false << true;
+        QTest::newRow("file below") << "/src/Temp"
+                                    << "a.doc" << false << true;
+        QTest::newRow("the folder itself") << "/src"
+                                           << "Temp" << true << true;
+        QTest::newRow("longer folder name") << "/src/Temporary"
+                                            << "a.doc" << false << false;
+        QTest::newRow("deeper") << "/src/temp/x/y/"
+                                << "z" << false << true;
     }
     void folderFragment()
     {
@@ -189,7 +210,8 @@ private slots:
         QTest::newRow("last 5 minutes, 6") << int(fidtsMinutes) << 5 << qint64(6 * 60) << false;
         QTest::newRow("last 1 months, 60 days") << int(fidtsMonths) << 1 << qint64(60 * 86400) << true;
         QTest::newRow("last 1 months, 61 days") << int(fidtsMonths) << 1 << qint64(61 * 86400) << false;
-        QTest::newRow("before 1980 is far away") << int(fidtsDays) << 20000 << qint64(50LL * 365 * 86400) << false;
+        QTest::newRow("before 1980 is far away")
+            << int(fidtsDays) << 20000 << qint64(50LL * 365 * 86400) << false;
     }
     void dateTime()
     {
@@ -214,10 +236,10 @@ private slots:
         QTest::addColumn<bool>("hit");
         const QDateTime mar1(QDate(2008, 3, 1), QTime(15, 0));
         const QDateTime mar31(QDate(2008, 3, 31), QTime(1, 0));
-        QTest::newRow("last day, last minute") << int(fidtsDateBetween) << mar1 << mar31
-                                               << QDateTime(QDate(2008, 3, 31), QTime(23, 59)) << true;
-        QTest::newRow("first day, early") << int(fidtsDateBetween) << mar1 << mar31
-                                          << QDateTime(QDate(2008, 3, 1), QTime(0, 0)) << true;
+        QTest::newRow("last day, last minute")
+            << int(fidtsDateBetween) << mar1 << mar31 << QDateTime(QDate(2008, 3, 31), QTime(23, 59)) << true;
+        QTest::newRow("first day, early")
+            << int(fidtsDateBetween) << mar1 << mar31 << QDateTime(QDate(2008, 3, 1), QTime(0, 0)) << true;
         QTest::newRow("day after") << int(fidtsDateBetween) << mar1 << mar31
                                    << QDateTime(QDate(2008, 4, 1), QTime(0, 0)) << false;
         const QDateTime nine(QDate(2000, 1, 1), QTime(9, 0));
@@ -226,8 +248,8 @@ private slots:
                                      << QDateTime(QDate(2008, 3, 5), QTime(17, 0)) << true;
         QTest::newRow("time outside") << int(fidtsTimeBetween) << nine << five
                                       << QDateTime(QDate(2008, 3, 5), QTime(17, 0, 2)) << false;
-        QTest::newRow("start after end never hits") << int(fidtsTimeBetween) << five << nine
-                                                    << QDateTime(QDate(2008, 3, 5), QTime(20, 0)) << false;
+        QTest::newRow("start after end never hits")
+            << int(fidtsTimeBetween) << five << nine << QDateTime(QDate(2008, 3, 5), QTime(20, 0)) << false;
     }
     void dateAndTimeRanges()
     {
@@ -278,10 +300,10 @@ private slots:
         QTest::addColumn<int>("measure");
         QTest::addColumn<quint64>("size");
         QTest::addColumn<bool>("hit");
-        QTest::newRow("5 GiB > 4096 MBytes") << int(fiskGreaterThan) << 4096 << int(szmMegabytes)
-                                            << (quint64(5) << 30) << true;
-        QTest::newRow("4 GiB not > 4096 MBytes") << int(fiskGreaterThan) << 4096 << int(szmMegabytes)
-                                                << (quint64(4) << 30) << false;
+        QTest::newRow("5 GiB > 4096 MBytes")
+            << int(fiskGreaterThan) << 4096 << int(szmMegabytes) << (quint64(5) << 30) << true;
+        QTest::newRow("4 GiB not > 4096 MBytes")
+            << int(fiskGreaterThan) << 4096 << int(szmMegabytes) << (quint64(4) << 30) << false;
         QTest::newRow("= 1 KBytes") << int(fiskEqual) << 1 << int(szmKilobytes) << quint64(1024) << true;
         QTest::newRow("< 0 bytes") << int(fiskLessThan) << 0 << int(szmBytes) << quint64(0) << false;
         QTest::newRow("< 10 bytes") << int(fiskLessThan) << 10 << int(szmBytes) << quint64(9) << true;
@@ -309,8 +331,8 @@ private slots:
         QTest::newRow("index file, other case") << "123.IDX" << false << true;
         QTest::newRow("version copy skipped") << "Report (Version 2008-05-01 10-00-00).doc" << true << false;
         QTest::newRow("version copy taken") << "Report (Version 2008-05-01 10-00-00).doc" << false << true;
-        QTest::newRow("obsolete copy without extension") << "README (Obsolete 2008-05-01 10-00-00)" << true
-                                                         << false;
+        QTest::newRow("obsolete copy without extension")
+            << "README (Obsolete 2008-05-01 10-00-00)" << true << false;
         QTest::newRow("ordinary name") << "Report (draft).doc" << true << true;
     }
     void excludedNamesAndCopies()
@@ -318,7 +340,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, skipCopies);
         const TTaskFiltersList list = makeList({"I:*.*"});
-        QTEST(list.IsIncluded(QStringLiteral("/d"), file(name), QStringLiteral("123.idx"), skipCopies), "included");
+        QTEST(list.IsIncluded(QStringLiteral("/d"), file(name), QStringLiteral("123.idx"), skipCopies),
+              "included");
     }
 
     void listQueries_data()
@@ -384,8 +407,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expectedCaptionStart");
-        QTest::newRow("unknown kind is a size filter") << "FilterKind" << "fikOwner" << "Include if file size";
-        QTest::newRow("unknown type excludes") << "FilterType" << "include" << "Exclude files";
+        QTest::newRow("unknown kind is a size filter") << "FilterKind"
+                                                       << "fikOwner"
+                                                       << "Include if file size";
+        QTest::newRow("unknown type excludes") << "FilterType"
+                                               << "include"
+                                               << "Exclude files";
     }
     void storage()
     {

@@ -134,12 +134,12 @@ private slots:
 
         TMainData after(&db.Reg());
         after.LoadAll();
-        QVERIFY(after.FindById(addedId));            // added elsewhere: kept
-        QVERIFY(!after.FindById(deletedId));         // deleted here: gone
+        QVERIFY(after.FindById(addedId));    // added elsewhere: kept
+        QVERIFY(!after.FindById(deletedId)); // deleted here: gone
         TTask *edited = after.FindById(editedId);
         QCOMPARE(edited->Name, QStringLiteral("new name")); // changed elsewhere: kept
         QCOMPARE(edited->DestLocal, QStringLiteral("/backups/"));
-        QCOMPARE(edited->LastRun, 46000.5);                   // changed here: saved
+        QCOMPARE(edited->LastRun, 46000.5); // changed here: saved
         QCOMPARE(after.FindById(keptId)->CompressPassword, QStringLiteral("s3cret"));
 
         // A save with nothing changed writes nothing, so it cannot undo a later change elsewhere.
@@ -242,9 +242,10 @@ private slots:
                  QStringLiteral("Cannot create \"Home\": A group with the name you specified already exists. "
                                 "Specify a different group name."));
         QCOMPARE(data.AddGroup(QStringLiteral("Travel")), QString());
-        QCOMPARE(data.RenameGroup(QStringLiteral("Office"), QStringLiteral("Home")),
-                 QStringLiteral("Cannot rename \"Office\": A group with the name you specified already exists. "
-                                "Specify a different group name."));
+        QCOMPARE(
+            data.RenameGroup(QStringLiteral("Office"), QStringLiteral("Home")),
+            QStringLiteral("Cannot rename \"Office\": A group with the name you specified already exists. "
+                           "Specify a different group name."));
         QCOMPARE(data.RenameGroup(QStringLiteral("Office"), QStringLiteral("Work")), QString());
         QCOMPARE(data.Groups, (QStringList{"Home", "Work", "Travel"}));
         QCOMPARE(t->BelongToGroup, QStringLiteral("Work"));
@@ -271,18 +272,19 @@ private slots:
         TableRegistrar registrar;
         registrar.taken = {0x42};
         TMainData data(&db.Reg(), &registrar);
-        TTask *first = addTask(data, QString(), 0x4041);  // Ctrl+A
+        TTask *first = addTask(data, QString(), 0x4041); // Ctrl+A
         addTask(data, QString(), 0);
-        addTask(data, QString(), 0x4042);                  // Ctrl+B: taken by another program
-        TTask *third = addTask(data, QString(), 0xA043);   // Alt+Shift+C
+        addTask(data, QString(), 0x4042);                // Ctrl+B: taken by another program
+        TTask *third = addTask(data, QString(), 0xA043); // Alt+Shift+C
         const QStringList failures = data.RegisterTaskHotKeys();
         QCOMPARE(failures, QStringList{"Hoy key registering failed!"});
         QCOMPARE(data.HotKeys[0].HotKeyId, 0);
         QCOMPARE(data.HotKeys[0].TaskID, first->ID);
         QCOMPARE(data.HotKeys[1].HotKeyId, 1);
         QCOMPARE(data.HotKeys[1].TaskID, third->ID);
-        QCOMPARE(registrar.bound.value(1), qMakePair(uint32_t(0x43),
-                                                     uint32_t(platform::HotKeyRegistrar::Alt | platform::HotKeyRegistrar::Shift)));
+        QCOMPARE(registrar.bound.value(1),
+                 qMakePair(uint32_t(0x43),
+                           uint32_t(platform::HotKeyRegistrar::Alt | platform::HotKeyRegistrar::Shift)));
         QCOMPARE(data.TaskForHotKey(1), third);
         QCOMPARE(data.TaskForHotKey(2), nullptr);
 

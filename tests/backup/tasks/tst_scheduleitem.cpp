@@ -11,10 +11,7 @@
 
 namespace {
 
-double at(int y, int mo, int d, int h = 0, int mi = 0)
-{
-    return EncodeDate(y, mo, d) + EncodeTime(h, mi, 0);
-}
+double at(int y, int mo, int d, int h = 0, int mi = 0) { return EncodeDate(y, mo, d) + EncodeTime(h, mi, 0); }
 
 QString show(double v) { return QDateTimeFromDateTime(v).toString(Qt::ISODate); }
 
@@ -49,7 +46,8 @@ private slots:
         QTest::addColumn<double>("lastRun");
         QTest::addColumn<double>("expected");
 
-        const auto make = [](TScheduleKind kind, const QString &days = AllDays, const QString &months = AllMonths) {
+        const auto make = [](TScheduleKind kind, const QString &days = AllDays,
+                             const QString &months = AllMonths) {
             TTaskScheduleItem i;
             i.Kind = kind;
             setDays(i, days);
@@ -67,9 +65,10 @@ private slots:
         i.MinutellyValue = 30;
         QTest::newRow("minutely over midnight") << i << at(2024, 12, 31, 23, 50) << at(2025, 1, 1, 0, 20);
 
-        QTest::newRow("daily: next day at start time") << make(skDaily) << at(2024, 3, 4, 8) << at(2024, 3, 5, 9);
-        QTest::newRow("daily Mon-Fri from Friday") << make(skDaily, "1111100") << at(2024, 3, 8, 18)
-                                                   << at(2024, 3, 11, 9);
+        QTest::newRow("daily: next day at start time")
+            << make(skDaily) << at(2024, 3, 4, 8) << at(2024, 3, 5, 9);
+        QTest::newRow("daily Mon-Fri from Friday")
+            << make(skDaily, "1111100") << at(2024, 3, 8, 18) << at(2024, 3, 11, 9);
         i = make(skDaily);
         i.DailyEveryNumDays = ed3rd;
         i.DailyUseStartTime = false;
@@ -94,8 +93,8 @@ private slots:
         i.MonthlyEveryNumDay = nd29th;
         QTest::newRow("29th in a leap year") << i << at(2024, 1, 29, 10) << at(2024, 2, 29, 9);
         QTest::newRow("29th in a common year") << i << at(2023, 1, 29, 10) << at(2023, 3, 29, 9);
-        QTest::newRow("monthly without months") << make(skMonthly, AllDays, "000000000000") << at(2024, 1, 1)
-                                                << never;
+        QTest::newRow("monthly without months")
+            << make(skMonthly, AllDays, "000000000000") << at(2024, 1, 1) << never;
 
         i = make(skMonthly);
         i.MonthlyKind = mkWhichDay;
@@ -104,8 +103,8 @@ private slots:
         QTest::newRow("last Friday ahead in the month") << i << at(2024, 3, 4) << at(2024, 3, 29, 9);
         QTest::newRow("last Friday already run") << i << at(2024, 3, 29, 10) << at(2024, 4, 26, 9);
         i.MonthlyWhichDayType = wwFirst;
-        QTest::newRow("first Friday of a month that begins on Friday") << i << at(2024, 2, 29, 12)
-                                                                       << at(2024, 3, 8, 9);
+        QTest::newRow("first Friday of a month that begins on Friday")
+            << i << at(2024, 2, 29, 12) << at(2024, 3, 8, 9);
         i.MonthlyWhichDayType = wwSecond;
         i.MonthlyWhichDayWeek = wdMonday;
         QTest::newRow("second Monday") << i << at(2024, 1, 2) << at(2024, 1, 8, 9);
@@ -114,13 +113,16 @@ private slots:
         i.MonthlyWhichDayType = wwFourth;
         i.MonthlyWhichDayWeek = wdSunday;
         QTest::newRow("fourth Sunday of December") << i << at(2024, 1, 10) << at(2024, 12, 29, 9);
-        QTest::newRow("fourth Sunday of December, after the 1st") << i << at(2024, 12, 1, 10) << at(2024, 12, 29, 9);
+        QTest::newRow("fourth Sunday of December, after the 1st")
+            << i << at(2024, 12, 1, 10) << at(2024, 12, 29, 9);
         setMonths(i, QStringLiteral("000000000010"));
-        QTest::newRow("fourth Sunday of November falls on 1 December") << i << at(2024, 11, 2) << at(2024, 12, 1, 9);
+        QTest::newRow("fourth Sunday of November falls on 1 December")
+            << i << at(2024, 11, 2) << at(2024, 12, 1, 9);
         i.MonthlyWhichDayType = wwFirst;
         i.MonthlyWhichDayWeek = wdMonday;
         setMonths(i, QStringLiteral("000000000100"));
-        QTest::newRow("first Monday of October falls on 30 September") << i << at(2024, 9, 2) << at(2024, 9, 30, 9);
+        QTest::newRow("first Monday of October falls on 30 September")
+            << i << at(2024, 9, 2) << at(2024, 9, 30, 9);
 
         i = make(skOnce);
         i.OnceRunDate = at(2024, 7, 1, 15, 30);
@@ -169,8 +171,9 @@ private slots:
         QCOMPARE(i.GetStrCaption(), QStringLiteral("Run every day."));
         i.DailyEveryNumDays = ed2nd;
         setDays(i, QStringLiteral("1000001"));
-        QCOMPARE(i.GetStrCaption(), QStringLiteral("Run every 2-nd day on %1, %2.")
-                                        .arg(locale.dayName(1, QLocale::ShortFormat), locale.dayName(7, QLocale::ShortFormat)));
+        QCOMPARE(i.GetStrCaption(),
+                 QStringLiteral("Run every 2-nd day on %1, %2.")
+                     .arg(locale.dayName(1, QLocale::ShortFormat), locale.dayName(7, QLocale::ShortFormat)));
         i.Kind = skWeekly;
         setDays(i, QString());
         QCOMPARE(i.GetStrCaption(), QStringLiteral("Run every week on [no items]."));
@@ -180,9 +183,10 @@ private slots:
         i.MonthlyWhichDayWeek = wdFriday;
         setMonths(i, QStringLiteral("100000000000"));
         i.MonthlyUseStartTime = true;
-        QCOMPARE(i.GetStrCaption(), QStringLiteral("Run every last %1 of month(s): %2; starting at %3.")
-                                        .arg(locale.dayName(5, QLocale::LongFormat), locale.monthName(1, QLocale::ShortFormat),
-                                             locale.toString(QTime(9, 0), LongTimeFormat())));
+        QCOMPARE(i.GetStrCaption(),
+                 QStringLiteral("Run every last %1 of month(s): %2; starting at %3.")
+                     .arg(locale.dayName(5, QLocale::LongFormat), locale.monthName(1, QLocale::ShortFormat),
+                          locale.toString(QTime(9, 0), LongTimeFormat())));
         i.MonthlyKind = mkEveryDay;
         i.MonthlyEveryNumDay = nd22th;
         i.MonthlyUseStartTime = false;
@@ -195,7 +199,8 @@ private slots:
         QCOMPARE(i.GetStrCaption(), QStringLiteral("Run at program startup."));
         i.Kind = skAtSystemShutdown;
         i.SystemShutdownLimitExecTime = true;
-        QCOMPARE(i.GetStrCaption(), QStringLiteral("Run at system shutdown (limit Task work time to 180 seconds)."));
+        QCOMPARE(i.GetStrCaption(),
+                 QStringLiteral("Run at system shutdown (limit Task work time to 180 seconds)."));
         i.Kind = skOnce;
         i.OnceRunDate = at(2024, 7, 1);
         QCOMPARE(i.GetStrCaption(), QStringLiteral("Run once at: %1.").arg(FormatShortDate(i.OnceRunDate)));
@@ -215,7 +220,8 @@ private slots:
         a.SaveToRegistry(db.Reg(), key);
         const QStringList names = db.Store().valueNames(key);
         QCOMPARE(names.size(), 51);
-        QCOMPARE(names.mid(0, 5), (QStringList{"Enabled", "Kind", "MinutellyValue", "HourlyValue", "DailyEveryNumDays"}));
+        QCOMPARE(names.mid(0, 5),
+                 (QStringList{"Enabled", "Kind", "MinutellyValue", "HourlyValue", "DailyEveryNumDays"}));
         QCOMPARE(names.last(), QStringLiteral("OnceStartTime"));
         QCOMPARE(db.Store().value(key, "MonthlyWhichDayType")->text(), QStringLiteral("wwThird"));
 

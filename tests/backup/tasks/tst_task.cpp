@@ -99,17 +99,21 @@ private slots:
         QTest::addColumn<int>("action");
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("keep structure") << "/home/ann/docs/" << "/backup/" << true << int(taBackup) << 0
-                                        << "/backup/home/ann/docs/";
-        QTest::newRow("keep structure, no slashes") << "/home/ann/docs" << "/backup" << true << int(taMove) << 0
-                                                    << "/backup/home/ann/docs/";
-        QTest::newRow("synchronize ignores structure") << "/home/ann/docs/" << "/backup/" << true
-                                                       << int(taSynchronize) << 0 << "/backup/";
-        QTest::newRow("flat") << "/home/ann/docs/" << "/backup/" << false << int(taBackup) << 0 << "/backup/";
-        QTest::newRow("root of destination") << "/home/ann/docs/" << "/backup/" << true << int(taBackup) << -1
-                                             << "/backup/";
-        QTest::newRow("index out of range") << "/home/ann/docs/" << "/backup/" << true << int(taBackup) << 5
-                                            << "/backup/";
+        QTest::newRow("keep structure")
+            << "/home/ann/docs/"
+            << "/backup/" << true << int(taBackup) << 0 << "/backup/home/ann/docs/";
+        QTest::newRow("keep structure, no slashes")
+            << "/home/ann/docs"
+            << "/backup" << true << int(taMove) << 0 << "/backup/home/ann/docs/";
+        QTest::newRow("synchronize ignores structure")
+            << "/home/ann/docs/"
+            << "/backup/" << true << int(taSynchronize) << 0 << "/backup/";
+        QTest::newRow("flat") << "/home/ann/docs/"
+                              << "/backup/" << false << int(taBackup) << 0 << "/backup/";
+        QTest::newRow("root of destination") << "/home/ann/docs/"
+                                             << "/backup/" << true << int(taBackup) << -1 << "/backup/";
+        QTest::newRow("index out of range") << "/home/ann/docs/"
+                                            << "/backup/" << true << int(taBackup) << 5 << "/backup/";
     }
     void destFolder()
     {
@@ -137,8 +141,8 @@ private slots:
         QTest::newRow("second source") << false << "/data/b/sub/y.txt" << 1 << "/dst/sub/y.txt";
         QTest::newRow("second source kept") << true << "/data/b/sub/y.txt" << 1 << "/dst/data/b/sub/y.txt";
         QTest::newRow("case differs: no source") << false << "/SRC/a/x.txt" << -1 << "/dst//SRC/a/x.txt";
-        QTest::newRow("inside, not at start: no source") << false << "/other/src/a/x.txt" << -1
-                                                          << "/dst//other/src/a/x.txt";
+        QTest::newRow("inside, not at start: no source")
+            << false << "/other/src/a/x.txt" << -1 << "/dst//other/src/a/x.txt";
         QTest::newRow("the folder itself") << false << "/src/a" << 0 << "/dst/";
         QTest::newRow("name prefix is no folder") << false << "/src/ab/x" << -1 << "/dst//src/ab/x";
     }
@@ -188,24 +192,54 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<int>("effectivePort");
         QTest::newRow("all five parts") << "ftp://joe:secret@files.example:2121/pub/in" << 0 << ""
-                                        << "files.example" << "joe" << "secret" << "pub/in" << 2121;
+                                        << "files.example"
+                                        << "joe"
+                                        << "secret"
+                                        << "pub/in" << 2121;
         QTest::newRow("port field wins") << "ftp://joe:secret@files.example:2121/pub/in" << 21 << ""
-                                         << "files.example" << "joe" << "secret" << "pub/in" << 21;
+                                         << "files.example"
+                                         << "joe"
+                                         << "secret"
+                                         << "pub/in" << 21;
         QTest::newRow("login field wins") << "ftp://joe:secret@files.example/" << 0 << " ann "
-                                          << "files.example" << "ann" << "secret" << "" << 21;
-        QTest::newRow("no colon before @ is a password") << "pw@files.example" << 0 << "" << "files.example" << ""
-                                                          << "pw" << "" << 21;
-        QTest::newRow("password and port") << "pw@files.example:990" << 0 << "" << "files.example" << "" << "pw"
+                                          << "files.example"
+                                          << "ann"
+                                          << "secret"
+                                          << "" << 21;
+        QTest::newRow("no colon before @ is a password") << "pw@files.example" << 0 << ""
+                                                         << "files.example"
+                                                         << ""
+                                                         << "pw"
+                                                         << "" << 21;
+        QTest::newRow("password and port") << "pw@files.example:990" << 0 << ""
+                                           << "files.example"
+                                           << ""
+                                           << "pw"
                                            << "" << 990;
-        QTest::newRow("host and port") << "files.example:2121" << 0 << "" << "files.example" << "" << "" << ""
-                                       << 2121;
-        QTest::newRow("upper-case scheme") << "FTP://files.example/a/b" << 0 << "" << "files.example" << "" << ""
+        QTest::newRow("host and port") << "files.example:2121" << 0 << ""
+                                       << "files.example"
+                                       << ""
+                                       << ""
+                                       << "" << 2121;
+        QTest::newRow("upper-case scheme") << "FTP://files.example/a/b" << 0 << ""
+                                           << "files.example"
+                                           << ""
+                                           << ""
                                            << "a/b" << 21;
-        QTest::newRow("bare host, no port anywhere") << "files.example" << 0 << "" << "files.example" << "" << ""
+        QTest::newRow("bare host, no port anywhere") << "files.example" << 0 << ""
+                                                     << "files.example"
+                                                     << ""
+                                                     << ""
                                                      << "" << 21;
-        QTest::newRow("bad port text") << "files.example:abc" << 0 << "" << "files.example" << "" << "" << ""
-                                       << 21;
-        QTest::newRow("port out of range") << "files.example:70000" << 0 << "" << "files.example" << "" << ""
+        QTest::newRow("bad port text") << "files.example:abc" << 0 << ""
+                                       << "files.example"
+                                       << ""
+                                       << ""
+                                       << "" << 21;
+        QTest::newRow("port out of range") << "files.example:70000" << 0 << ""
+                                           << "files.example"
+                                           << ""
+                                           << ""
                                            << "" << 21;
     }
     void ftpAddress()
@@ -231,10 +265,14 @@ private slots:
         QTest::addColumn<bool>("keepStructure");
         QTest::addColumn<QString>("root");
         QTest::addColumn<QString>("mapped");
-        QTest::newRow("flat") << "backup" << false << "/backup/" << "/backup/sub/f.txt";
-        QTest::newRow("keep structure") << "/backup/" << true << "/backup/" << "/backup/home/ann/sub/f.txt";
-        QTest::newRow("backslashes") << "\\in\\box" << false << "/in/box/" << "/in/box/sub/f.txt";
-        QTest::newRow("server root") << "" << false << "" << "/sub/f.txt";
+        QTest::newRow("flat") << "backup" << false << "/backup/"
+                              << "/backup/sub/f.txt";
+        QTest::newRow("keep structure") << "/backup/" << true << "/backup/"
+                                        << "/backup/home/ann/sub/f.txt";
+        QTest::newRow("backslashes") << "\\in\\box" << false << "/in/box/"
+                                     << "/in/box/sub/f.txt";
+        QTest::newRow("server root") << "" << false << ""
+                                     << "/sub/f.txt";
     }
     void ftpPaths()
     {
@@ -271,17 +309,19 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("nothing") << QList<int>{} << false << false << "Manually";
         QTest::newRow("hot key only") << QList<int>{} << false << true << "On Hot Key";
-        QTest::newRow("monitor and hot key") << QList<int>{} << true << true
-                                             << "On folder contents change, On Hot Key";
-        QTest::newRow("all items disabled") << QList<int>{-int(skHourly) - 1} << false << false << "undefined";
-        QTest::newRow("disabled items and a trigger") << QList<int>{-int(skDaily) - 1} << true << false
-                                                      << "undefined, On folder contents change";
-        QTest::newRow("startup event") << QList<int>{int(skAtSystemStartup)} << false << false
-                                       << "At system startup";
+        QTest::newRow("monitor and hot key")
+            << QList<int>{} << true << true << "On folder contents change, On Hot Key";
+        QTest::newRow("all items disabled")
+            << QList<int>{-int(skHourly) - 1} << false << false << "undefined";
+        QTest::newRow("disabled items and a trigger")
+            << QList<int>{-int(skDaily) - 1} << true << false << "undefined, On folder contents change";
+        QTest::newRow("startup event")
+            << QList<int>{int(skAtSystemStartup)} << false << false << "At system startup";
         QTest::newRow("two events and hot key")
             << QList<int>{int(skAtProgramStartup), int(skAtSystemShutdown)} << false << true
             << "At program startup, at system shutdown, On Hot Key";
-        QTest::newRow("monthly without months") << QList<int>{int(skMonthly)} << false << false << "undefined";
+        QTest::newRow("monthly without months")
+            << QList<int>{int(skMonthly)} << false << false << "undefined";
     }
     void nextRunCaption()
     {
@@ -317,8 +357,8 @@ private slots:
         TTaskScheduleItem startup;
         startup.Kind = skAtSystemStartup;
         t.Schedules = {hourly, minutely, startup};
-        QCOMPARE(t.NextRunCaption(), FormatShortDateLongTime(t.LastRun + EncodeTime(0, 45, 0)) +
-                                         QStringLiteral(", at system startup"));
+        QCOMPARE(t.NextRunCaption(), FormatShortDateLongTime(t.LastRun + EncodeTime(0, 45, 0))
+                                         + QStringLiteral(", at system startup"));
     }
 
     void destinationCaption_data()
@@ -327,11 +367,21 @@ private slots:
         QTest::addColumn<QString>("local");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("local, unexpanded") << int(dtLocal) << "/b/%Date%" << "" << "/b/%Date%/";
-        QTest::newRow("ftp folder then port") << int(dtFtp) << "" << "files.example/pub" << "ftp://files.example/pub/:21";
-        QTest::newRow("ftp with port") << int(dtFtp) << "" << "ftp://u:p@files.example:2121" << "ftp://files.example:2121";
-        QTest::newRow("cd") << int(dtCdDvd) << "" << "" << "CD/DVD";
-        QTest::newRow("email") << int(dtEmail) << "" << "" << "Email: ";
+        QTest::newRow("local, unexpanded") << int(dtLocal) << "/b/%Date%"
+                                           << ""
+                                           << "/b/%Date%/";
+        QTest::newRow("ftp folder then port") << int(dtFtp) << ""
+                                              << "files.example/pub"
+                                              << "ftp://files.example/pub/:21";
+        QTest::newRow("ftp with port") << int(dtFtp) << ""
+                                       << "ftp://u:p@files.example:2121"
+                                       << "ftp://files.example:2121";
+        QTest::newRow("cd") << int(dtCdDvd) << ""
+                            << ""
+                            << "CD/DVD";
+        QTest::newRow("email") << int(dtEmail) << ""
+                               << ""
+                               << "Email: ";
     }
     void destinationCaption()
     {
@@ -356,13 +406,18 @@ private slots:
         QTest::addColumn<int>("image");
         QTest::addColumn<QString>("percent");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("idle") << false << false << false << false << qint64(0) << -1 << "" << "";
-        QTest::newRow("idle in error") << false << false << false << true << qint64(0) << 7 << "" << "";
-        QTest::newRow("running") << true << true << false << false << qint64(300) << 3 << "33" << "copying";
-        QTest::newRow("running suspended") << true << true << true << false << qint64(300) << 4 << "33" << "copying";
+        QTest::newRow("idle") << false << false << false << false << qint64(0) << -1 << ""
+                              << "";
+        QTest::newRow("idle in error") << false << false << false << true << qint64(0) << 7 << ""
+                                       << "";
+        QTest::newRow("running") << true << true << false << false << qint64(300) << 3 << "33"
+                                 << "copying";
+        QTest::newRow("running suspended") << true << true << true << false << qint64(300) << 4 << "33"
+                                           << "copying";
         QTest::newRow("running, total unknown") << true << true << false << false << qint64(0) << 3 << ""
                                                 << "copying";
-        QTest::newRow("running, no worker yet") << true << false << false << true << qint64(300) << 3 << "" << "";
+        QTest::newRow("running, no worker yet") << true << false << false << true << qint64(300) << 3 << ""
+                                                << "";
     }
     void runStateValues()
     {
@@ -394,7 +449,8 @@ private slots:
         QCOMPARE(t.AlertModeFor(), amSilent);
         TTask::SetSilentMode(false);
         QVERIFY(t.ScheduledAlerts.StartBalloon && !t.ManualAlerts.StartBalloon);
-        QVERIFY(t.SilentAlerts.FileBalloon && t.SilentAlerts.DiskSpanBalloon && !t.SilentAlerts.DiskSpanDialog);
+        QVERIFY(t.SilentAlerts.FileBalloon && t.SilentAlerts.DiskSpanBalloon
+                && !t.SilentAlerts.DiskSpanDialog);
         QVERIFY(t.ScheduledAlerts.FinishEmailSendLog && t.ManualAlerts.FinishEmailSendLog);
         QCOMPARE(int(TEventAlertsRec::Fields().size()), 35);
     }
@@ -453,7 +509,8 @@ private slots:
         QTest::addColumn<int>("deleteKind");
         QTest::addColumn<QString>("expected");
         QTest::newRow("local") << int(dtLocal) << int(adkMoveArcFolder) << "/b/Deleted Files Archive/";
-        QTest::newRow("ftp, no slash added") << int(dtFtp) << int(adkMoveArcFolder) << "/up/Deleted Files Archive";
+        QTest::newRow("ftp, no slash added")
+            << int(dtFtp) << int(adkMoveArcFolder) << "/up/Deleted Files Archive";
         QTest::newRow("not moving") << int(dtLocal) << int(adkDelete) << "n/a";
         QTest::newRow("cd") << int(dtCdDvd) << int(adkMoveArcFolder) << "n/a";
     }
@@ -468,7 +525,8 @@ private slots:
         t.DestFTP.Folder = QStringLiteral("up");
         QTEST(t.DeletedArchiveFolder(), "expected");
         t.VersionsKeepType = vkArcFolder;
-        QCOMPARE(t.VersionsArchiveFolder().endsWith(QLatin1String("File Versions Archive/")), type == dtLocal);
+        QCOMPARE(t.VersionsArchiveFolder().endsWith(QLatin1String("File Versions Archive/")),
+                 type == dtLocal);
     }
 
     void cachesHoldUntilCleared()

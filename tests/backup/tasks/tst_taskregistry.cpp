@@ -191,11 +191,13 @@ private slots:
         TTask t;
         fill(t);
         t.SaveToRegistry(db.Reg(), TaskKey);
-        const QList<QPair<QString, QString>> secrets = {
-            {TaskKey, "AuthPassword"},          {sub("Compress"), "CompressPassword"},
-            {sub("Encrypt"), "CryptPassword"},  {sub("Destination"), "DestFTP_Password"},
-            {sub("Destination"), "DestFTP_ProxyAuthPassword"}, {sub("Protection"), "Password"},
-            {sub("EmailSettings"), "SmtpServerAuthPassword"}};
+        const QList<QPair<QString, QString>> secrets = {{TaskKey, "AuthPassword"},
+                                                        {sub("Compress"), "CompressPassword"},
+                                                        {sub("Encrypt"), "CryptPassword"},
+                                                        {sub("Destination"), "DestFTP_Password"},
+                                                        {sub("Destination"), "DestFTP_ProxyAuthPassword"},
+                                                        {sub("Protection"), "Password"},
+                                                        {sub("EmailSettings"), "SmtpServerAuthPassword"}};
         for (const auto &[key, name] : secrets) {
             const QString stored = db.Store().value(key, name)->text();
             QVERIFY2(!stored.contains(QLatin1String("secret")), qPrintable(name));
@@ -250,7 +252,8 @@ private slots:
         // Items load in numeric order whatever order the keys were made in.
         db.Store().deleteKey(sub("Source\\SourceFolders"));
         for (const char *n : {"10", "2", "1", "x"})
-            db.Store().setValue(sub("Source\\SourceFolders\\") + n, "Folder", platform::RegSz, QByteArray("/") + n);
+            db.Store().setValue(sub("Source\\SourceFolders\\") + n, "Folder", platform::RegSz,
+                                QByteArray("/") + n);
         TTask u;
         u.LoadFromRegistry(db.Reg(), TaskKey);
         QStringList order;
@@ -313,7 +316,8 @@ private slots:
         TTask t;
         fill(t);
         t.SaveToRegistry(db.Reg(), TaskKey);
-        QCOMPARE(db.Store().value(sub("Destination"), "DestFTP_TlsMode")->text(), QStringLiteral("ftmRequired"));
+        QCOMPARE(db.Store().value(sub("Destination"), "DestFTP_TlsMode")->text(),
+                 QStringLiteral("ftmRequired"));
         db.Store().deleteValue(sub("Destination"), "DestFTP_TlsMode");
         db.Store().deleteValue(sub("Destination"), "DestFTP_TlsPinnedCertificate");
         if (!stored.isNull())
@@ -346,7 +350,9 @@ private slots:
         QVERIFY(names.contains(QStringLiteral("ManualFileSoundFile")));
         QVERIFY(!names.contains(QStringLiteral("ManualFileEmailUse")));
         const auto text = [&](const char *n) { return db.Store().value(sub("EventAlerts"), n)->text(); };
-        const auto flag = [&](const char *n) { return db.Store().value(sub("EventAlerts"), n)->data.at(0) != 0; };
+        const auto flag = [&](const char *n) {
+            return db.Store().value(sub("EventAlerts"), n)->data.at(0) != 0;
+        };
         QVERIFY(flag("ScheduledWarningEmailUse"));
         QCOMPARE(text("ScheduledWarningEmail"), QStringLiteral("warn@example.org"));
         QVERIFY(!flag("ScheduledErrorEmailUse"));
@@ -362,9 +368,12 @@ private slots:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<int>("expected");
         QTest::newRow("one byte") << int(platform::RegBinary) << QByteArray(1, '\x01') << int(dtFtp);
-        QTest::newRow("four-byte number") << int(platform::RegDword) << QByteArray("\x01\0\0\0", 4) << int(dtCdDvd);
-        QTest::newRow("four bytes binary") << int(platform::RegBinary) << QByteArray("\x01\0\0\0", 4) << int(dtCdDvd);
-        QTest::newRow("ordinal out of range") << int(platform::RegBinary) << QByteArray(1, '\x09') << int(dtCdDvd);
+        QTest::newRow("four-byte number")
+            << int(platform::RegDword) << QByteArray("\x01\0\0\0", 4) << int(dtCdDvd);
+        QTest::newRow("four bytes binary")
+            << int(platform::RegBinary) << QByteArray("\x01\0\0\0", 4) << int(dtCdDvd);
+        QTest::newRow("ordinal out of range")
+            << int(platform::RegBinary) << QByteArray(1, '\x09') << int(dtCdDvd);
         QTest::newRow("text") << int(platform::RegSz) << QByteArray("dtFtp") << int(dtCdDvd);
     }
     void destTypeByte()
@@ -385,14 +394,30 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("expected");
-        QTest::newRow("older action name") << "" << "TaskAction" << "ttCopy" << int(taBackup);
-        QTest::newRow("unknown action keeps") << "" << "TaskAction" << "taCopyAll" << int(taSynchronize);
-        QTest::newRow("action is case-sensitive") << "" << "TaskAction" << "tamove" << int(taSynchronize);
-        QTest::newRow("move") << "" << "TaskAction" << "taMove" << int(taMove);
-        QTest::newRow("delete kind unknown") << "Obsolete" << "DeleteKind" << "adkLeaveIt" << int(adkMoveArcFolder);
-        QTest::newRow("delete kind leave") << "Obsolete" << "DeleteKind" << "adkLeave" << int(adkLeave);
-        QTest::newRow("versions unknown") << "Versions" << "VersionsKeepType" << "vkAll" << int(vkNone);
-        QTest::newRow("measure unknown") << "Bandwidth" << "MeasureKind" << "bmkGBits" << int(bmkMBits);
+        QTest::newRow("older action name") << ""
+                                           << "TaskAction"
+                                           << "ttCopy" << int(taBackup);
+        QTest::newRow("unknown action keeps") << ""
+                                              << "TaskAction"
+                                              << "taCopyAll" << int(taSynchronize);
+        QTest::newRow("action is case-sensitive") << ""
+                                                  << "TaskAction"
+                                                  << "tamove" << int(taSynchronize);
+        QTest::newRow("move") << ""
+                              << "TaskAction"
+                              << "taMove" << int(taMove);
+        QTest::newRow("delete kind unknown") << "Obsolete"
+                                             << "DeleteKind"
+                                             << "adkLeaveIt" << int(adkMoveArcFolder);
+        QTest::newRow("delete kind leave") << "Obsolete"
+                                           << "DeleteKind"
+                                           << "adkLeave" << int(adkLeave);
+        QTest::newRow("versions unknown") << "Versions"
+                                          << "VersionsKeepType"
+                                          << "vkAll" << int(vkNone);
+        QTest::newRow("measure unknown") << "Bandwidth"
+                                         << "MeasureKind"
+                                         << "bmkGBits" << int(bmkMBits);
     }
     void enumerationTexts()
     {
@@ -405,8 +430,8 @@ private slots:
         TTask t;
         t.TaskAction = taSynchronize;
         t.LoadFromRegistry(db.Reg(), TaskKey);
-        const int got = name == QLatin1String("TaskAction")   ? int(t.TaskAction)
-                        : name == QLatin1String("DeleteKind") ? int(t.DeleteKind)
+        const int got = name == QLatin1String("TaskAction")    ? int(t.TaskAction)
+                        : name == QLatin1String("DeleteKind")  ? int(t.DeleteKind)
                         : name == QLatin1String("MeasureKind") ? int(t.BandwidthMeasureKind)
                                                                : int(t.VersionsKeepType);
         QCOMPARE(got, expected);

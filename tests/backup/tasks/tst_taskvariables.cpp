@@ -42,38 +42,56 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         const int local = dtLocal, ftp = dtFtp, cd = dtCdDvd;
-        QTest::newRow("name and date") << local << "/B/%ProjectName%/%Date%/" << "/B/Docs/20080315/";
-        QTest::newRow("lower-case name") << local << "%date%" << "20080315";
-        QTest::newRow("first occurrence only") << local << "%Date%-%Date%" << "20080315-%Date%";
-        QTest::newRow("numbered source") << local << "%Source2%" << "/d/b/";
+        QTest::newRow("name and date") << local << "/B/%ProjectName%/%Date%/"
+                                       << "/B/Docs/20080315/";
+        QTest::newRow("lower-case name") << local << "%date%"
+                                         << "20080315";
+        QTest::newRow("first occurrence only") << local << "%Date%-%Date%"
+                                               << "20080315-%Date%";
+        QTest::newRow("numbered source") << local << "%Source2%"
+                                         << "/d/b/";
         QTest::newRow("source parts") << local << "%Source%|%SourceTop%|%SourceExcludeRoot%|%SourceRoot%"
                                       << "/c/a/|a/|c/a/|/";
         QTest::newRow("numbered source parts") << local << "%SourceTop2%%SourceExcludeRoot1%%SourceRoot2%"
                                                << "b/c/a//";
-        QTest::newRow("no source 3") << local << "%Source3%" << "%Source3%";
-        QTest::newRow("unknown name") << local << "%NOSUCHNAME%" << "%NOSUCHNAME%";
-        QTest::newRow("blank") << local << "   " << "   ";
-        QTest::newRow("no percent") << local << "/plain/path" << "/plain/path";
+        QTest::newRow("no source 3") << local << "%Source3%"
+                                     << "%Source3%";
+        QTest::newRow("unknown name") << local << "%NOSUCHNAME%"
+                                      << "%NOSUCHNAME%";
+        QTest::newRow("blank") << local << "   "
+                               << "   ";
+        QTest::newRow("no percent") << local << "/plain/path"
+                                    << "/plain/path";
         QTest::newRow("date parts") << local << "%DateTime% %Time% %Year%-%Month%-%Day% %Hour%:%Min%:%Sec%"
                                     << "20080315140509 140509 2008-03-15 14:05:09";
         QTest::newRow("names") << local << "%MonthOfYearStr% %MonthOfYearString% %WeekDayStr% %WeekDayString%"
                                << "Mar March Sat Saturday";
-        QTest::newRow("weeks and days") << local << "%WeekOfYear% %WeekOfMonth% %WeekDayNum% %DayOfYear% %DayOfWeek%"
-                                        << "11 2 6 75 6";
-        QTest::newRow("hours") << local << "%HourOfYear% %HourOfWeek% %HourOfMonth%" << "1790 134 350";
+        QTest::newRow("weeks and days")
+            << local << "%WeekOfYear% %WeekOfMonth% %WeekDayNum% %DayOfYear% %DayOfWeek%"
+            << "11 2 6 75 6";
+        QTest::newRow("hours") << local << "%HourOfYear% %HourOfWeek% %HourOfMonth%"
+                               << "1790 134 350";
         QTest::newRow("minutes") << local << "%MinuteOfYear% %MinuteOfMonth% %MinuteOfWeek% %MinuteOfDay%"
                                  << "107405 21005 8045 845";
         QTest::newRow("seconds") << local << "%SecondOfYear% %SecondOfMonth% %SecondOfWeek% %SecondOfDay%"
                                  << "6444309 1260309 482709 50709";
-        QTest::newRow("destination parts") << local << "%Destination%|%DestinationTop%|%DestinationExcludeRoot%|%DestinationRoot%"
-                                           << "/b/|b/|b/|/";
-        QTest::newRow("deleted archive") << local << "%DeletedArchive%" << "/b/Deleted Files Archive/";
-        QTest::newRow("versions archive not in use") << local << "%VersionsArchive%" << "n/a";
-        QTest::newRow("ftp destination") << ftp << "%Destination%" << "/in/";
-        QTest::newRow("ftp destination root") << ftp << "%DestinationRoot%" << "\\\\\\ERROR!\\\\\\";
-        QTest::newRow("cd destination") << cd << "%Destination%" << "\\\\\\ERROR!\\\\\\";
-        QTest::newRow("environment") << local << "%bh_test_var%/x" << "from-env/x";
-        QTest::newRow("printers have no folder") << local << "[%WindowsPrinters%]" << "[]";
+        QTest::newRow("destination parts")
+            << local << "%Destination%|%DestinationTop%|%DestinationExcludeRoot%|%DestinationRoot%"
+            << "/b/|b/|b/|/";
+        QTest::newRow("deleted archive") << local << "%DeletedArchive%"
+                                         << "/b/Deleted Files Archive/";
+        QTest::newRow("versions archive not in use") << local << "%VersionsArchive%"
+                                                     << "n/a";
+        QTest::newRow("ftp destination") << ftp << "%Destination%"
+                                         << "/in/";
+        QTest::newRow("ftp destination root") << ftp << "%DestinationRoot%"
+                                              << "\\\\\\ERROR!\\\\\\";
+        QTest::newRow("cd destination") << cd << "%Destination%"
+                                        << "\\\\\\ERROR!\\\\\\";
+        QTest::newRow("environment") << local << "%bh_test_var%/x"
+                                     << "from-env/x";
+        QTest::newRow("printers have no folder") << local << "[%WindowsPrinters%]"
+                                                 << "[]";
     }
     void expand()
     {
@@ -99,9 +117,12 @@ private slots:
     {
         QTest::addColumn<QString>("destLocal");
         QTest::addColumn<QString>("source");
-        QTest::newRow("destination in itself") << "%Destination%X" << "/s";
-        QTest::newRow("source in itself") << "/b" << "/s/%Source%";
-        QTest::newRow("source and destination in each other") << "/b/%Source%" << "/s/%Destination%";
+        QTest::newRow("destination in itself") << "%Destination%X"
+                                               << "/s";
+        QTest::newRow("source in itself") << "/b"
+                                          << "/s/%Source%";
+        QTest::newRow("source and destination in each other") << "/b/%Source%"
+                                                              << "/s/%Destination%";
     }
     void selfReferenceEndsWithMarker()
     {
@@ -133,7 +154,8 @@ private slots:
         SetVariableNamesFromLocale();
         const QLocale locale = QLocale::system();
         QCOMPARE(ExpandVariables(t, QStringLiteral("%MonthOfYearString%/%WeekDayStr%"), Now),
-                 locale.monthName(3, QLocale::LongFormat) + QLatin1Char('/') + locale.dayName(6, QLocale::ShortFormat));
+                 locale.monthName(3, QLocale::LongFormat) + QLatin1Char('/')
+                     + locale.dayName(6, QLocale::ShortFormat));
         ResetVariableNamesToEnglish();
         QCOMPARE(ExpandVariables(t, QStringLiteral("%MonthOfYearString%"), Now), QStringLiteral("March"));
     }

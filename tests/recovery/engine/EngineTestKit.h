@@ -18,7 +18,8 @@
 
 namespace kit {
 
-struct Events {
+struct Events
+{
     std::mutex mutex;
     std::vector<TFoundFileRecord> found;
     std::vector<TReadErrorInfo> readErrors;
@@ -46,17 +47,13 @@ struct Events {
                 self->log << QString::fromWCharArray(reinterpret_cast<const wchar_t *>(wparam));
             EngineFree(reinterpret_cast<void *>(wparam));
             break;
-        case WM_ENGINE_RECOVERY_PROGRESS:
-            self->progress.push_back(int(lparam));
-            break;
+        case WM_ENGINE_RECOVERY_PROGRESS: self->progress.push_back(int(lparam)); break;
         case WM_ENGINE_SECTOR_PROGRESS:
             ++self->sectorProgress;
             if (self->stopOnProgress)
                 __atomic_store_n(&self->stopOnProgress->RunFlag, 0, __ATOMIC_RELAXED);
             break;
-        case WM_ENGINE_DRIVE_EXAMINED:
-            self->examined.push_back(int(lparam));
-            break;
+        case WM_ENGINE_DRIVE_EXAMINED: self->examined.push_back(int(lparam)); break;
         }
     }
 };
@@ -80,8 +77,21 @@ inline QJsonArray makeImage(const QString &work, const QString &fs, int files, i
     const QString helper = QCoreApplication::applicationDirPath() + "/ntfs_image_helper";
     *imagePath = work + "/" + fs + ".img";
     const QString manifest = work + "/" + fs + ".json";
-    QStringList args{script, "--fs", fs, "--out", *imagePath, "--manifest", manifest, "--work", work + "/w" + fs,
-                     "--files", QString::number(files), "--size-mib", QString::number(sizeMib), "--ntfs-helper", helper};
+    QStringList args{script,
+                     "--fs",
+                     fs,
+                     "--out",
+                     *imagePath,
+                     "--manifest",
+                     manifest,
+                     "--work",
+                     work + "/w" + fs,
+                     "--files",
+                     QString::number(files),
+                     "--size-mib",
+                     QString::number(sizeMib),
+                     "--ntfs-helper",
+                     helper};
     if (interleave)
         args << "--interleave";
     QProcess p;

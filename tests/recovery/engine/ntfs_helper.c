@@ -1,13 +1,13 @@
 /* Fills an NTFS image without mounting it. Reads commands from stdin, one per line:
  *   mkdir /path      put SOURCE /path      rm /path
  * Paths are absolute inside the volume; the parent folder must exist. */
-#include <ntfs-3g/types.h>
+#include <errno.h>
 #include <ntfs-3g/attrib.h>
 #include <ntfs-3g/dir.h>
 #include <ntfs-3g/inode.h>
+#include <ntfs-3g/types.h>
 #include <ntfs-3g/unistr.h>
 #include <ntfs-3g/volume.h>
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

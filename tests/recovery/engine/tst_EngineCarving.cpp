@@ -2,8 +2,8 @@
 // the size its structure gives, damaged files rejected, selection, stop, read errors, recovery of
 // hits and thumbnails.
 #include "EngineTestKit.h"
-#include "recovery/engine/Engine.h"
 #include "recovery/ThumbnailDecoder.h"
+#include "recovery/engine/Engine.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -16,11 +16,12 @@ using namespace kit;
 
 namespace {
 
-struct Planted {
+struct Planted
+{
     QString name;
     qint64 offset;
     QByteArray data;
-    int signature; // 0 = must not be reported
+    int signature;    // 0 = must not be reported
     int trailing = 0; // bytes after the file that are not part of it
 };
 
@@ -52,9 +53,9 @@ QByteArray compoundDocument(const QString &stream, int dataSectors, quint32 seed
     put16(h, 28, 0xFFFE);
     put16(h, 30, 9);
     put16(h, 32, 6);
-    put32(h, 44, 1);          // FAT sectors
-    put32(h, 48, 1);          // first directory sector
-    put32(h, 56, 4096);       // mini stream cutoff
+    put32(h, 44, 1);    // FAT sectors
+    put32(h, 48, 1);    // first directory sector
+    put32(h, 56, 4096); // mini stream cutoff
     put32(h, 60, 0xFFFFFFFE);
     put32(h, 68, 0xFFFFFFFE);
     for (int i = 0; i < 109; ++i)
@@ -86,12 +87,41 @@ QByteArray compoundDocument(const QString &stream, int dataSectors, quint32 seed
 }
 
 // Little-endian writers for the hand-built headers below.
-QByteArray le16(quint16 v) { QByteArray b(2, '\0'); qToLittleEndian(v, b.data()); return b; }
-QByteArray le32(quint32 v) { QByteArray b(4, '\0'); qToLittleEndian(v, b.data()); return b; }
-QByteArray le64(quint64 v) { QByteArray b(8, '\0'); qToLittleEndian(v, b.data()); return b; }
-QByteArray be16(quint16 v) { QByteArray b(2, '\0'); qToBigEndian(v, b.data()); return b; }
-QByteArray be32(quint32 v) { QByteArray b(4, '\0'); qToBigEndian(v, b.data()); return b; }
-quint32 crc32(const QByteArray &b) { return quint32(::crc32(::crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(b.data()), uInt(b.size()))); }
+QByteArray le16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+QByteArray le64(quint64 v)
+{
+    QByteArray b(8, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+QByteArray be16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+quint32 crc32(const QByteArray &b)
+{
+    return quint32(
+        ::crc32(::crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(b.data()), uInt(b.size())));
+}
 
 // A RAR archive holding one stored file, in the format of version 4 or 5 (`7z t` accepts both).
 QByteArray rarArchive(int version, const QByteArray &name, const QByteArray &data)
@@ -99,9 +129,10 @@ QByteArray rarArchive(int version, const QByteArray &name, const QByteArray &dat
     if (version == 4) {
         auto block = [](const QByteArray &body) { return le16(quint16(crc32(body))) + body; };
         const QByteArray main = block("\x73" + le16(0) + le16(13) + QByteArray(6, '\0'));
-        const QByteArray file = block("\x74" + le16(0x8000) + le16(quint16(32 + name.size())) + le32(data.size())
-                                      + le32(data.size()) + "\3" + le32(crc32(data)) + le32(0x58A16000) + "\x1d\x30"
-                                      + le16(quint16(name.size())) + le32(0x81A4) + name);
+        const QByteArray file =
+            block("\x74" + le16(0x8000) + le16(quint16(32 + name.size())) + le32(data.size())
+                  + le32(data.size()) + "\3" + le32(crc32(data)) + le32(0x58A16000) + "\x1d\x30"
+                  + le16(quint16(name.size())) + le32(0x81A4) + name);
         const QByteArray end = block("\x7B" + le16(0x4000) + le16(7));
         return QByteArray("Rar!\x1a\x07\0", 7) + main + file + data + end;
     }
@@ -118,8 +149,9 @@ QByteArray rarArchive(int version, const QByteArray &name, const QByteArray &dat
         return le32(crc32(sized)) + sized;
     };
     const QByteArray main = block(vint(1) + vint(0) + vint(0));
-    const QByteArray file = block(vint(2) + vint(2) + vint(quint64(data.size())) + vint(4) + vint(quint64(data.size()))
-                                  + vint(0x1A4) + le32(crc32(data)) + vint(0) + vint(1) + vint(quint64(name.size())) + name);
+    const QByteArray file =
+        block(vint(2) + vint(2) + vint(quint64(data.size())) + vint(4) + vint(quint64(data.size()))
+              + vint(0x1A4) + le32(crc32(data)) + vint(0) + vint(1) + vint(quint64(name.size())) + name);
     const QByteArray end = block(vint(5) + vint(0) + vint(0));
     return QByteArray("Rar!\x1a\x07\x01\0", 8) + main + file + data + end;
 }
@@ -134,7 +166,9 @@ QByteArray peExecutable(bool certificate)
     f.replace(0x18, 2, le16(0x40));
     f.replace(0x3C, 4, le32(0x80));
     const int opt = 0x80 + 24;
-    f.replace(0x80, 24, QByteArray("PE\0\0", 4) + le16(0x8664) + le16(2) + le32(0) + le32(0) + le32(0) + le16(0xF0) + le16(0x22));
+    f.replace(0x80, 24,
+              QByteArray("PE\0\0", 4) + le16(0x8664) + le16(2) + le32(0) + le32(0) + le32(0) + le16(0xF0)
+                  + le16(0x22));
     f.replace(opt, 2, le16(0x20B));
     f.replace(opt + 108, 4, le32(16));
     auto section = [&](int i, const char *name, quint32 rva, quint32 raw, quint32 size) {
@@ -157,18 +191,20 @@ QByteArray asfFile(bool video)
 {
     const QByteArray header("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
     const QByteArray streamProps("\x91\x07\xDC\xB7\xB7\xA9\xCF\x11\x8E\xE6\x00\xC0\x0C\x20\x53\x65", 16);
-    const QByteArray media = video ? QByteArray("\xC0\xEF\x19\xBC\x4D\x5B\xCF\x11\xA8\xFD\x00\x80\x5F\x5C\x44\x2B", 16)
-                                   : QByteArray("\x40\x9E\x69\xF8\x4D\x5B\xCF\x11\xA8\xFD\x00\x80\x5F\x5C\x44\x2B", 16);
+    const QByteArray media =
+        video ? QByteArray("\xC0\xEF\x19\xBC\x4D\x5B\xCF\x11\xA8\xFD\x00\x80\x5F\x5C\x44\x2B", 16)
+              : QByteArray("\x40\x9E\x69\xF8\x4D\x5B\xCF\x11\xA8\xFD\x00\x80\x5F\x5C\x44\x2B", 16);
     const QByteArray data("\x36\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
     const QByteArray simpleIndex("\x90\x08\x00\x33\xB1\xE5\xCF\x11\x89\xF4\x00\xA0\xC9\x03\x49\xCB", 16);
     const QByteArray fileId = noise(16, 31);
-    const QByteArray props = streamProps + le64(78) + media + QByteArray(16, '\0') + le64(0) + le32(0) + le32(0)
-        + le16(1) + le32(0);
+    const QByteArray props = streamProps + le64(78) + media + QByteArray(16, '\0') + le64(0) + le32(0)
+                             + le32(0) + le16(1) + le32(0);
     const QByteArray head = header + le64(30 + quint64(props.size())) + le32(1) + "\x01\x02" + props;
     const QByteArray packets = noise(4 * 512, 32);
-    const QByteArray body = data + le64(50 + quint64(packets.size())) + fileId + le64(4) + le16(0x0101) + packets;
+    const QByteArray body =
+        data + le64(50 + quint64(packets.size())) + fileId + le64(4) + le16(0x0101) + packets;
     const QByteArray index = simpleIndex + le64(56 + 2 * 6) + fileId + le64(10000000) + le32(1) + le32(2)
-        + le32(0) + le16(1) + le32(2) + le16(1);
+                             + le32(0) + le16(1) + le32(2) + le16(1);
     return head + body + index;
 }
 
@@ -177,11 +213,14 @@ QByteArray realMedia()
 {
     QByteArray packets;
     for (int i = 0; i < 6; ++i)
-        packets += be16(0) + be16(12 + 100) + be16(0) + be32(quint32(i * 40)) + "\0\2" + noise(100, quint32(i));
+        packets +=
+            be16(0) + be16(12 + 100) + be16(0) + be32(quint32(i * 40)) + "\0\2" + noise(100, quint32(i));
     const QByteArray rmf = ".RMF" + be32(18) + be16(0) + be32(0) + be32(2);
     const QByteArray prop = "PROP" + be32(50) + be16(0) + QByteArray(40, '\1');
-    const QByteArray data = "DATA" + be32(18 + quint32(packets.size())) + be16(0) + be32(6) + be32(0) + packets;
-    const QByteArray indx = "INDX" + be32(20 + 14) + be16(0) + be32(1) + be16(0) + be32(0) + be16(0) + be32(0) + be32(18 + 50) + be32(0);
+    const QByteArray data =
+        "DATA" + be32(18 + quint32(packets.size())) + be16(0) + be32(6) + be32(0) + packets;
+    const QByteArray indx = "INDX" + be32(20 + 14) + be16(0) + be32(1) + be16(0) + be32(0) + be16(0) + be32(0)
+                            + be32(18 + 50) + be32(0);
     return rmf + prop + data + indx;
 }
 
@@ -195,7 +234,8 @@ QByteArray mpegProgramStream(int version, int packs)
         s += pack;
         if (i == 0)
             s += QByteArray("\0\0\1\xBB", 4) + be16(6) + QByteArray("\x80\0\1\x04\xE1\xFF", 6);
-        s += QByteArray("\0\0\1\xE0", 4) + be16(300) + noise(300, quint32(40 + i)).replace(0, 4, QByteArray(4, '\x55'));
+        s += QByteArray("\0\0\1\xE0", 4) + be16(300)
+             + noise(300, quint32(40 + i)).replace(0, 4, QByteArray(4, '\x55'));
     }
     return s + QByteArray("\0\0\1\xB9", 4);
 }
@@ -210,7 +250,8 @@ QByteArray tool(const QString &program, const QStringList &args, const QString &
 
 } // namespace
 
-class EngineCarving : public QObject {
+class EngineCarving : public QObject
+{
     Q_OBJECT
     QTemporaryDir m_dir;
     QString m_image;
@@ -237,13 +278,14 @@ private slots:
         const QJsonArray manifest = makeImage(m_dir.path(), "raw", 10, 1, false, &raw);
         QVERIFY(!manifest.isEmpty());
         const QByteArray rawBytes = readFile(raw);
-        static const QMap<QString, int> sigs{{"jpg", SIG_JPEG}, {"png", SIG_PNG}, {"bmp", SIG_BMP}, {"gif", SIG_GIF},
-                                             {"wav", SIG_WAV}, {"pdf", SIG_PDF}, {"zip", SIG_ZIP}, {"gz", SIG_GZIP},
-                                             {"bz2", SIG_BZIP}, {"tar", SIG_TAR}};
+        static const QMap<QString, int> sigs{
+            {"jpg", SIG_JPEG}, {"png", SIG_PNG}, {"bmp", SIG_BMP}, {"gif", SIG_GIF},  {"wav", SIG_WAV},
+            {"pdf", SIG_PDF},  {"zip", SIG_ZIP}, {"gz", SIG_GZIP}, {"bz2", SIG_BZIP}, {"tar", SIG_TAR}};
         for (const QJsonValue &v : manifest) {
             const QJsonObject e = v.toObject();
             const qint64 off = e["offset"].toInteger();
-            m_planted.append({e["ext"].toString(), off, rawBytes.mid(off, e["size"].toInt()), sigs.value(e["ext"].toString())});
+            m_planted.append({e["ext"].toString(), off, rawBytes.mid(off, e["size"].toInt()),
+                              sigs.value(e["ext"].toString())});
         }
         // More formats, made here by real tools or written by their structure.
         const QString txt = m_dir.path() + "/t.txt";
@@ -252,19 +294,40 @@ private slots:
         t.write(noise(5000, 7).toBase64());
         t.close();
         QList<Planted> extra;
-        extra.append({"7z", 0, tool("7z", {"a", "-bd", m_dir.path() + "/a.7z", txt}, m_dir.path() + "/a.7z"), SIG_7Z});
+        extra.append(
+            {"7z", 0, tool("7z", {"a", "-bd", m_dir.path() + "/a.7z", txt}, m_dir.path() + "/a.7z"), SIG_7Z});
         extra.append({"elf", 0, readFile("/usr/bin/true"), SIG_ELF});
         const QByteArray mdat = atom("mdat", noise(3000, 3));
-        extra.append({"mp4", 0, atom("ftyp", "isom\0\0\2\0isomiso2") + atom("moov", atom("mvhd", QByteArray(100, '\1'))) + mdat, SIG_MP4});
-        extra.append({"mov", 0, atom("ftyp", QByteArray("qt  \0\0\0\0qt  ", 12)) + mdat + atom("moov", atom("mvhd", QByteArray(100, '\2'))), SIG_MOV});
+        extra.append(
+            {"mp4", 0,
+             atom("ftyp", "isom\0\0\2\0isomiso2") + atom("moov", atom("mvhd", QByteArray(100, '\1'))) + mdat,
+             SIG_MP4});
+        extra.append({"mov", 0,
+                      atom("ftyp", QByteArray("qt  \0\0\0\0qt  ", 12)) + mdat
+                          + atom("moov", atom("mvhd", QByteArray(100, '\2'))),
+                      SIG_MOV});
         const QString d = m_dir.path();
-        extra.append({"ogg", 0, tool("sox", {"-n", "-r", "8000", "-c", "1", d + "/a.ogg", "synth", "0.5", "sine", "440"}, d + "/a.ogg"), SIG_OGG});
-        extra.append({"aiff", 0, tool("sox", {"-n", "-r", "8000", d + "/a.aiff", "synth", "0.3", "sine", "300"}, d + "/a.aiff"), SIG_AIF});
-        extra.append({"au", 0, tool("sox", {"-n", "-r", "8000", d + "/a.au", "synth", "0.3", "sine", "200"}, d + "/a.au"), SIG_AU});
-        extra.append({"tiff", 0, tool("convert", {"-size", "40x30", "plasma:", d + "/a.tif"}, d + "/a.tif"), SIG_TIFF});
-        extra.append({"psd", 0, tool("convert", {"-size", "40x30", "plasma:", d + "/a.psd"}, d + "/a.psd"), SIG_PSD});
-        extra.append({"ico", 0, tool("convert", {"-size", "32x32", "plasma:", d + "/a.ico"}, d + "/a.ico"), SIG_ICO});
-        extra.append({"midi", 0, QByteArray("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xFF\x2F\0", 26), SIG_MIDI});
+        extra.append(
+            {"ogg", 0,
+             tool("sox", {"-n", "-r", "8000", "-c", "1", d + "/a.ogg", "synth", "0.5", "sine", "440"},
+                  d + "/a.ogg"),
+             SIG_OGG});
+        extra.append(
+            {"aiff", 0,
+             tool("sox", {"-n", "-r", "8000", d + "/a.aiff", "synth", "0.3", "sine", "300"}, d + "/a.aiff"),
+             SIG_AIF});
+        extra.append(
+            {"au", 0,
+             tool("sox", {"-n", "-r", "8000", d + "/a.au", "synth", "0.3", "sine", "200"}, d + "/a.au"),
+             SIG_AU});
+        extra.append({"tiff", 0, tool("convert", {"-size", "40x30", "plasma:", d + "/a.tif"}, d + "/a.tif"),
+                      SIG_TIFF});
+        extra.append(
+            {"psd", 0, tool("convert", {"-size", "40x30", "plasma:", d + "/a.psd"}, d + "/a.psd"), SIG_PSD});
+        extra.append(
+            {"ico", 0, tool("convert", {"-size", "32x32", "plasma:", d + "/a.ico"}, d + "/a.ico"), SIG_ICO});
+        extra.append(
+            {"midi", 0, QByteArray("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xFF\x2F\0", 26), SIG_MIDI});
         extra.append({"doc", 0, compoundDocument("WordDocument", 9, 11), SIG_DOC});
         extra.append({"xls", 0, compoundDocument("Workbook", 12, 12), SIG_XLS});
         QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello \\{braces\\} {\\b bold} world}\r\n";
@@ -275,7 +338,11 @@ private slots:
         tool("sox", {"-n", "-r", "22050", "-c", "1", wav, "synth", "0.6", "sine", "440"}, wav);
         const QByteArray mp3 = tool("lame", {"--quiet", "-b", "32", wav, d + "/a.mp3"}, d + "/a.mp3");
         extra.append({"mp3", 0, mp3, SIG_MP3});
-        extra.append({"mp3 with a tag", 0, tool("lame", {"--quiet", "-b", "48", "--id3v2-only", "--tt", "Title", wav, d + "/t.mp3"}, d + "/t.mp3"), SIG_MP3});
+        extra.append(
+            {"mp3 with a tag", 0,
+             tool("lame", {"--quiet", "-b", "48", "--id3v2-only", "--tt", "Title", wav, d + "/t.mp3"},
+                  d + "/t.mp3"),
+             SIG_MP3});
         extra.append({"cab", 0, tool("gcab", {"-c", "-z", d + "/a.cab", txt, wav}, d + "/a.cab"), SIG_CAB});
         for (int version : {4, 5}) {
             const QByteArray rar = rarArchive(version, "notes.txt", noise(3000, 21).toBase64());
@@ -299,15 +366,21 @@ private slots:
         extra.append({"rar without its end", 0, rarArchive(4, "a.txt", noise(900, 22)).chopped(7), 0});
         extra.append({"mp3 of three frames", 0, mp3.left(330), 0});
         extra.append({"mpeg with a broken pack header", 0, mpegProgramStream(2, 3).replace(4, 1, "\x04"), 0});
-        extra.append({"real media followed by text", 0, realMedia() + "TEXT and more text after the file", SIG_RM, 33});
-        const Planted &png = *std::find_if(m_planted.begin(), m_planted.end(), [](const Planted &p) { return p.name == "png"; });
-        const Planted &jpg = *std::find_if(m_planted.begin(), m_planted.end(), [](const Planted &p) { return p.name == "jpg"; });
-        const Planted &zip = *std::find_if(m_planted.begin(), m_planted.end(), [](const Planted &p) { return p.name == "zip"; });
+        extra.append({"real media followed by text", 0, realMedia() + "TEXT and more text after the file",
+                      SIG_RM, 33});
+        const Planted &png = *std::find_if(m_planted.begin(), m_planted.end(),
+                                           [](const Planted &p) { return p.name == "png"; });
+        const Planted &jpg = *std::find_if(m_planted.begin(), m_planted.end(),
+                                           [](const Planted &p) { return p.name == "jpg"; });
+        const Planted &zip = *std::find_if(m_planted.begin(), m_planted.end(),
+                                           [](const Planted &p) { return p.name == "zip"; });
         extra.append({"png cut short", 0, png.data.left(png.data.size() / 2), 0});
         extra.append({"jpeg without its end", 0, jpg.data.left(jpg.data.size() - 600) + noise(4000, 9), 0});
         extra.append({"zip without its directory", 0, zip.data.left(zip.data.size() - 30), 0});
-        extra.append({"pdf without its end", 0, QByteArray("%PDF-1.4\n1 0 obj\n<< >>\nendobj\n") + noise(2000, 5), 0});
-        extra.append({"bitmap with a wrong size", 0, QByteArray("BM\xff\xff\xff\x7f\0\0\0\0\x36\0\0\0\x28\0\0\0", 18) + noise(400, 6), 0});
+        extra.append(
+            {"pdf without its end", 0, QByteArray("%PDF-1.4\n1 0 obj\n<< >>\nendobj\n") + noise(2000, 5), 0});
+        extra.append({"bitmap with a wrong size", 0,
+                      QByteArray("BM\xff\xff\xff\x7f\0\0\0\0\x36\0\0\0\x28\0\0\0", 18) + noise(400, 6), 0});
 
         QByteArray image = rawBytes;
         for (Planted p : extra) {
@@ -332,7 +405,8 @@ private slots:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<int>("signature");
         for (const Planted &p : m_planted)
-            QTest::newRow(qPrintable(p.name + "@" + QString::number(p.offset))) << p.offset << qint64(p.data.size() - p.trailing) << p.signature;
+            QTest::newRow(qPrintable(p.name + "@" + QString::number(p.offset)))
+                << p.offset << qint64(p.data.size() - p.trailing) << p.signature;
     }
     void findsEachFormatWithItsSize()
     {
@@ -341,7 +415,8 @@ private slots:
         QFETCH(int, signature);
         Events events;
         const auto hits = search(events);
-        const auto it = std::find_if(hits.begin(), hits.end(), [&](const TFoundFileRecord &h) { return h.Offset == offset; });
+        const auto it = std::find_if(hits.begin(), hits.end(),
+                                     [&](const TFoundFileRecord &h) { return h.Offset == offset; });
         if (signature == 0) {
             QVERIFY2(it == hits.end(), "a damaged file was reported");
             return;
@@ -359,7 +434,8 @@ private slots:
         Events events;
         const auto hits = search(events);
         for (const TFoundFileRecord &h : hits)
-            QVERIFY2(std::any_of(m_planted.begin(), m_planted.end(), [&](const Planted &p) { return p.signature && p.offset == h.Offset; }),
+            QVERIFY2(std::any_of(m_planted.begin(), m_planted.end(),
+                                 [&](const Planted &p) { return p.signature && p.offset == h.Offset; }),
                      qPrintable(QString("stray hit at %1 (signature %2)").arg(h.Offset).arg(h.SignatureId)));
         QVERIFY(events.sectorProgress > 0);
         QCOMPARE(s_params.CurrentCluster, s_params.TotalClusters);
@@ -417,9 +493,9 @@ private slots:
         }
         for (const Planted &p : m_planted)
             if (p.signature && (p.offset + p.data.size() <= badFrom - 64 * 1024 || p.offset >= badTo))
-                QVERIFY2(std::any_of(events.found.begin(), events.found.end(), [&](const TFoundFileRecord &h) {
-                    return h.Offset == p.offset;
-                }), qPrintable(p.name + " away from the damage is missing"));
+                QVERIFY2(std::any_of(events.found.begin(), events.found.end(),
+                                     [&](const TFoundFileRecord &h) { return h.Offset == p.offset; }),
+                         qPrintable(p.name + " away from the damage is missing"));
         QCOMPARE(s_params.CurrentCluster, s_params.TotalClusters);
     }
 
@@ -429,7 +505,8 @@ private slots:
         const auto hits = search(events);
         int checked = 0;
         for (const TFoundFileRecord &h : hits) {
-            const auto p = std::find_if(m_planted.begin(), m_planted.end(), [&](const Planted &x) { return x.offset == h.Offset; });
+            const auto p = std::find_if(m_planted.begin(), m_planted.end(),
+                                        [&](const Planted &x) { return x.offset == h.Offset; });
             QVERIFY(p != m_planted.end());
             Events progress;
             QCOMPARE(recover(h, m_dir.path() + "/hit.bin", &progress), p->data.chopped(p->trailing));
@@ -464,7 +541,8 @@ private slots:
         QFETCH(bool, picture);
         Events events;
         const auto hits = search(events);
-        const auto h = std::find_if(hits.begin(), hits.end(), [&](const TFoundFileRecord &r) { return r.SignatureId == signature; });
+        const auto h = std::find_if(hits.begin(), hits.end(),
+                                    [&](const TFoundFileRecord &r) { return r.SignatureId == signature; });
         QVERIFY(h != hits.end());
         TEngineBitmap *bmp = FileGetThumbnail(&*h);
         QCOMPARE(bmp != nullptr, picture);
@@ -492,7 +570,8 @@ private slots:
         qputenv("PATH", bin.toUtf8() + ":" + oldPath);
         Events events;
         const auto hits = search(events);
-        const auto png = std::find_if(hits.begin(), hits.end(), [](const TFoundFileRecord &r) { return r.SignatureId == SIG_PNG; });
+        const auto png = std::find_if(hits.begin(), hits.end(),
+                                      [](const TFoundFileRecord &r) { return r.SignatureId == SIG_PNG; });
         QVERIFY(png != hits.end());
         QCOMPARE(FileOpenViewer(&*png, 1), 1);
         QTRY_VERIFY(QFile::exists(log));
@@ -500,9 +579,11 @@ private slots:
         const QString opened = QString::fromUtf8(readFile(log));
         qputenv("PATH", oldPath);
         QVERIFY(opened.endsWith(".png"));
-        const auto planted = std::find_if(m_planted.begin(), m_planted.end(), [&](const Planted &p) { return p.offset == png->Offset; });
+        const auto planted = std::find_if(m_planted.begin(), m_planted.end(),
+                                          [&](const Planted &p) { return p.offset == png->Offset; });
         QCOMPARE(readFile(opened), planted->data);
-        QCOMPARE(QFileInfo(QFileInfo(opened).path()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+        QCOMPARE(QFileInfo(QFileInfo(opened).path()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                 QFile::Permissions());
         QDir(QFileInfo(opened).path()).removeRecursively();
     }
 

@@ -10,7 +10,8 @@
 
 using namespace kit;
 
-class EngineDescriptors : public QObject {
+class EngineDescriptors : public QObject
+{
     Q_OBJECT
     QTemporaryDir m_dir;
     QJsonArray m_manifest;
@@ -60,9 +61,11 @@ private slots:
             QString walked = path; // FAT forgets the first letter of a deleted name
             walked[path.lastIndexOf('/') + 1] = '_';
             const QByteArray original = readFile(stage + path);
-            if (!e["deleted"].toBool() || !disk.contains(original) || !(deleted.contains(path) || deleted.contains(walked)))
+            if (!e["deleted"].toBool() || !disk.contains(original)
+                || !(deleted.contains(path) || deleted.contains(walked)))
                 continue;
-            QCOMPARE(recover(deleted.value(path, deleted.value(walked)), m_dir.path() + "/out.bin"), original);
+            QCOMPARE(recover(deleted.value(path, deleted.value(walked)), m_dir.path() + "/out.bin"),
+                     original);
             ++compared;
         }
         QVERIFY2(compared > 0, "no deleted file was listed under its own path");

@@ -229,7 +229,8 @@ private slots:
         QVERIFY(run("/usr/sbin/mkfs.ext4", {"-q", "-F", ext}));
         QDir().mkpath(d + "/mnt");
         const QString script = QString("mount -o loop '%1' '%2/mnt' && cp /etc/services '%2/mnt/a.txt' && "
-                                       "cp '%2/p.png' '%2/mnt/pic.png' && umount '%2/mnt'").arg(ext, d);
+                                       "cp '%2/p.png' '%2/mnt/pic.png' && umount '%2/mnt'")
+                                   .arg(ext, d);
         if (!run("unshare", {"-m", "sh", "-c", script}))
             QSKIP("mounting an ext4 image needs root and loop devices");
         QVERIFY(run("/usr/sbin/debugfs", {"-w", "-R", "rm pic.png", ext}));
@@ -252,7 +253,8 @@ private slots:
         recoverWithResult(named, target, rec, result);
         QCOMPARE(result, int(JOB_RESULT_FAILED));
         QVERIFY(!QFile::exists(target));
-        QVERIFY2(rec.log.join('\n').contains("only the cluster search can find its data"), qPrintable(rec.log.join('\n')));
+        QVERIFY2(rec.log.join('\n').contains("only the cluster search can find its data"),
+                 qPrintable(rec.log.join('\n')));
         QVERIFY(finish(DriveSearchSignatures()));
         QCOMPARE(int(events.found.size()), 1);
         QCOMPARE(recover(events.found.front(), d + "/carved.png"), m_png);

@@ -10,10 +10,30 @@ using namespace kit;
 
 namespace {
 
-QByteArray le16(quint16 v) { QByteArray b(2, '\0'); qToLittleEndian(v, b.data()); return b; }
-QByteArray le32(quint32 v) { QByteArray b(4, '\0'); qToLittleEndian(v, b.data()); return b; }
-QByteArray be16(quint16 v) { QByteArray b(2, '\0'); qToBigEndian(v, b.data()); return b; }
-QByteArray be32(quint32 v) { QByteArray b(4, '\0'); qToBigEndian(v, b.data()); return b; }
+QByteArray le16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+QByteArray be16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
 
 QByteArray noise(int n, quint32 seed)
 {
@@ -40,8 +60,8 @@ QByteArray haArchive()
     QByteArray a = "HA" + le16(2);
     for (const QByteArray &name : {QByteArray("notes.txt"), QByteArray("data.bin")}) {
         const QByteArray body = noise(700 + name.size() * 10, quint32(name.size()));
-        a += char(0x20) + le32(body.size()) + le32(body.size()) + le32(0x12345678) + le32(0x5A000000) + "docs" + '\0'
-            + name + '\0' + char(1) + char(2) + body;
+        a += char(0x20) + le32(body.size()) + le32(body.size()) + le32(0x12345678) + le32(0x5A000000) + "docs"
+             + '\0' + name + '\0' + char(1) + char(2) + body;
     }
     return a;
 }
@@ -50,11 +70,11 @@ QByteArray lzhArchive()
 {
     // A level-0 header, then a level-2 header, each with stored data; a zero byte ends it.
     const QByteArray body0 = noise(900, 3), body2 = noise(600, 4);
-    QByteArray h0 = "-lh0-" + le32(body0.size()) + le32(body0.size()) + le32(0x4F000000) + char(0x20) + char(0)
-        + char(5) + "a.txt" + le16(0);
+    QByteArray h0 = "-lh0-" + le32(body0.size()) + le32(body0.size()) + le32(0x4F000000) + char(0x20)
+                    + char(0) + char(5) + "a.txt" + le16(0);
     h0 = QByteArray(1, char(h0.size())) + char(0) + h0; // header size (counted from byte 2) and checksum
-    QByteArray h2 = "-lh0-" + le32(body2.size()) + le32(body2.size()) + le32(0x60000000) + char(0x20) + char(2)
-        + le16(0) + char('U') + le16(0);
+    QByteArray h2 = "-lh0-" + le32(body2.size()) + le32(body2.size()) + le32(0x60000000) + char(0x20)
+                    + char(2) + le16(0) + char('U') + le16(0);
     h2 = le16(quint16(h2.size() + 2)) + h2;
     return h0 + body0 + h2 + body2 + QByteArray(1, '\0');
 }
@@ -64,15 +84,18 @@ QByteArray aceArchive()
     const QByteArray mainBody = char(0) + le16(0) + "**ACE**" + QByteArray(20, '\x14');
     QByteArray a = le16(0x1111) + le16(mainBody.size()) + mainBody;
     const QByteArray data = noise(1500, 5);
-    const QByteArray fileBody = char(1) + le16(1) + le32(data.size()) + le32(data.size()) + QByteArray(16, '\x20') + le16(5) + "b.dat";
+    const QByteArray fileBody = char(1) + le16(1) + le32(data.size()) + le32(data.size())
+                                + QByteArray(16, '\x20') + le16(5) + "b.dat";
     return a + le16(0x2222) + le16(fileBody.size()) + fileBody + data;
 }
 
 QByteArray omfModule(const QByteArray &name)
 {
-    auto record = [](char type, const QByteArray &body) { return type + le16(quint16(body.size() + 1)) + body + char(0); };
-    return record('\x80', char(name.size()) + name) + record('\x88', "\0\0Compiler 1.0") + record('\xA0', noise(300, 6))
-        + record('\x8A', QByteArray(1, '\0'));
+    auto record = [](char type, const QByteArray &body) {
+        return type + le16(quint16(body.size() + 1)) + body + char(0);
+    };
+    return record('\x80', char(name.size()) + name) + record('\x88', "\0\0Compiler 1.0")
+           + record('\xA0', noise(300, 6)) + record('\x8A', QByteArray(1, '\0'));
 }
 
 QByteArray omfLibrary()
@@ -97,7 +120,8 @@ QByteArray model3ds()
 
 QByteArray fujiRaw()
 {
-    QByteArray f = "FUJIFILMCCD-RAW 0201FF129502" + QByteArray(64 - 28, '\0') + "FinePix S2Pro" + QByteArray(84 - 77, '\0');
+    QByteArray f = "FUJIFILMCCD-RAW 0201FF129502" + QByteArray(64 - 28, '\0') + "FinePix S2Pro"
+                   + QByteArray(84 - 77, '\0');
     const QByteArray preview = noise(1000, 9), header = noise(64, 10), sensor = noise(3000, 11);
     const quint32 p = 108, h = p + preview.size(), s = h + header.size();
     f += be32(p) + be32(preview.size()) + be32(h) + be32(header.size()) + be32(s) + be32(sensor.size());
@@ -106,8 +130,8 @@ QByteArray fujiRaw()
 
 QByteArray minoltaRaw()
 {
-    const QByteArray prd = QByteArray("\0PRD", 4) + be32(24) + "21810002" + be16(20) + be16(30) + be16(20) + be16(30)
-        + char(12) + char(12) + char(0x59) + QByteArray(5, '\0');
+    const QByteArray prd = QByteArray("\0PRD", 4) + be32(24) + "21810002" + be16(20) + be16(30) + be16(20)
+                           + be16(30) + char(12) + char(12) + char(0x59) + QByteArray(5, '\0');
     const QByteArray ttw = QByteArray("\0TTW", 4) + be32(16) + noise(16, 12);
     const QByteArray blocks = prd + ttw;
     return QByteArray("\0MRM", 4) + be32(quint32(blocks.size())) + blocks + noise(20 * 30 * 12 / 8, 13);
@@ -115,7 +139,8 @@ QByteArray minoltaRaw()
 
 QByteArray pspImage()
 {
-    QByteArray f = QByteArray("Paint Shop Pro Image File\n\x1a", 27) + QByteArray(5, '\0') + le16(5) + le16(0);
+    QByteArray f =
+        QByteArray("Paint Shop Pro Image File\n\x1a", 27) + QByteArray(5, '\0') + le16(5) + le16(0);
     for (int id : {0, 1}) {
         const QByteArray body = noise(200 + 100 * id, quint32(20 + id));
         f += QByteArray("~BK\0", 4) + le16(quint16(id)) + le32(46) + le32(body.size()) + body;
@@ -126,8 +151,8 @@ QByteArray pspImage()
 QByteArray symbianInstaller()
 {
     const QByteArray contents = noise(901, 14);
-    return le32(0x10201A7A) + le32(0) + le32(0x20001234) + le32(0xABCD) + le32(12) + le32(contents.size()) + contents
-        + QByteArray(3, '\0');
+    return le32(0x10201A7A) + le32(0) + le32(0x20001234) + le32(0xABCD) + le32(12) + le32(contents.size())
+           + contents + QByteArray(3, '\0');
 }
 
 // A 16-bit Windows program: two segments (the first with relocations), one resource and the
@@ -142,16 +167,18 @@ QByteArray newExecutable()
     QByteArray ne(0x40, '\0');
     ne.replace(0, 2, "NE");
     ne.replace(0x1C, 2, le16(2));
-    ne.replace(0x22, 2, le16(0x40));          // segment table
-    ne.replace(0x24, 2, le16(0x50));          // resource table
-    ne.replace(0x32, 2, le16(4));             // 16-byte sectors
-    const QByteArray segments = le16(0x10) + le16(0x100) + le16(0x100) + le16(0x100)   // 0x100..0x200, relocations
-        + le16(0x30) + le16(0x80) + le16(0) + le16(0x80);                             // 0x300..0x380
-    const QByteArray resources = le16(4) + le16(0x8003) + le16(1) + le32(0) + le16(0x40) + le16(0x10) + le16(0x30)
-        + le16(0x8001) + le32(0) + le16(0);   // one resource at 0x400..0x500
+    ne.replace(0x22, 2, le16(0x40)); // segment table
+    ne.replace(0x24, 2, le16(0x50)); // resource table
+    ne.replace(0x32, 2, le16(4));    // 16-byte sectors
+    const QByteArray segments = le16(0x10) + le16(0x100) + le16(0x100)
+                                + le16(0x100)                                     // 0x100..0x200, relocations
+                                + le16(0x30) + le16(0x80) + le16(0) + le16(0x80); // 0x300..0x380
+    const QByteArray resources = le16(4) + le16(0x8003) + le16(1) + le32(0) + le16(0x40) + le16(0x10)
+                                 + le16(0x30) + le16(0x8001) + le32(0)
+                                 + le16(0); // one resource at 0x400..0x500
     f += ne + segments + resources;
     f += QByteArray(0x100 - f.size(), '\0');
-    f += noise(0x100, 30) + le16(1) + noise(8, 31);        // segment 1 and its relocation
+    f += noise(0x100, 30) + le16(1) + noise(8, 31); // segment 1 and its relocation
     f += QByteArray(0x300 - f.size(), '\0');
     f += noise(0x80, 32);
     f += QByteArray(0x400 - f.size(), '\0');
@@ -186,7 +213,8 @@ QByteArray canonRaw()
 {
     const QByteArray thumb = noise(2000, 43), info = noise(1000, 44);
     QByteArray f = "II" + le32(26) + "HEAPCCDR" + le32(0x00010002) + QByteArray(8, '\0') + thumb + info;
-    f += le16(2) + le16(0x2007) + le32(thumb.size()) + le32(0) + le16(0x2005) + le32(info.size()) + le32(thumb.size());
+    f += le16(2) + le16(0x2007) + le32(thumb.size()) + le32(0) + le16(0x2005) + le32(info.size())
+         + le32(thumb.size());
     return f + le32(quint32(thumb.size() + info.size()));
 }
 
@@ -226,7 +254,8 @@ QByteArray addressBook()
     return f;
 }
 
-struct Planted {
+struct Planted
+{
     QString name;
     QByteArray data;
     int signature;
@@ -235,7 +264,8 @@ struct Planted {
 
 } // namespace
 
-class EngineFormatTable : public QObject {
+class EngineFormatTable : public QObject
+{
     Q_OBJECT
     QTemporaryDir m_dir;
     QList<Planted> m_planted;
@@ -249,26 +279,33 @@ private slots:
         const QString d = m_dir.path();
         QByteArray licence = readFile("/usr/share/common-licenses/GPL-3");
         QVERIFY(licence.size() > 10000);
-        const QByteArray utf8 = QString("Grüße aus Zürich – naïve café, ½ € and 日本語 text.\n").repeated(40).toUtf8();
+        const QByteArray utf8 =
+            QString("Grüße aus Zürich – naïve café, ½ € and 日本語 text.\n").repeated(40).toUtf8();
         QFile arjSource(d + "/notes.txt");
         QVERIFY(arjSource.open(QIODevice::WriteOnly) && arjSource.write(licence.left(20000)) > 0);
         arjSource.close();
         const QByteArray arj = run("arj", {"a", "-y", d + "/a.arj", d + "/notes.txt"}, d + "/a.arj");
         QVERIFY(!arj.isEmpty());
-        const QByteArray avr = run("sox", {"-n", "-r", "8000", "-b", "16", "-c", "2", d + "/a.avr", "synth", "0.2", "sine", "300"},
-                                   d + "/a.avr");
+        const QByteArray avr = run(
+            "sox", {"-n", "-r", "8000", "-b", "16", "-c", "2", d + "/a.avr", "synth", "0.2", "sine", "300"},
+            d + "/a.avr");
         QVERIFY(!avr.isEmpty());
-        QByteArray rw2 = run("convert", {"-size", "32x24", "plasma:", "-endian", "LSB", d + "/a.tif"}, d + "/a.tif");
+        QByteArray rw2 =
+            run("convert", {"-size", "32x24", "plasma:", "-endian", "LSB", d + "/a.tif"}, d + "/a.tif");
         QVERIFY(rw2.startsWith("II*"));
         rw2.replace(2, 2, QByteArray("U\0", 2));
 
         m_planted = {
             {"licence text", licence, SIG_TXT},
             {"utf-8 text", utf8, SIG_TXT},
-            {"vcard", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Example\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\n"
-                      "FN:Bo Example\r\nEND:VCARD\r\n", SIG_VCF},
-            {"xml to its root's end", "<?xml version=\"1.0\"?>\n<!-- list -->\n<!DOCTYPE list>\n<list a=\"1\">\n"
-                                      + QByteArray("<item>x</item>\n").repeated(50) + "</list>\n", SIG_XML},
+            {"vcard",
+             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Example\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\n"
+             "FN:Bo Example\r\nEND:VCARD\r\n",
+             SIG_VCF},
+            {"xml to its root's end",
+             "<?xml version=\"1.0\"?>\n<!-- list -->\n<!DOCTYPE list>\n<list a=\"1\">\n"
+                 + QByteArray("<item>x</item>\n").repeated(50) + "</list>\n",
+             SIG_XML},
             {"arj", arj, SIG_ARJ},
             {"ha", haArchive(), SIG_HA},
             {"lzh", lzhArchive(), SIG_LZH},
@@ -293,7 +330,11 @@ private slots:
             {"e-book without an end", "ITOLITLS" + noise(2500, 50), SIG_LIT},
             {"drawing without an end", "AC1015" + noise(3000, 51), SIG_DWG},
             {"uc2 without an end", "UC2\x1a" + noise(1800, 15), SIG_UC2},
-            {"dss without an end", "\x02" "dss" + noise(2300, 16), SIG_DSS},
+            {"dss without an end",
+             "\x02"
+             "dss"
+                 + noise(2300, 16),
+             SIG_DSS},
         };
         // A file without an end that another file follows in the next sector stops there.
         const QByteArray png = run("convert", {"-size", "8x8", "xc:red", d + "/a.png"}, d + "/a.png");
@@ -304,7 +345,9 @@ private slots:
             image += p.data;
             image += QByteArray((4096 - image.size() % 4096) % 4096 + 4096, '\0');
         }
-        Planted zoo{"zoo before another file", "ZOO 2.10 Archive.\x1a" + QByteArray(2, '\0') + "\xDC\xA7\xC4\xFD" + noise(1000, 17), SIG_ZOO};
+        Planted zoo{"zoo before another file",
+                    "ZOO 2.10 Archive.\x1a" + QByteArray(2, '\0') + "\xDC\xA7\xC4\xFD" + noise(1000, 17),
+                    SIG_ZOO};
         zoo.data += QByteArray((512 - zoo.data.size() % 512) % 512, '\x33');
         zoo.offset = image.size();
         image += zoo.data;
@@ -335,7 +378,8 @@ private slots:
     {
         QFETCH(int, index);
         const Planted &p = m_planted[index];
-        const auto it = std::find_if(m_hits.begin(), m_hits.end(), [&](const TFoundFileRecord &h) { return h.Offset == p.offset; });
+        const auto it = std::find_if(m_hits.begin(), m_hits.end(),
+                                     [&](const TFoundFileRecord &h) { return h.Offset == p.offset; });
         QVERIFY2(it != m_hits.end(), "not found");
         QCOMPARE(int(it->SignatureId), p.signature);
         QCOMPARE(it->Size, qint64(p.data.size()));
@@ -345,7 +389,8 @@ private slots:
     void nothingElseIsReported()
     {
         for (const TFoundFileRecord &h : m_hits)
-            QVERIFY2(std::any_of(m_planted.begin(), m_planted.end(), [&](const Planted &p) { return p.offset == h.Offset; }),
+            QVERIFY2(std::any_of(m_planted.begin(), m_planted.end(),
+                                 [&](const Planted &p) { return p.offset == h.Offset; }),
                      qPrintable(QString("stray hit at %1 (signature %2)").arg(h.Offset).arg(h.SignatureId)));
     }
 

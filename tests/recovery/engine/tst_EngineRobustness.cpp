@@ -10,7 +10,8 @@
 
 using namespace kit;
 
-class EngineRobustness : public QObject {
+class EngineRobustness : public QObject
+{
     Q_OBJECT
     QTemporaryDir m_dir;
     QString m_fat, m_exfat, m_ntfs, m_ext4;
@@ -38,8 +39,10 @@ class EngineRobustness : public QObject {
     {
         const auto *b = reinterpret_cast<const uchar *>(fat.constData());
         const int bps = qFromLittleEndian<quint16>(b + 11), reserved = qFromLittleEndian<quint16>(b + 14);
-        const int fats = b[16], rootEntries = qFromLittleEndian<quint16>(b + 17), fatSectors = qFromLittleEndian<quint16>(b + 22);
-        const int root = (reserved + fats * fatSectors) * bps, data = root + rootEntries * 32, cluster = b[13] * bps;
+        const int fats = b[16], rootEntries = qFromLittleEndian<quint16>(b + 17),
+                  fatSectors = qFromLittleEndian<quint16>(b + 22);
+        const int root = (reserved + fats * fatSectors) * bps, data = root + rootEntries * 32,
+                  cluster = b[13] * bps;
         constexpr int width = 12, levels = 12, first = 3000;
         auto entry = [&](QByteArray name, int target) {
             QByteArray e = name.leftJustified(11, ' ') + '\x10' + QByteArray(14, '\0') + QByteArray(6, '\0');
@@ -78,25 +81,32 @@ private slots:
         QVERIFY(!makeImage(m_dir.path(), "exfat", 8, 8, true, &m_exfat).isEmpty());
         QVERIFY(!makeImage(m_dir.path(), "ntfs", 8, 8, false, &m_ntfs).isEmpty());
         QVERIFY(!makeImage(m_dir.path(), "ext4", 8, 8, false, &m_ext4).isEmpty());
-        QVERIFY(QFile::exists(QString::fromLocal8Bit(qgetenv("BH_TEST_DATA")) + "/hostile/ext4-inline-data-gigabytes.img"));
+        QVERIFY(QFile::exists(QString::fromLocal8Bit(qgetenv("BH_TEST_DATA"))
+                              + "/hostile/ext4-inline-data-gigabytes.img"));
     }
 
     void survivesDamagedImages_data()
     {
         QTest::addColumn<QString>("image");
-        const QByteArray fat = readFile(m_fat), exfat = readFile(m_exfat), ntfs = readFile(m_ntfs), ext4 = readFile(m_ext4);
+        const QByteArray fat = readFile(m_fat), exfat = readFile(m_exfat), ntfs = readFile(m_ntfs),
+                         ext4 = readFile(m_ext4);
         QTest::newRow("empty file") << variant("empty", {});
         QTest::newRow("one byte") << variant("one", "x");
         QTest::newRow("random bytes") << variant("random", scribble(QByteArray(1 << 20, 0), 0, 1 << 20, 1));
         QTest::newRow("fat cut at a third") << variant("fatcut", fat.left(fat.size() / 3));
         QTest::newRow("fat with a scribbled table") << variant("fattable", scribble(fat, 512, 64 * 1024, 2));
-        QTest::newRow("fat with scribbled folders") << variant("fatdirs", scribble(fat, 64 * 1024, 256 * 1024, 3));
-        QTest::newRow("exfat with a scribbled table") << variant("exfattable", scribble(exfat, 1 << 20, 8192, 6));
-        QTest::newRow("exfat with scribbled folders") << variant("exfatdirs", scribble(exfat, 2 << 20, 64 * 1024, 7));
+        QTest::newRow("fat with scribbled folders")
+            << variant("fatdirs", scribble(fat, 64 * 1024, 256 * 1024, 3));
+        QTest::newRow("exfat with a scribbled table")
+            << variant("exfattable", scribble(exfat, 1 << 20, 8192, 6));
+        QTest::newRow("exfat with scribbled folders")
+            << variant("exfatdirs", scribble(exfat, 2 << 20, 64 * 1024, 7));
         QTest::newRow("exfat cut short") << variant("exfatcut", exfat.left((2 << 20) + 12288));
         QTest::newRow("ntfs cut after the boot sector") << variant("ntfscut", ntfs.left(8192));
-        QTest::newRow("ntfs with a scribbled record table") << variant("ntfsmft", scribble(ntfs, 4 << 20, 256 * 1024, 4));
-        QTest::newRow("ext4 with scribbled inodes") << variant("extinodes", scribble(ext4, 1024 * 200, 512 * 1024, 5));
+        QTest::newRow("ntfs with a scribbled record table")
+            << variant("ntfsmft", scribble(ntfs, 4 << 20, 256 * 1024, 4));
+        QTest::newRow("ext4 with scribbled inodes")
+            << variant("extinodes", scribble(ext4, 1024 * 200, 512 * 1024, 5));
         QTest::newRow("ext4 cut short") << variant("extcut", ext4.left(ext4.size() / 5));
         QByteArray mbr(1 << 20, '\0');
         mbr[446 + 4] = char(0x06);
@@ -203,7 +213,8 @@ private slots:
         const TFoundFileRecord *first = FileGetNext();
         QVERIFY(first);
         Events log;
-        QVERIFY(finish(FileRecovery(wide(m_dir.path() + "/no/such/folder/f").c_str(), &Events::sink, &log, first)));
+        QVERIFY(finish(
+            FileRecovery(wide(m_dir.path() + "/no/such/folder/f").c_str(), &Events::sink, &log, first)));
         QVERIFY(!log.log.isEmpty());
         QVERIFY(QByteArray(GetLastErrorString()).contains("no/such/folder"));
     }

@@ -9,7 +9,8 @@ using namespace kit;
 
 namespace {
 
-struct Volume {
+struct Volume
+{
     QString image;
     QJsonArray manifest;
 };
@@ -27,12 +28,14 @@ bool samePath(const QString &walked, const QString &expected)
 
 } // namespace
 
-class EngineVolumes : public QObject {
+class EngineVolumes : public QObject
+{
     Q_OBJECT
     QTemporaryDir m_dir;
     QMap<QString, Volume> m_volumes;
 
-    void openVolume(const QString &fs, std::vector<TFoundFileRecord> &records, TScanParams &params, Events &events)
+    void openVolume(const QString &fs, std::vector<TFoundFileRecord> &records, TScanParams &params,
+                    Events &events)
     {
         QCOMPARE(useImage(m_volumes[fs].image), 1);
         defaultParams(params, 0, &events);
@@ -61,10 +64,14 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("clusterBytes");
         QTest::addColumn<uint>("flag");
-        QTest::newRow("fat16") << "fat" << "FAT16" << 2048 << uint(FS_UNICODE_ON_DISK);
-        QTest::newRow("exfat") << "exfat" << "exFAT" << 4096 << uint(FS_UNICODE_ON_DISK);
-        QTest::newRow("ntfs") << "ntfs" << "NTFS" << 4096 << uint(FS_PERSISTENT_ACLS | FS_NAMED_STREAMS);
-        QTest::newRow("ext4") << "ext4" << "Ext4" << 1024 << uint(FS_CASE_SENSITIVE_SEARCH | FS_SUPPORTS_HARD_LINKS);
+        QTest::newRow("fat16") << "fat"
+                               << "FAT16" << 2048 << uint(FS_UNICODE_ON_DISK);
+        QTest::newRow("exfat") << "exfat"
+                               << "exFAT" << 4096 << uint(FS_UNICODE_ON_DISK);
+        QTest::newRow("ntfs") << "ntfs"
+                              << "NTFS" << 4096 << uint(FS_PERSISTENT_ACLS | FS_NAMED_STREAMS);
+        QTest::newRow("ext4") << "ext4"
+                              << "Ext4" << 1024 << uint(FS_CASE_SENSITIVE_SEARCH | FS_SUPPORTS_HARD_LINKS);
     }
     void driveRecord()
     {
@@ -129,7 +136,8 @@ private slots:
             const bool onDisk = disk.contains(original);
             bool back = false;
             for (const TFoundFileRecord &r : records) {
-                if (!(r.Flags & FOUND_FLAG_DELETED) || !samePath(QString::fromWCharArray(FileGetPath(&r)), e["path"].toString()))
+                if (!(r.Flags & FOUND_FLAG_DELETED)
+                    || !samePath(QString::fromWCharArray(FileGetPath(&r)), e["path"].toString()))
                     continue;
                 const QByteArray got = recover(r, m_dir.path() + "/out.bin");
                 if (namesKept && (onDisk || e["interleaved"].toBool()))
@@ -144,7 +152,8 @@ private slots:
             recovered += back;
         }
         QVERIFY(present > 0);
-        QVERIFY2(recovered >= minRecovered * present, qPrintable(QString("%1 of %2").arg(recovered).arg(present)));
+        QVERIFY2(recovered >= minRecovered * present,
+                 qPrintable(QString("%1 of %2").arg(recovered).arg(present)));
         QCOMPARE(named > 0, namesKept);
     }
 

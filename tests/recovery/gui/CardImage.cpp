@@ -90,7 +90,8 @@ bool TCardImage::Build(const QTemporaryDir &dir, int sizeMb)
             if (!f.open(QIODevice::WriteOnly) || f.write(it.value()) != it.value().size())
                 return false;
             f.close();
-            if (!tool(QStringLiteral("mcopy"), {QStringLiteral("-i"), Path, local, QStringLiteral("::") + it.key()}))
+            if (!tool(QStringLiteral("mcopy"),
+                      {QStringLiteral("-i"), Path, local, QStringLiteral("::") + it.key()}))
                 return false;
         }
     }

@@ -24,7 +24,7 @@ private slots:
     void storedWidthsComeBack_data()
     {
         QTest::addColumn<QList<int>>("stored");
-        QTest::addColumn<QList<int>>("shown");  // -1: left as it was
+        QTest::addColumn<QList<int>>("shown"); // -1: left as it was
         QTest::newRow("all") << QList<int>{120, 90, 70} << QList<int>{120, 90, 70};
         QTest::newRow("fewer stored") << QList<int>{150} << QList<int>{150, -1, -1};
         QTest::newRow("bad values") << QList<int>{0, -40, 99999} << QList<int>{-1, -1, -1};
@@ -49,10 +49,13 @@ private slots:
         std::unique_ptr<QTreeWidget> tree(list());
         auto *widths = new TColumnWidths(tree->header());
         int fits = 0;
-        widths->Fit([&] { ++fits; tree->header()->resizeSection(1, 40); });
+        widths->Fit([&] {
+            ++fits;
+            tree->header()->resizeSection(1, 40);
+        });
         QCOMPARE(fits, 1);
-        QVERIFY(!widths->Kept());  // our own fitting is no choice of the user's
-        tree->header()->resizeSection(1, 222);  // as a drag on the header does
+        QVERIFY(!widths->Kept());              // our own fitting is no choice of the user's
+        tree->header()->resizeSection(1, 222); // as a drag on the header does
         QVERIFY(widths->Kept());
         widths->Fit([&] { ++fits; });
         QCOMPARE(fits, 1);

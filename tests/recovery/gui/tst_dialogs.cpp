@@ -1,9 +1,9 @@
 // The wizard's dialogs: what each answer returns, the checks OK makes, and what Preferences
 // takes back into the settings.
+#include "WizardDriver.h"
 #include "recovery/BaseElement.h"
 #include "recovery/FileFormats.h"
 #include "recovery/RecoverySettings.h"
-#include "WizardDriver.h"
 
 #include "recovery/DeviceAccess.h"
 #include "recovery/gui/AboutDialog.h"
@@ -11,14 +11,14 @@
 #include "recovery/gui/FilePropertiesDialog.h"
 #include "recovery/gui/FormatDialog.h"
 #include "recovery/gui/HelpLauncher.h"
+#include "recovery/gui/LanguageDialog.h"
 #include "recovery/gui/PreferencesDialog.h"
 #include "recovery/gui/PreviewPane.h"
 #include "recovery/gui/ProbableSizeDialog.h"
-#include "recovery/gui/RecoverDialog.h"
 #include "recovery/gui/QuickStartDialog.h"
+#include "recovery/gui/RecoverDialog.h"
 #include "recovery/gui/SizeText.h"
 #include "recovery/gui/SplashWindow.h"
-#include "recovery/gui/LanguageDialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -55,13 +55,20 @@ private slots:
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("withBytes");
         QTest::addColumn<QString>("onDisk");
-        QTest::newRow("small") << qint64(1000) << "1,000 (1,000 bytes)" << "4 KB (4,096 bytes)";
-        QTest::newRow("1536") << qint64(1536) << "1 KB (1,536 bytes)" << "4 KB (4,096 bytes)";
-        QTest::newRow("4096 stays") << qint64(4096) << "4 KB (4,096 bytes)" << "4 KB (4,096 bytes)";
-        QTest::newRow("below 2 MB in KB") << qint64(2097151) << "2,047 KB (2,097,151 bytes)" << "2 MB (2,097,152 bytes)";
-        QTest::newRow("2 MB in MB") << qint64(2097152) << "2 MB (2,097,152 bytes)" << "2 MB (2,097,152 bytes)";
-        QTest::newRow("3 GB in GB") << qint64(3) * 1073741824 << "3 GB (3,221,225,472 bytes)" << "3 GB (3,221,225,472 bytes)";
-        QTest::newRow("empty") << qint64(0) << "0 (0 bytes)" << "0 (0 bytes)";
+        QTest::newRow("small") << qint64(1000) << "1,000 (1,000 bytes)"
+                               << "4 KB (4,096 bytes)";
+        QTest::newRow("1536") << qint64(1536) << "1 KB (1,536 bytes)"
+                              << "4 KB (4,096 bytes)";
+        QTest::newRow("4096 stays") << qint64(4096) << "4 KB (4,096 bytes)"
+                                    << "4 KB (4,096 bytes)";
+        QTest::newRow("below 2 MB in KB") << qint64(2097151) << "2,047 KB (2,097,151 bytes)"
+                                          << "2 MB (2,097,152 bytes)";
+        QTest::newRow("2 MB in MB") << qint64(2097152) << "2 MB (2,097,152 bytes)"
+                                    << "2 MB (2,097,152 bytes)";
+        QTest::newRow("3 GB in GB") << qint64(3) * 1073741824 << "3 GB (3,221,225,472 bytes)"
+                                    << "3 GB (3,221,225,472 bytes)";
+        QTest::newRow("empty") << qint64(0) << "0 (0 bytes)"
+                               << "0 (0 bytes)";
     }
     void sizeText()
     {
@@ -77,15 +84,24 @@ private slots:
         QTest::addColumn<QString>("size");
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("whole number") << "2048" << "Notes" << true;
-        QTest::newRow("blanks around") << " 64 " << "Notes" << true;
-        QTest::newRow("letters") << "12a" << "Notes" << false;  // "'12a' is not a valid integer value"
-        QTest::newRow("fraction") << "1.5" << "Notes" << false;
-        QTest::newRow("empty") << "" << "Notes" << false;
-        QTest::newRow("beyond 32 bits") << "4294967296" << "Notes" << false;
-        QTest::newRow("zero") << "0" << "Notes" << false;
-        QTest::newRow("negative") << "-5" << "Notes" << false;
-        QTest::newRow("no title") << "64" << "  " << false;
+        QTest::newRow("whole number") << "2048"
+                                      << "Notes" << true;
+        QTest::newRow("blanks around") << " 64 "
+                                       << "Notes" << true;
+        QTest::newRow("letters") << "12a"
+                                 << "Notes" << false; // "'12a' is not a valid integer value"
+        QTest::newRow("fraction") << "1.5"
+                                  << "Notes" << false;
+        QTest::newRow("empty") << ""
+                               << "Notes" << false;
+        QTest::newRow("beyond 32 bits") << "4294967296"
+                                        << "Notes" << false;
+        QTest::newRow("zero") << "0"
+                              << "Notes" << false;
+        QTest::newRow("negative") << "-5"
+                                  << "Notes" << false;
+        QTest::newRow("no title") << "64"
+                                  << "  " << false;
     }
     void formatDialogChecks()
     {
@@ -106,7 +122,7 @@ private slots:
             QCOMPARE(dialog.Values().DefaultSizeKb, size.trimmed().toInt());
             QCOMPARE(dialog.Values().Title, title.trimmed());
         } else {
-            QCOMPARE(dialog.Values(), original);  // nothing taken over
+            QCOMPARE(dialog.Values(), original); // nothing taken over
         }
     }
 
@@ -114,8 +130,8 @@ private slots:
     {
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("rename");
-        for (TExistsChoice c : {TExistsChoice::Yes, TExistsChoice::YesToAll, TExistsChoice::No, TExistsChoice::NoToAll,
-                                TExistsChoice::Cancel})
+        for (TExistsChoice c : {TExistsChoice::Yes, TExistsChoice::YesToAll, TExistsChoice::No,
+                                TExistsChoice::NoToAll, TExistsChoice::Cancel})
             QTest::addRow("button %d", int(c)) << int(c) << false;
         QTest::newRow("rename, OK") << int(TExistsChoice::Rename) << true;
         QTest::newRow("rename, cancel") << int(TExistsChoice::Cancel) << true;
@@ -128,7 +144,8 @@ private slots:
         QVERIFY(dialog.windowTitle().contains(QStringLiteral("[report.doc]")));
         dialog.show();
         dialog.RenameBox()->setChecked(rename);
-        for (TExistsChoice c : {TExistsChoice::Yes, TExistsChoice::YesToAll, TExistsChoice::No, TExistsChoice::NoToAll})
+        for (TExistsChoice c :
+             {TExistsChoice::Yes, TExistsChoice::YesToAll, TExistsChoice::No, TExistsChoice::NoToAll})
             QCOMPARE(dialog.Button(c)->isVisible(), !rename);
         QCOMPARE(dialog.Button(TExistsChoice::Rename)->isVisible(), rename);
         dialog.Button(TExistsChoice(answer))->click();
@@ -236,7 +253,8 @@ private slots:
         QTest::addColumn<int>("flags");
         QTest::addColumn<QString>("text");
         QTest::newRow("deleted") << int(FOUND_FLAG_DELETED | FOUND_FLAG_CONTAINS_DELETED) << "Deleted";
-        QTest::newRow("live folder with deleted") << int(FOUND_FLAG_FOLDER | FOUND_FLAG_CONTAINS_DELETED) << "Live, but contain deleted";
+        QTest::newRow("live folder with deleted")
+            << int(FOUND_FLAG_FOLDER | FOUND_FLAG_CONTAINS_DELETED) << "Live, but contain deleted";
         QTest::newRow("live") << 0 << "Live";
     }
     void fileStatus()
@@ -257,17 +275,20 @@ private slots:
     {
         QFETCH(unsigned, mode);
         QFETCH(QString, says);
-        const QString text = MissingReadRightText(QStringLiteral("/dev/sdz1"), QStringLiteral("root"), QStringLiteral("disk"), 060000 | mode);
+        const QString text = MissingReadRightText(QStringLiteral("/dev/sdz1"), QStringLiteral("root"),
+                                                  QStringLiteral("disk"), 060000 | mode);
         QVERIFY2(text.contains(says), qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("/dev/sdz1 (owner root, group disk, mode %1)").arg(mode, 3, 8, QLatin1Char('0'))));
+        QVERIFY(text.contains(
+            QStringLiteral("/dev/sdz1 (owner root, group disk, mode %1)").arg(mode, 3, 8, QLatin1Char('0'))));
         QVERIFY(MissingReadRight(QCoreApplication::applicationFilePath()).isEmpty());
     }
 
     void helpTopicsExist_data()
     {
         QTest::addColumn<QString>("topic");
-        for (const char *t : {"contents.html", "quickstart.html", "drives.html", "types.html", "mode.html", "autopilot.html",
-                              "scan.html", "results.html", "finish.html", "params.html", "params.driveaccess.html"})
+        for (const char *t :
+             {"contents.html", "quickstart.html", "drives.html", "types.html", "mode.html", "autopilot.html",
+              "scan.html", "results.html", "finish.html", "params.html", "params.driveaccess.html"})
             QTest::newRow(t) << QString::fromLatin1(t);
     }
     void helpTopicsExist()
@@ -313,7 +334,10 @@ private slots:
         auto *libraries = about.findChild<QTreeWidget *>(QStringLiteral("librariesTable"));
         QVERIFY(libraries);
         QCOMPARE(libraries->findItems(QStringLiteral("The Sleuth Kit"), Qt::MatchExactly).size(), 1);
-        QVERIFY(!libraries->findItems(QStringLiteral("The Sleuth Kit"), Qt::MatchExactly).first()->text(1).isEmpty());
+        QVERIFY(!libraries->findItems(QStringLiteral("The Sleuth Kit"), Qt::MatchExactly)
+                     .first()
+                     ->text(1)
+                     .isEmpty());
         TSplashWindow splash(1);
         splash.show();
         splash.Examining(QStringLiteral("/dev/sdb1"));
@@ -327,7 +351,8 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("text") << QByteArray("hello\nworld\n") << "hello\nworld\n";
         QTest::newRow("binary as hex") << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)
-                                       << QStringLiteral("00000000  89 50 4E 47 0D 0A 1A 0A 00 00") + QString(20, u' ') + QStringLiteral(".PNG......\n");
+                                       << QStringLiteral("00000000  89 50 4E 47 0D 0A 1A 0A 00 00")
+                                              + QString(20, u' ') + QStringLiteral(".PNG......\n");
         QTest::newRow("nothing") << QByteArray() << "";
     }
     void previewText()

@@ -16,11 +16,11 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QProcess>
-#include <QTimer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
@@ -118,9 +118,12 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 60000);
             watch.stop();
             const QString device = locked->text(0).section(QLatin1Char(' '), 0, 0);
-            QVERIFY2(offered.startsWith(QStringLiteral("You need read access to %1").arg(device)), qPrintable(offered));
-            QVERIFY2(told.startsWith(QStringLiteral("You need read access to %1").arg(device)), qPrintable(told));
-            QVERIFY2(told.endsWith(QStringLiteral("The disk service UDisks2 is not running on this system.")), qPrintable(told));
+            QVERIFY2(offered.startsWith(QStringLiteral("You need read access to %1").arg(device)),
+                     qPrintable(offered));
+            QVERIFY2(told.startsWith(QStringLiteral("You need read access to %1").arg(device)),
+                     qPrintable(told));
+            QVERIFY2(told.endsWith(QStringLiteral("The disk service UDisks2 is not running on this system.")),
+                     qPrintable(told));
             QCOMPARE(form->PageIndex(), int(TMainForm::DriveSelectTabSheet));
         }
         form.reset();
@@ -168,7 +171,9 @@ private slots:
     {
         QString why;
         QCOMPARE(TUDisksOpener::OpenForBackup(m_refused, &why, 30000), -1);
-        QCOMPARE(why, QStringLiteral("UDisks2 did not open %1: Not authorized to perform operation").arg(m_refused));
+        QCOMPARE(
+            why,
+            QStringLiteral("UDisks2 did not open %1: Not authorized to perform operation").arg(m_refused));
         QCOMPARE(TUDisksOpener::OpenForBackup(QStringLiteral("/dev/unknown"), &why, 30000), -1);
         QCOMPARE(why, QStringLiteral("UDisks2 does not know the device /dev/unknown."));
     }

@@ -19,7 +19,10 @@ class TestProgram : public QObject
     QTemporaryDir m_dir;
     TCardImage m_card;
 
-    QString program() const { return QCoreApplication::applicationDirPath() + QStringLiteral("/thimbleshorepro"); }
+    QString program() const
+    {
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/thimbleshorepro");
+    }
 
     QProcessEnvironment environment(const QString &platform) const
     {
@@ -66,13 +69,17 @@ private slots:
             p.setProcessEnvironment(environment(QString()));
             const QString script = QStringLiteral(
                 "\"$0\" \"$@\" & pid=$!\n"
-                "wizard() { xwininfo -root -tree 2>/dev/null | grep '\"ThimbleshorePro\": (\"thimbleshorepro\"' |\n"
-                "  sed -n 's/.*) *\\([0-9]*\\)x\\([0-9]*\\)+.*/\\1 \\2/p' | awk '$1 >= 597 && $2 >= 424' | grep -q .; }\n"
+                "wizard() { xwininfo -root -tree 2>/dev/null | grep '\"ThimbleshorePro\": "
+                "(\"thimbleshorepro\"' |\n"
+                "  sed -n 's/.*) *\\([0-9]*\\)x\\([0-9]*\\)+.*/\\1 \\2/p' | awk '$1 >= 597 && $2 >= 424' | "
+                "grep -q .; }\n"
                 "for i in $(seq 1 600); do wizard && break; sleep 0.1; done\n"
                 "wizard || { echo 'no wizard window'; xwininfo -root -tree; kill -9 $pid; exit 9; }\n"
                 "kill -TERM $pid; wait $pid");
-            p.start(xvfbRun, QStringList{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x900x24"),
-                                         QStringLiteral("sh"), QStringLiteral("-c"), script, program()} + args);
+            p.start(xvfbRun, QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
+                                         QStringLiteral("-screen 0 1280x900x24"), QStringLiteral("sh"),
+                                         QStringLiteral("-c"), script, program()}
+                                 + args);
         } else {
             p.setProcessEnvironment(environment(QStringLiteral("offscreen")));
             p.start(program(), args);
@@ -128,7 +135,8 @@ private slots:
         platform::RegistryStore store(registry);
         const TWindowSettings back = TWindowSettings::Read(store);
         QCOMPARE(back.Columns.size(), names.size());
-        const QStringList stretched{QStringLiteral("DriveSelectColumnDrive"), QStringLiteral("FileSystemListColumnPath"),
+        const QStringList stretched{QStringLiteral("DriveSelectColumnDrive"),
+                                    QStringLiteral("FileSystemListColumnPath"),
                                     QStringLiteral("DriveSectorsColumnName")};
         for (int i = 0; i < names.size(); ++i) {
             QCOMPARE(back.Columns[i].first, names[i]);
@@ -145,7 +153,8 @@ private slots:
         p.start(program(), {QStringLiteral("--no-such-option")});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 2);
-        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("Usage: thimbleshorepro")));
+        QVERIFY(
+            QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("Usage: thimbleshorepro")));
     }
 };
 

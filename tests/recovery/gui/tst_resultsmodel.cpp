@@ -9,7 +9,12 @@
 
 namespace {
 
-struct Spec { const wchar_t *name; int64_t size; uint16_t flags; };
+struct Spec
+{
+    const wchar_t *name;
+    int64_t size;
+    uint16_t flags;
+};
 
 void fill(TBaseSortedList &list, const TDataStorage &formats)
 {
@@ -54,7 +59,8 @@ private slots:
     {
         QTest::addColumn<bool>("fileSystem");
         QTest::addColumn<QList<int>>("keys");
-        QTest::newRow("file system") << true << QList<int>{skName, skCondition, skCreated, skSize, skType, skPath};
+        QTest::newRow("file system") << true
+                                     << QList<int>{skName, skCondition, skCreated, skSize, skType, skPath};
         QTest::newRow("clusters") << false << QList<int>{skName, skCondition, skType, skSize};
     }
     void columnsAreTheSortKeys()
@@ -70,14 +76,18 @@ private slots:
 
     void headerClicks_data()
     {
-        QTest::addColumn<QList<int>>("clicks");  // columns of the cluster list
+        QTest::addColumn<QList<int>>("clicks"); // columns of the cluster list
         QTest::addColumn<QStringList>("order");
         QTest::addColumn<bool>("az");
         // The list starts on Name, descending.
-        QTest::newRow("name again: ascending") << QList<int>{0} << QStringList{"alpha.png", "beta.txt", "delta.png", "gamma.txt"} << true;
-        QTest::newRow("size once: ascending") << QList<int>{3} << QStringList{"delta.png", "gamma.txt", "beta.txt", "alpha.png"} << true;
-        QTest::newRow("size twice: descending") << QList<int>{3, 3} << QStringList{"alpha.png", "beta.txt", "gamma.txt", "delta.png"} << false;
-        QTest::newRow("size down, then name: ascending") << QList<int>{3, 3, 0} << QStringList{"alpha.png", "beta.txt", "delta.png", "gamma.txt"} << true;
+        QTest::newRow("name again: ascending")
+            << QList<int>{0} << QStringList{"alpha.png", "beta.txt", "delta.png", "gamma.txt"} << true;
+        QTest::newRow("size once: ascending")
+            << QList<int>{3} << QStringList{"delta.png", "gamma.txt", "beta.txt", "alpha.png"} << true;
+        QTest::newRow("size twice: descending")
+            << QList<int>{3, 3} << QStringList{"alpha.png", "beta.txt", "gamma.txt", "delta.png"} << false;
+        QTest::newRow("size down, then name: ascending")
+            << QList<int>{3, 3, 0} << QStringList{"alpha.png", "beta.txt", "delta.png", "gamma.txt"} << true;
     }
     void headerClicks()
     {
@@ -115,7 +125,7 @@ private slots:
         fill(list, m_formats);
         TResultsModel m(list, false);
         m.SetSortColumn(0, true);
-        QCOMPARE(m.data(m.index(2, 3)).toString(), QStringLiteral("-1"));  // delta.png
+        QCOMPARE(m.data(m.index(2, 3)).toString(), QStringLiteral("-1")); // delta.png
         QCOMPARE(m.data(m.index(1, 3)).toString(), QStringLiteral("300"));
     }
 
@@ -134,7 +144,7 @@ private slots:
         QCOMPARE(m.rowCount(), 4);
         m.InvertSelection();
         QCOMPARE(m.CheckedCount(), 2);
-        QCOMPARE(m.data(m.index(1, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));  // beta.txt
+        QCOMPARE(m.data(m.index(1, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));   // beta.txt
         QCOMPARE(m.data(m.index(0, 0), Qt::CheckStateRole).toInt(), int(Qt::Unchecked)); // alpha.png
         m.SelectNone();
         QCOMPARE(m.CheckedCount(), 0);
@@ -147,15 +157,15 @@ private slots:
         fill(list, m_formats);
         TResultsModel m(list, true);
         m.SetSortColumn(0, true);
-        QVERIFY(m.setData(m.index(0, 0), Qt::Checked, Qt::CheckStateRole));  // alpha.png
-        QVERIFY(m.setData(m.index(3, 0), Qt::Checked, Qt::CheckStateRole));  // gamma.txt
-        m.HeaderClicked(3);  // size ascending
+        QVERIFY(m.setData(m.index(0, 0), Qt::Checked, Qt::CheckStateRole)); // alpha.png
+        QVERIFY(m.setData(m.index(3, 0), Qt::Checked, Qt::CheckStateRole)); // gamma.txt
+        m.HeaderClicked(3);                                                 // size ascending
         QCOMPARE(m.CheckedCount(), 2);
         const std::vector<TBaseElement *> checked = m.Checked();
         QCOMPARE(checked.size(), size_t(2));
         QCOMPARE(checked[0]->DisplayName(), QStringLiteral("gamma.txt"));
         QCOMPARE(checked[1]->DisplayName(), QStringLiteral("alpha.png"));
-        QCOMPARE(m.data(m.index(1, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));  // gamma.txt, 20 bytes
+        QCOMPARE(m.data(m.index(1, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked)); // gamma.txt, 20 bytes
     }
 
     void reloadDropsMarksOfElementsGone()

@@ -10,8 +10,8 @@
 #include "recovery/RecoverySession.h"
 #include "recovery/ThumbnailDecoder.h"
 #include "recovery/gui/AutopilotPage.h"
-#include "recovery/gui/DrivesPage.h"
 #include "recovery/gui/DrivePropertiesDialog.h"
+#include "recovery/gui/DrivesPage.h"
 #include "recovery/gui/FileExistsDialog.h"
 #include "recovery/gui/FilePropertiesDialog.h"
 #include "recovery/gui/FinishPage.h"
@@ -27,12 +27,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QHeaderView>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -87,7 +87,7 @@ class TestWizard : public QObject
     static void reachScan(TMainForm &form, const QString &image)
     {
         next(form, TMainForm::DriveSelectTabSheet);
-        QVERIFY(!form.NextButton()->isEnabled());  // no drive chosen yet
+        QVERIFY(!form.NextButton()->isEnabled()); // no drive chosen yet
         QString why;
         QVERIFY2(form.Drives()->AddImage(image, &why), qPrintable(why));
         QVERIFY(form.Main().CurrentDrive());
@@ -104,11 +104,13 @@ class TestWizard : public QObject
         const int from = form.PageIndex();
         bool expectQuestion = false;
         for (int scan : {scanFileSystem, scanClusters}) {
-            const int page = scan == scanFileSystem ? TMainForm::PreviewFileSystemTabSheet : TMainForm::PreviewDriveSectorsTabSheet;
+            const int page = scan == scanFileSystem ? TMainForm::PreviewFileSystemTabSheet
+                                                    : TMainForm::PreviewDriveSectorsTabSheet;
             if (from == page && form.Main().List(scan).Count() > 0 && !form.Main().State[scan].RecoveredAny)
                 expectQuestion = true;
         }
-        QPointer<QTimer> watch = WhenShown<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+        QPointer<QTimer> watch =
+            WhenShown<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
         QTest::mouseClick(form.NextButton(), Qt::LeftButton);
         QCOMPARE(Answered(watch), expectQuestion);
         QCOMPARE(form.PageIndex(), expected);
@@ -141,14 +143,18 @@ private slots:
     {
         Run r = start();
         TMainForm &form = *r.form;
-        struct Row { int page; bool back, next, close; };
+        struct Row
+        {
+            int page;
+            bool back, next, close;
+        };
         const Row rows[] = {
             {TMainForm::WelcomeTabSheet, false, true, true},
             {TMainForm::DriveSelectTabSheet, true, true, true},
             {TMainForm::TypesTabSheet, true, true, true},
             {TMainForm::ModeTabSheet, true, true, true},
             {TMainForm::AutopilotTabSheet, true, true, true},
-            {TMainForm::ScanFileSystemTabSheet, true, true, true},  // once the scan is done
+            {TMainForm::ScanFileSystemTabSheet, true, true, true}, // once the scan is done
             {TMainForm::PreviewFileSystemTabSheet, true, true, true},
             {TMainForm::ScanDriveSectorsTabSheet, true, true, true},
             {TMainForm::PreviewDriveSectorsTabSheet, true, true, true},
@@ -157,8 +163,10 @@ private slots:
         QVERIFY(form.Drives()->AddImage(m_card.Path));
         for (const Row &row : rows) {
             QCOMPARE(form.PageIndex(), row.page);
-            if (row.page == TMainForm::ScanFileSystemTabSheet || row.page == TMainForm::ScanDriveSectorsTabSheet) {
-                const int scan = row.page == TMainForm::ScanFileSystemTabSheet ? scanFileSystem : scanClusters;
+            if (row.page == TMainForm::ScanFileSystemTabSheet
+                || row.page == TMainForm::ScanDriveSectorsTabSheet) {
+                const int scan =
+                    row.page == TMainForm::ScanFileSystemTabSheet ? scanFileSystem : scanClusters;
                 QTRY_VERIFY_WITH_TIMEOUT(form.Main().State[scan].Done, 120000);
             }
             if (row.page == TMainForm::TypesTabSheet)
@@ -219,7 +227,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(form.Main().State[scanFileSystem].Done, 120000);
         QVERIFY(form.NextButton()->isEnabled());
         const QString log = form.Scan(scanFileSystem)->LogView()->toPlainText();
-        QVERIFY2(log.startsWith(QStringLiteral("Search on drive ")) && log.contains(QStringLiteral("Search finished")), qPrintable(log));
+        QVERIFY2(log.startsWith(QStringLiteral("Search on drive "))
+                     && log.contains(QStringLiteral("Search finished")),
+                 qPrintable(log));
         next(form, TMainForm::PreviewFileSystemTabSheet);
         TResultsPage *page = form.Results(scanFileSystem);
         QCOMPARE(page->Model()->rowCount(), m_card.Deleted.size());
@@ -274,7 +284,8 @@ private slots:
         const QMap<QString, QByteArray> out = filesBelow(r.target);
         QCOMPARE(out.size(), m_card.Deleted.size());
         for (auto it = m_card.Deleted.begin(); it != m_card.Deleted.end(); ++it)
-            QVERIFY2(out.values().contains(it.value()), qPrintable(it.key() + QStringLiteral(" not recovered; got ") + out.keys().join(u',')));
+            QVERIFY2(out.values().contains(it.value()),
+                     qPrintable(it.key() + QStringLiteral(" not recovered; got ") + out.keys().join(u',')));
         QCOMPARE(form.Main().State[scanFileSystem].RecoveredCount, int(m_card.Deleted.size()));
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (auto *p = qobject_cast<TRecoveryProgressDialog *>(w); p && p->isVisible()) {
@@ -344,7 +355,8 @@ private slots:
         for (auto it = m_card.Deleted.begin(); it != m_card.Deleted.end(); ++it)
             QVERIFY2(out.values().contains(it.value()), qPrintable(it.key()));
         QVERIFY(out.values().contains(m_card.Orphan));
-        const int recovered = form.Main().State[scanFileSystem].RecoveredCount + form.Main().State[scanClusters].RecoveredCount;
+        const int recovered =
+            form.Main().State[scanFileSystem].RecoveredCount + form.Main().State[scanClusters].RecoveredCount;
         QCOMPARE(form.Finish()->RecoveredLabel()->text(), QString::number(recovered));
         QCOMPARE(recovered, m_card.Deleted.size() + 1);
     }
@@ -368,7 +380,7 @@ private slots:
         reachScan(form, m_card.Path);
         QTRY_VERIFY_WITH_TIMEOUT(form.Main().State[scanFileSystem].Done, 120000);
         QVERIFY(stopped);
-        QTest::qWait(200);  // no auto-pilot step may follow
+        QTest::qWait(200); // no auto-pilot step may follow
         QCOMPARE(form.PageIndex(), int(TMainForm::ScanFileSystemTabSheet));
         QVERIFY(form.Main().State[scanFileSystem].Cancelled);
         QVERIFY(form.NextButton()->isEnabled());

@@ -23,7 +23,11 @@ class Manager : public QObject
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.UDisks2.Manager")
 public:
-    Manager(const QString &device, const QString &refused) : m_device(device), m_refused(refused) {}
+    Manager(const QString &device, const QString &refused)
+        : m_device(device)
+        , m_refused(refused)
+    {
+    }
 
 public slots:
     QList<QDBusObjectPath> ResolveDevice(const QVariantMap &devspec, const QVariantMap &)
@@ -45,7 +49,10 @@ class Block : public QObject, protected QDBusContext
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.UDisks2.Block")
 public:
-    explicit Block(const QString &image) : m_image(image) {}
+    explicit Block(const QString &image)
+        : m_image(image)
+    {
+    }
 
 public slots:
     QDBusUnixFileDescriptor OpenForBackup(const QVariantMap &)
@@ -56,7 +63,7 @@ public slots:
             return {};
         }
         const int fd = ::open(QFile::encodeName(m_image).constData(), O_RDONLY | O_CLOEXEC);
-        QDBusUnixFileDescriptor handed(fd);  // keeps its own duplicate
+        QDBusUnixFileDescriptor handed(fd); // keeps its own duplicate
         if (fd >= 0)
             ::close(fd);
         return handed;
@@ -78,11 +85,13 @@ int main(int argc, char **argv)
     Manager manager(args[2], args[4]);
     Block held(args[3]);
     Block refused{QString()};
-    const bool ok = bus.isConnected()
-                    && bus.registerObject(QStringLiteral("/org/freedesktop/UDisks2/Manager"), &manager, QDBusConnection::ExportAllSlots)
-                    && bus.registerObject(kBlocks + QStringLiteral("held"), &held, QDBusConnection::ExportAllSlots)
-                    && bus.registerObject(kBlocks + QStringLiteral("refused"), &refused, QDBusConnection::ExportAllSlots)
-                    && bus.registerService(QStringLiteral("org.freedesktop.UDisks2"));
+    const bool ok =
+        bus.isConnected()
+        && bus.registerObject(QStringLiteral("/org/freedesktop/UDisks2/Manager"), &manager,
+                              QDBusConnection::ExportAllSlots)
+        && bus.registerObject(kBlocks + QStringLiteral("held"), &held, QDBusConnection::ExportAllSlots)
+        && bus.registerObject(kBlocks + QStringLiteral("refused"), &refused, QDBusConnection::ExportAllSlots)
+        && bus.registerService(QStringLiteral("org.freedesktop.UDisks2"));
     QTextStream(stdout) << (ok ? "ready" : "failed") << Qt::endl;
     return ok ? app.exec() : 1;
 }

@@ -7,8 +7,8 @@
 #include <QStandardPaths>
 
 TMaintBackupPage::TMaintBackupPage(QWidget *parent)
-    : TMaintFilePage(QStringLiteral("BackupPage"), QStringLiteral("Backup options"), QStringLiteral("Backup file name:"),
-                     parent)
+    : TMaintFilePage(QStringLiteral("BackupPage"), QStringLiteral("Backup options"),
+                     QStringLiteral("Backup file name:"), parent)
 {
     SetFileName(DefaultPath());
 }
@@ -31,6 +31,7 @@ QString TMaintBackupPage::Browse(const QString &current)
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     if (!current.isEmpty())
         dialog.selectFile(current);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                   : QString();
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().first()
+               : QString();
 }

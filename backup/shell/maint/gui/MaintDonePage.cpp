@@ -7,7 +7,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TMaintDonePage::TMaintDonePage(QWidget *parent) : TMaintPage(QStringLiteral("DonePage"), QString(), parent)
+TMaintDonePage::TMaintDonePage(QWidget *parent)
+    : TMaintPage(QStringLiteral("DonePage"), QString(), parent)
 {
     m_detail = new QLabel;
     m_detail->setObjectName(QStringLiteral("DoneDetail"));

@@ -3,7 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-TMaintPage::TMaintPage(const QString &objectName, const QString &heading, QWidget *parent) : QWidget(parent)
+TMaintPage::TMaintPage(const QString &objectName, const QString &heading, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(objectName);
     auto *lay = new QVBoxLayout(this);

@@ -5,11 +5,12 @@
 #include <QVBoxLayout>
 
 TMaintRestorePage::TMaintRestorePage(QWidget *parent)
-    : TMaintFilePage(QStringLiteral("RestorePage"), QStringLiteral("Restore options"), QStringLiteral("Restore from file:"),
-                     parent)
+    : TMaintFilePage(QStringLiteral("RestorePage"), QStringLiteral("Restore options"),
+                     QStringLiteral("Restore from file:"), parent)
 {
-    auto *note = new QLabel(QStringLiteral("The settings, groups and tasks of the file replace the current ones. "
-                                           "No task may run while they are restored."));
+    auto *note =
+        new QLabel(QStringLiteral("The settings, groups and tasks of the file replace the current ones. "
+                                  "No task may run while they are restored."));
     note->setObjectName(QStringLiteral("RestoreNote"));
     note->setWordWrap(true);
     Body()->insertSpacing(Body()->count() - 1, 8);
@@ -23,6 +24,7 @@ QString TMaintRestorePage::Browse(const QString &current)
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (!current.isEmpty())
         dialog.selectFile(current);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                   : QString();
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().first()
+               : QString();
 }

@@ -6,11 +6,13 @@
 #include <QVBoxLayout>
 
 TMaintWelcomePage::TMaintWelcomePage(QWidget *parent)
-    : TMaintPage(QStringLiteral("WelcomePage"), QStringLiteral("Welcome to Settings Maintenance Wizard!"), parent)
+    : TMaintPage(QStringLiteral("WelcomePage"), QStringLiteral("Welcome to Settings Maintenance Wizard!"),
+                 parent)
 {
-    auto *intro = new QLabel(QStringLiteral("This wizard saves all settings of Brackenhold (program settings, task "
-                                            "groups, tasks and the window layout) to a file, or restores them from "
-                                            "such a file.\n\nWhat do you want to do?"));
+    auto *intro =
+        new QLabel(QStringLiteral("This wizard saves all settings of Brackenhold (program settings, task "
+                                  "groups, tasks and the window layout) to a file, or restores them from "
+                                  "such a file.\n\nWhat do you want to do?"));
     intro->setObjectName(QStringLiteral("WelcomeIntro"));
     intro->setWordWrap(true);
     m_backup = new QRadioButton(QStringLiteral("Backup: Save current settings to a file"));

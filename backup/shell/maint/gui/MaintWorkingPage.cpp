@@ -3,7 +3,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-TMaintWorkingPage::TMaintWorkingPage(QWidget *parent) : TMaintPage(QStringLiteral("WorkingPage"), QString(), parent)
+TMaintWorkingPage::TMaintWorkingPage(QWidget *parent)
+    : TMaintPage(QStringLiteral("WorkingPage"), QString(), parent)
 {
     auto *busy = new QProgressBar;
     busy->setObjectName(QStringLiteral("WorkingProgress"));

@@ -22,7 +22,9 @@
 #include <QVBoxLayout>
 
 TSettingsMaintenanceWizard::TSettingsMaintenanceWizard(TMainData &data, TProgramShell &shell, QWidget *parent)
-    : QDialog(parent), m_data(data), m_shell(shell)
+    : QDialog(parent)
+    , m_data(data)
+    , m_shell(shell)
 {
     setObjectName(QStringLiteral("TSettingsMaintenanceWizard"));
     setWindowTitle(QStringLiteral("Brackenhold Settings Maintenance Wizard"));
@@ -79,7 +81,8 @@ void TSettingsMaintenanceWizard::UpdateButtons()
     QWidget *page = CurrentPage();
     const bool busy = page == m_working;
     m_back->setEnabled(page != m_welcome && !busy);
-    m_next->setEnabled(!busy && page != m_done && (page != m_welcome || m_welcome->Choice() != TMaintWelcomePage::NoChoice));
+    m_next->setEnabled(!busy && page != m_done
+                       && (page != m_welcome || m_welcome->Choice() != TMaintWelcomePage::NoChoice));
     m_close->setEnabled(!busy);
 }
 
@@ -89,7 +92,8 @@ void TSettingsMaintenanceWizard::Next()
 {
     QWidget *page = CurrentPage();
     if (page == m_welcome)
-        ShowPage(m_welcome->Choice() == TMaintWelcomePage::Backup ? static_cast<QWidget *>(m_backup) : m_restore);
+        ShowPage(m_welcome->Choice() == TMaintWelcomePage::Backup ? static_cast<QWidget *>(m_backup)
+                                                                  : m_restore);
     else if (page == m_backup)
         RunBackup();
     else if (page == m_restore)
@@ -122,7 +126,8 @@ void TSettingsMaintenanceWizard::RunBackup()
     error.clear();
     if (TSettingsBackup::Write(path, &error))
         m_done->Show(QStringLiteral("Backup succesfully finished!"),
-                     QStringLiteral("The settings were saved to %1.").arg(path), QFileInfo(path).absolutePath());
+                     QStringLiteral("The settings were saved to %1.").arg(path),
+                     QFileInfo(path).absolutePath());
     else
         m_done->Show(QStringLiteral("Backup failed!"), error, QString());
     ShowPage(m_done);
@@ -152,7 +157,8 @@ void TSettingsMaintenanceWizard::RunRestore()
     if (restore.Restore(path, &error)) {
         m_restored = true;
         m_done->Show(QStringLiteral("Restore succesfully finished!"),
-                     QStringLiteral("The settings, groups and tasks of %1 are in use now.").arg(path), QString());
+                     QStringLiteral("The settings, groups and tasks of %1 are in use now.").arg(path),
+                     QString());
     } else {
         m_done->Show(QStringLiteral("Restore failed!"), error, QString());
     }
@@ -167,7 +173,8 @@ void TSettingsMaintenanceWizard::ErrorBox(const QString &text)
 
 bool TSettingsMaintenanceWizard::ConfirmBox(const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), text, QMessageBox::Yes | QMessageBox::No, this);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), text,
+                    QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

@@ -12,13 +12,15 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-TAdvancedPrefsPage::TAdvancedPrefsPage(QWidget *parent) : TPrefsPage(tr("Advanced"), "advancedPage", parent)
+TAdvancedPrefsPage::TAdvancedPrefsPage(QWidget *parent)
+    : TPrefsPage(tr("Advanced"), "advancedPage", parent)
 {
     auto *runs = Named(new QGroupBox(tr("Running Tasks"), this), "runsGroup");
     auto *runsLay = new QGridLayout(runs);
     auto *one = Named(new QCheckBox(tr("Run one Task at a time (later Tasks wait in the queue)"), runs),
                       "disallowSimultaneous");
-    m_pauseUse = Named(new QCheckBox(tr("Delay scheduled Tasks when the system starts by"), runs), "schedulePauseUse");
+    m_pauseUse =
+        Named(new QCheckBox(tr("Delay scheduled Tasks when the system starts by"), runs), "schedulePauseUse");
     m_pauseMin = Named(new QSpinBox(runs), "schedulePauseMin");
     m_pauseMin->setRange(1, 1440);
     m_pauseMin->setSuffix(tr(" min"));
@@ -50,7 +52,8 @@ TAdvancedPrefsPage::TAdvancedPrefsPage(QWidget *parent) : TPrefsPage(tr("Advance
     connect(m_pauseUse, &QCheckBox::toggled, this, &TAdvancedPrefsPage::ShowState);
     connect(m_tempCustom, &QRadioButton::toggled, this, &TAdvancedPrefsPage::ShowState);
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(this, tr("Temporary folder"), m_tempFolder->text());
+        const QString folder =
+            QFileDialog::getExistingDirectory(this, tr("Temporary folder"), m_tempFolder->text());
         if (!folder.isEmpty())
             m_tempFolder->setText(folder);
     });
@@ -82,7 +85,8 @@ void TAdvancedPrefsPage::Store(TSettings &s) const
 
 bool TAdvancedPrefsPage::Check(QString *why, QWidget **focus) const
 {
-    const bool changed = m_tempSystem->isChecked() != m_tempDefaultLoaded || m_tempFolder->text() != m_tempFolderLoaded;
+    const bool changed =
+        m_tempSystem->isChecked() != m_tempDefaultLoaded || m_tempFolder->text() != m_tempFolderLoaded;
     if (!changed || m_tempSystem->isChecked())
         return true;
     const QString folder = m_tempFolder->text().trimmed();
@@ -92,7 +96,8 @@ bool TAdvancedPrefsPage::Check(QString *why, QWidget **focus) const
         return false;
     }
     if (!QFileInfo(folder).isDir()) {
-        *why = tr("The temporary folder \"%1\" does not exist. Please create it or choose another one.").arg(folder);
+        *why = tr("The temporary folder \"%1\" does not exist. Please create it or choose another one.")
+                   .arg(folder);
         *focus = m_tempFolder;
         return false;
     }

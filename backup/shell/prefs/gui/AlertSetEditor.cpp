@@ -1,8 +1,8 @@
 #include "backup/shell/prefs/gui/AlertSetEditor.h"
 
 #include "backup/alerts/Alerter.h"
-#include "backup/alerts/TestMail.h"
 #include "backup/alerts/MailTestRunner.h"
+#include "backup/alerts/TestMail.h"
 #include "platform/Paths.h"
 
 #include <QCheckBox>
@@ -20,24 +20,29 @@ struct EventFields
 {
     Flag dialog, balloon, sound;
     Text soundFile;
-    Flag emailUse;  // null for File, which sends no e-mail
+    Flag emailUse; // null for File, which sends no e-mail
     Text email;
 };
 using A = TSettingsEventAlerts;
 const EventFields Events[TAlertSetEditor::EventCount] = {
-    {&A::StartDialog, &A::StartBalloon, &A::StartSound, &A::StartSoundFile, &A::StartEmailUse, &A::StartEmail},
+    {&A::StartDialog, &A::StartBalloon, &A::StartSound, &A::StartSoundFile, &A::StartEmailUse,
+     &A::StartEmail},
     {&A::FileDialog, &A::FileBalloon, &A::FileSound, &A::FileSoundFile, nullptr, nullptr},
     {&A::DiskSpanDialog, &A::DiskSpanBalloon, &A::DiskSpanSound, &A::DiskSpanSoundFile, &A::DiskSpanEmailUse,
      &A::DiskSpanEmail},
-    {&A::ErrorDialog, &A::ErrorBalloon, &A::ErrorSound, &A::ErrorSoundFile, &A::ErrorEmailUse, &A::ErrorEmail},
+    {&A::ErrorDialog, &A::ErrorBalloon, &A::ErrorSound, &A::ErrorSoundFile, &A::ErrorEmailUse,
+     &A::ErrorEmail},
     {&A::WarningDialog, &A::WarningBalloon, &A::WarningSound, &A::WarningSoundFile, &A::WarningEmailUse,
      &A::WarningEmail},
-    {&A::FinishDialog, &A::FinishBalloon, &A::FinishSound, &A::FinishSoundFile, &A::FinishEmailUse, &A::FinishEmail},
+    {&A::FinishDialog, &A::FinishBalloon, &A::FinishSound, &A::FinishSoundFile, &A::FinishEmailUse,
+     &A::FinishEmail},
 };
 
 } // namespace
 
-TAlertSetEditor::TAlertSetEditor(int mode, QWidget *parent) : QWidget(parent), m_mode(mode)
+TAlertSetEditor::TAlertSetEditor(int mode, QWidget *parent)
+    : QWidget(parent)
+    , m_mode(mode)
 {
     setObjectName(QStringLiteral("alertSet%1").arg(mode));
     m_runner = new TMailTestRunner(this);
@@ -47,7 +52,7 @@ TAlertSetEditor::TAlertSetEditor(int mode, QWidget *parent) : QWidget(parent), m
         grid->addWidget(new QLabel(heads[c], this), 0, c);
     grid->addWidget(new QLabel(tr("Sound file / e-mail address"), this), 0, 4);
     const QString events[EventCount] = {tr("Task started"), tr("File operation"), tr("New disk needed"),
-                                        tr("Error"), tr("Warning"), tr("Task finished")};
+                                        tr("Error"),        tr("Warning"),        tr("Task finished")};
     int line = 1;
     for (int e = 0; e < EventCount; ++e) {
         Row &r = m_rows[e];

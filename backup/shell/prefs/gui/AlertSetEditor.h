@@ -22,7 +22,7 @@ public:
     void Load(const TSettingsEventAlerts &alerts);
     void Store(TSettingsEventAlerts &alerts) const;
 
-    static constexpr int EventCount = 6;  // Start, File, DiskSpan, Error, Warning, Finish
+    static constexpr int EventCount = 6; // Start, File, DiskSpan, Error, Warning, Finish
     QLineEdit *EmailEdit(int event) const { return m_rows[event].email; }
     QPushButton *TestButton(int event) const { return m_rows[event].test; }
     QLabel *TestResult() const { return m_testResult; }

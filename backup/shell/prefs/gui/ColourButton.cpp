@@ -4,7 +4,8 @@
 #include <QPainter>
 #include <QPixmap>
 
-TColourButton::TColourButton(const QString &accessibleName, QWidget *parent) : QPushButton(parent)
+TColourButton::TColourButton(const QString &accessibleName, QWidget *parent)
+    : QPushButton(parent)
 {
     setAccessibleName(accessibleName);
     setToolTip(accessibleName);

@@ -1,8 +1,8 @@
 #include "backup/shell/prefs/gui/EmailPrefsPage.h"
 
+#include "backup/alerts/MailTestRunner.h"
 #include "backup/alerts/TestMail.h"
 #include "backup/alerts/gui/MailServerRows.h"
-#include "backup/alerts/MailTestRunner.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -13,7 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TEmailPrefsPage::TEmailPrefsPage(QWidget *parent) : TPrefsPage(tr("E-mail"), "emailPage", parent)
+TEmailPrefsPage::TEmailPrefsPage(QWidget *parent)
+    : TPrefsPage(tr("E-mail"), "emailPage", parent)
 {
     m_runner = new TMailTestRunner(this);
     auto *server = Named(new QGroupBox(tr("Outgoing mail server (SMTP)"), this), "smtpGroup");
@@ -85,7 +86,8 @@ void TEmailPrefsPage::SendTest()
         (page.Server.isEmpty() ? m_rows->Server() : m_to)->setFocus();
         return;
     }
-    m_result->setText(tr("Sending a test e-mail to %1 through %2:%3...").arg(page.To, page.Server).arg(page.Port));
+    m_result->setText(
+        tr("Sending a test e-mail to %1 through %2:%3...").arg(page.To, page.Server).arg(page.Port));
     m_runner->Start([page] { return SendTestEmail(page); });
     ShowState();
 }

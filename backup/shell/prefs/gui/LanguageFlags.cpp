@@ -37,7 +37,8 @@ QPixmap Drawn(const QString &caption)
     if (caption == QLatin1String("Francais"))
         return Stripes({QColor(0, 35, 149), Qt::white, QColor(237, 41, 57)}, true);
     if (caption == QLatin1String("Spanish"))
-        return Stripes({QColor(170, 21, 27), QColor(241, 191, 0), QColor(241, 191, 0), QColor(170, 21, 27)}, false);
+        return Stripes({QColor(170, 21, 27), QColor(241, 191, 0), QColor(241, 191, 0), QColor(170, 21, 27)},
+                       false);
     if (caption == QLatin1String("Polski"))
         return Stripes({Qt::white, QColor(220, 20, 60)}, false);
     const bool japanese = caption == QLatin1String("Japanese"), english = caption == QLatin1String("English");

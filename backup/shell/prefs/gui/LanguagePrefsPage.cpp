@@ -40,7 +40,8 @@ void TLanguagePrefsPage::Store(TSettings &settings) const
     if (selected == m_opened || selected < 0 || selected >= m_entries.size())
         settings.Language = m_language;
     else
-        settings.Language = selected == 0 ? QString() : m_entries.at(selected).caption + QLatin1String(".lng");
+        settings.Language =
+            selected == 0 ? QString() : m_entries.at(selected).caption + QLatin1String(".lng");
 }
 
 bool TLanguagePrefsPage::Apply(QString *)

@@ -23,5 +23,5 @@ private:
     QListWidget *m_list;
     QList<TLanguageEntry> m_entries;
     int m_opened = 0;
-    QString m_language;  // the setting when the page was loaded
+    QString m_language; // the setting when the page was loaded
 };

@@ -31,7 +31,8 @@ const KindFields Kinds[TLogDisplayPrefsPage::KindCount] = {
 
 } // namespace
 
-TLogDisplayPrefsPage::TLogDisplayPrefsPage(QWidget *parent) : TPrefsPage(tr("Log Display"), "logDisplayPage", parent)
+TLogDisplayPrefsPage::TLogDisplayPrefsPage(QWidget *parent)
+    : TPrefsPage(tr("Log Display"), "logDisplayPage", parent)
 {
     auto *colours = Named(new QGroupBox(tr("Colours of the log view"), this), "logColoursGroup");
     auto *grid = new QGridLayout(colours);
@@ -39,9 +40,14 @@ TLogDisplayPrefsPage::TLogDisplayPrefsPage(QWidget *parent) : TPrefsPage(tr("Log
     grid->addWidget(new QLabel(tr("Background"), colours), 0, 1);
     grid->addWidget(new QLabel(tr("Text"), colours), 0, 2);
     grid->addWidget(new QLabel(tr("Sample"), colours), 0, 3);
-    const QString captions[KindCount] = {tr("Summary (start, finish, totals)"), tr("Files"), tr("Skipped files"),
-                                         tr("Warnings"), tr("Errors"), tr("FTP commands sent"),
-                                         tr("FTP responses received"), tr("Program output")};
+    const QString captions[KindCount] = {tr("Summary (start, finish, totals)"),
+                                         tr("Files"),
+                                         tr("Skipped files"),
+                                         tr("Warnings"),
+                                         tr("Errors"),
+                                         tr("FTP commands sent"),
+                                         tr("FTP responses received"),
+                                         tr("Program output")};
     for (int k = 0; k < KindCount; ++k) {
         grid->addWidget(new QLabel(captions[k], colours), k + 1, 0);
         m_bg[k] = new TColourButton(tr("Background of %1").arg(captions[k]), colours);

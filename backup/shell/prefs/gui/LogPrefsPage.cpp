@@ -8,7 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-TLogPrefsPage::TLogPrefsPage(QWidget *parent) : TPrefsPage(tr("Log"), "logPage", parent)
+TLogPrefsPage::TLogPrefsPage(QWidget *parent)
+    : TPrefsPage(tr("Log"), "logPage", parent)
 {
     Body()->addWidget(Note(tr("Default log settings of Tasks that use the default logging settings.")));
     m_enabled = Named(new QCheckBox(tr("Enable activity logging"), this), "logEnabled");
@@ -27,8 +28,8 @@ TLogPrefsPage::TLogPrefsPage(QWidget *parent) : TPrefsPage(tr("Log"), "logPage",
     auto *kinds = new QGridLayout;
     const QString captions[] = {tr("Summary"), tr("Files"),        tr("Skipped files"), tr("Warnings"),
                                 tr("Errors"),  tr("FTP commands"), tr("Program output")};
-    const char *names[] = {"logSummary", "logFiles", "logSkipping", "logWarnings", "logErrors", "logFtp",
-                           "logConsole"};
+    const char *names[] = {"logSummary", "logFiles", "logSkipping", "logWarnings",
+                           "logErrors",  "logFtp",   "logConsole"};
     QCheckBox *boxes[7];
     for (int i = 0; i < 7; ++i) {
         boxes[i] = Named(new QCheckBox(captions[i], m_inner), names[i]);

@@ -33,7 +33,8 @@ QString g_rememberedPage;
 
 QString TPreferencesForm::RememberedPage() { return g_rememberedPage; }
 
-TPreferencesForm::TPreferencesForm(QWidget *parent) : QDialog(parent)
+TPreferencesForm::TPreferencesForm(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("PrefsForm"));
     setWindowTitle(tr("Preferences"));
@@ -46,11 +47,12 @@ TPreferencesForm::TPreferencesForm(QWidget *parent) : QDialog(parent)
     row->addWidget(m_list);
     row->addWidget(m_stack, 1);
     layout->addLayout(row, 1);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help,
-                                         this);
+    auto *buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     buttons->setObjectName(QStringLiteral("buttons"));
     buttons->button(QDialogButtonBox::Help)
-        ->setIcon(QIcon::fromTheme(QStringLiteral("help-contents"), style()->standardIcon(QStyle::SP_MessageBoxQuestion)));
+        ->setIcon(QIcon::fromTheme(QStringLiteral("help-contents"),
+                                   style()->standardIcon(QStyle::SP_MessageBoxQuestion)));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &TPreferencesForm::OnOk);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -20,8 +20,9 @@ QString g_programPath;
 void TStartupPrefsPage::SetProgramPath(const QString &path) { g_programPath = path; }
 
 TStartupPrefsPage::TStartupPrefsPage(QWidget *parent)
-    : TPrefsPage(LangStr(QStringLiteral("Startup and Shutdown"), QStringLiteral("strPrefsStartupAndShutdown")),
-                 "startupPage", parent)
+    : TPrefsPage(
+        LangStr(QStringLiteral("Startup and Shutdown"), QStringLiteral("strPrefsStartupAndShutdown")),
+        "startupPage", parent)
 {
     auto *start = Named(new QGroupBox(tr("Startup"), this), "startupGroup");
     auto *startLay = new QVBoxLayout(start);
@@ -36,7 +37,8 @@ TStartupPrefsPage::TStartupPrefsPage(QWidget *parent)
 
     auto *shut = Named(new QGroupBox(tr("Shutdown"), this), "shutdownGroup");
     auto *shutLay = new QVBoxLayout(shut);
-    auto *atClose = Named(new QCheckBox(tr("Sh&ut down when main window is closed"), shut), "shutDownAtClose");
+    auto *atClose =
+        Named(new QCheckBox(tr("Sh&ut down when main window is closed"), shut), "shutDownAtClose");
     auto *confirm = Named(new QCheckBox(tr("Show shutdown confirmation dialog"), shut), "confirmShutdown");
     shutLay->addWidget(atClose);
     shutLay->addWidget(confirm);
@@ -78,7 +80,8 @@ uint16_t TStartupPrefsPage::HotKeyCode() const
 void TStartupPrefsPage::SetHotKeyCode(uint16_t code)
 {
     const QKeyCombination keys = THotKeyCode::ToKeys(code);
-    m_hotKey->setKeySequence(code == 0 || keys.key() == Qt::Key_unknown ? QKeySequence() : QKeySequence(keys));
+    m_hotKey->setKeySequence(code == 0 || keys.key() == Qt::Key_unknown ? QKeySequence()
+                                                                        : QKeySequence(keys));
     ShowState();
 }
 
@@ -127,8 +130,9 @@ bool TStartupPrefsPage::Apply(QString *why)
     const QString program = g_programPath.isEmpty() ? QCoreApplication::applicationFilePath() : g_programPath;
     const bool ok = wanted ? platform::AddRunValue(program) : platform::RemoveRunValue();
     if (!ok) {
-        *why = wanted ? tr("The autostart entry %1 could not be written.").arg(platform::AutostartEntryPath())
-                      : tr("The autostart entry %1 could not be removed.").arg(platform::AutostartEntryPath());
+        *why = wanted
+                   ? tr("The autostart entry %1 could not be written.").arg(platform::AutostartEntryPath())
+                   : tr("The autostart entry %1 could not be removed.").arg(platform::AutostartEntryPath());
         return false;
     }
     m_runAtLoginWas = wanted;

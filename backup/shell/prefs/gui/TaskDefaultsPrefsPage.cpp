@@ -25,12 +25,15 @@ const char *const BatteryModes[] = {"C", "S", "A"};
 TTaskDefaultsPrefsPage::TTaskDefaultsPrefsPage(QWidget *parent)
     : TPrefsPage(tr("Task Defaults"), "taskDefaultsPage", parent)
 {
-    Body()->addWidget(Note(tr("A Task uses these settings wherever its properties say \"Use default settings\".")));
+    Body()->addWidget(
+        Note(tr("A Task uses these settings wherever its properties say \"Use default settings\".")));
 
     auto *programs = Named(new QGroupBox(tr("Run programs"), this), "runProgramsGroup");
     auto *programsLay = new QVBoxLayout(programs);
-    programsLay->addWidget(ProgramRow(tr("Before running the Task:"), "before", &m_before, &m_beforeProgram, &m_beforeWait));
-    programsLay->addWidget(ProgramRow(tr("After running the Task:"), "after", &m_after, &m_afterProgram, &m_afterWait));
+    programsLay->addWidget(
+        ProgramRow(tr("Before running the Task:"), "before", &m_before, &m_beforeProgram, &m_beforeWait));
+    programsLay->addWidget(
+        ProgramRow(tr("After running the Task:"), "after", &m_after, &m_afterProgram, &m_afterWait));
     Body()->addWidget(programs);
 
     auto *network = Named(new QGroupBox(tr("Connection and hardware"), this), "connectionGroup");
@@ -67,8 +70,9 @@ TTaskDefaultsPrefsPage::TTaskDefaultsPrefsPage(QWidget *parent)
 
     auto *power = Named(new QGroupBox(tr("Power"), this), "powerGroup");
     auto *powerForm = new QFormLayout(power);
-    auto *dontStart = Named(new QCheckBox(tr("Do not start the Task when the computer is running on batteries"), power),
-                            "powerDontStart");
+    auto *dontStart =
+        Named(new QCheckBox(tr("Do not start the Task when the computer is running on batteries"), power),
+              "powerDontStart");
     auto *wake = Named(new QCheckBox(tr("Wake the computer to start the Task"), power), "powerWake");
     m_battery = Named(new QComboBox(power), "powerBatteryMode");
     m_battery->addItems({tr("Continue as before"), tr("Suspend"), tr("Abort/Stop")});
@@ -89,7 +93,7 @@ TTaskDefaultsPrefsPage::TTaskDefaultsPrefsPage(QWidget *parent)
 }
 
 QWidget *TTaskDefaultsPrefsPage::ProgramRow(const QString &caption, const char *name, QCheckBox **use,
-                                           QLineEdit **program, QCheckBox **wait)
+                                            QLineEdit **program, QCheckBox **wait)
 {
     auto *row = new QWidget(this);
     auto *grid = new QGridLayout(row);
@@ -99,7 +103,8 @@ QWidget *TTaskDefaultsPrefsPage::ProgramRow(const QString &caption, const char *
     *program = Named(new QLineEdit(row), (base + "Program").constData());
     (*program)->setAccessibleName(caption);
     auto *browse = Named(new QPushButton(tr("Browse..."), row), (base + "Browse").constData());
-    *wait = Named(new QCheckBox(tr("Wait for the program before proceeding"), row), (base + "Wait").constData());
+    *wait =
+        Named(new QCheckBox(tr("Wait for the program before proceeding"), row), (base + "Wait").constData());
     grid->addWidget(*use, 0, 0, 1, 2);
     grid->addWidget(*program, 1, 0);
     grid->addWidget(browse, 1, 1);

@@ -12,7 +12,8 @@ QString NoneText() { return LangStr(QStringLiteral("[none]"), QStringLiteral("st
 } // namespace
 
 TAutoDialPage::TAutoDialPage(QWidget *parent)
-    : TTaskPropPage(LangStr(QStringLiteral("Auto Dial"), QStringLiteral("strTaskPropAdvancedAutoDial")), parent)
+    : TTaskPropPage(LangStr(QStringLiteral("Auto Dial"), QStringLiteral("strTaskPropAdvancedAutoDial")),
+                    parent)
 {
     auto *custom = new QWidget(this);
     auto *form = new QFormLayout(custom);
@@ -24,9 +25,10 @@ TAutoDialPage::TAutoDialPage(QWidget *parent)
     form->addRow(QString(), m_disconnect);
     m_choice = AddDefaultChoice(tr("Use custom dialing settings for this Task:"), custom);
     if (QStandardPaths::findExecutable(QStringLiteral("nmcli")).isEmpty())
-        Body()->addWidget(Named(Note(tr("NetworkManager (nmcli) is not installed: no connections can be brought up, "
-                                        "and a Task that asks for one reports that it could not dial.")),
-                                "dialNote"));
+        Body()->addWidget(
+            Named(Note(tr("NetworkManager (nmcli) is not installed: no connections can be brought up, "
+                          "and a Task that asks for one reports that it could not dial.")),
+                  "dialNote"));
     Body()->addStretch(1);
     BindDefault(m_choice, TASK_FIELD(DialUseDefault));
     BindCheck(m_disconnect, TASK_FIELD(DisconnectAfter));

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 TBandwidthPage::TBandwidthPage(QWidget *parent)
-    : TTaskPropPage(LangStr(QStringLiteral("Limit Bandwith"), QStringLiteral("strTaskPropAdvancedLimitBandwith")),
-                    parent)
+    : TTaskPropPage(
+        LangStr(QStringLiteral("Limit Bandwith"), QStringLiteral("strTaskPropAdvancedLimitBandwith")), parent)
 {
     auto *custom = new QWidget(this);
     auto *layout = new QVBoxLayout(custom);

@@ -28,8 +28,10 @@ TCompressionPage::TCompressionPage(QWidget *parent)
     m_levelLabel = new QLabel(tr("Compression level:"), this);
     m_level = Named(new QSpinBox(this), "compressLevel");
     m_level->setRange(0, 9);
-    m_separate = Named(new QRadioButton(tr("Compress each file in a separate archive"), this), "compressSeparate");
-    m_single = Named(new QRadioButton(tr("Compress all files into a single archive:"), this), "compressSingle");
+    m_separate =
+        Named(new QRadioButton(tr("Compress each file in a separate archive"), this), "compressSeparate");
+    m_single =
+        Named(new QRadioButton(tr("Compress all files into a single archive:"), this), "compressSingle");
     m_nameLabel = new QLabel(tr("Archive name:"), this);
     m_archiveName = Named(new QLineEdit(this), "archiveName");
     m_nameNote = Note(tr("The extension follows the archiver; folder-name variables may be used."));
@@ -68,9 +70,10 @@ TCompressionPage::TCompressionPage(QWidget *parent)
     Governs(m_single);
     Governs(m_archiver);
     connect(m_settings, &QPushButton::clicked, this, [this] {
-        QMessageBox::information(this, LangStr(QStringLiteral("Information"), QStringLiteral("strInformation")),
-                                 tr("The commands of \"%1\" are set in Preferences, on the External Compressors page.")
-                                     .arg(m_archiver->currentText()));
+        QMessageBox::information(
+            this, LangStr(QStringLiteral("Information"), QStringLiteral("strInformation")),
+            tr("The commands of \"%1\" are set in Preferences, on the External Compressors page.")
+                .arg(m_archiver->currentText()));
     });
 }
 
@@ -87,7 +90,8 @@ void TCompressionPage::Load(const TTask &task)
 void TCompressionPage::Store(TTask &task) const
 {
     TTaskPropPage::Store(task);
-    task.CompressType = m_archiver->currentIndex() <= 0 ? QStringLiteral("BUILTIN") : m_archiver->currentText();
+    task.CompressType =
+        m_archiver->currentIndex() <= 0 ? QStringLiteral("BUILTIN") : m_archiver->currentText();
     task.CompressSeparate = m_separate->isChecked();
     task.CompressPassword = m_password->text();
 }
@@ -100,8 +104,9 @@ void TCompressionPage::ApplyState(const TPropState &state)
 {
     m_use->setEnabled(state.BackupOrMove());
     const bool on = state.CompressOn();
-    for (QWidget *w : std::initializer_list<QWidget *>{m_archiverLabel, m_archiver, m_levelLabel, m_level, m_separate,
-                                                       m_single, m_passwordLabel, m_password, m_confirm})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_archiverLabel, m_archiver, m_levelLabel, m_level, m_separate,
+                                          m_single, m_passwordLabel, m_password, m_confirm})
         w->setEnabled(on);
     const bool named = on && m_single->isChecked();
     for (QWidget *w : std::initializer_list<QWidget *>{m_nameLabel, m_archiveName, m_nameNote})

@@ -6,15 +6,16 @@
 #include <QVBoxLayout>
 
 TCpuPage::TCpuPage(QWidget *parent)
-    : TTaskPropPage(LangStr(QStringLiteral("CPU Performance"), QStringLiteral("strTaskPropAdvancedCPUPerformance")),
-                    parent)
+    : TTaskPropPage(
+        LangStr(QStringLiteral("CPU Performance"), QStringLiteral("strTaskPropAdvancedCPUPerformance")),
+        parent)
 {
     auto *custom = new QWidget(this);
     auto *layout = new QVBoxLayout(custom);
     layout->setContentsMargins(0, 0, 0, 0);
     // Shown from the highest priority down; the enumeration counts from idle up.
-    const QString captions[] = {tr("Realtime"), tr("High"), tr("Above Normal"), tr("Normal"),
-                                tr("Below Normal"), tr("Low"), tr("Idle (recommended)")};
+    const QString captions[] = {tr("Realtime"),     tr("High"), tr("Above Normal"),      tr("Normal"),
+                                tr("Below Normal"), tr("Low"),  tr("Idle (recommended)")};
     QList<QAbstractButton *> radios(7, nullptr);
     for (int shown = 0; shown < 7; ++shown) {
         auto *r = new QRadioButton(captions[shown], custom);

@@ -4,7 +4,8 @@
 #include <QVBoxLayout>
 
 TDefaultChoice::TDefaultChoice(const QString &customCaption, QWidget *custom, QWidget *parent)
-    : QWidget(parent), m_content(custom)
+    : QWidget(parent)
+    , m_content(custom)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

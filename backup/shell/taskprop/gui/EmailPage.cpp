@@ -13,8 +13,8 @@
 #include <QRadioButton>
 
 TEmailPage::TEmailPage(QWidget *parent)
-    : TTaskPropPage(LangStr(QStringLiteral("Email Settings"), QStringLiteral("strTaskPropAdvancedEmailSettings")),
-                    parent)
+    : TTaskPropPage(
+        LangStr(QStringLiteral("Email Settings"), QStringLiteral("strTaskPropAdvancedEmailSettings")), parent)
 {
     auto *custom = new QWidget(this);
     auto *form = new QFormLayout(custom);

@@ -44,9 +44,10 @@ TEncryptionPage::TEncryptionPage(QWidget *parent)
     Governs(m_use);
     connect(m_encryptor, &QComboBox::currentIndexChanged, this, &TEncryptionPage::ShowDescription);
     connect(m_settings, &QPushButton::clicked, this, [this] {
-        QMessageBox::information(this, LangStr(QStringLiteral("Information"), QStringLiteral("strInformation")),
-                                 tr("The commands of \"%1\" are set in Preferences, on the External Encryptors page.")
-                                     .arg(m_encryptor->currentText()));
+        QMessageBox::information(
+            this, LangStr(QStringLiteral("Information"), QStringLiteral("strInformation")),
+            tr("The commands of \"%1\" are set in Preferences, on the External Encryptors page.")
+                .arg(m_encryptor->currentText()));
     });
     ShowDescription();
 }

@@ -10,8 +10,9 @@
 #include <QPushButton>
 
 TErrorHandlingPage::TErrorHandlingPage(TTask &task, QWidget *parent)
-    : TTaskPropPage(LangStr(QStringLiteral("Error Handling"), QStringLiteral("strTaskPropErrorHandling")), parent),
-      m_task(task)
+    : TTaskPropPage(LangStr(QStringLiteral("Error Handling"), QStringLiteral("strTaskPropErrorHandling")),
+                    parent)
+    , m_task(task)
 {
     auto *form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
@@ -78,12 +79,14 @@ void TErrorHandlingPage::ShowStatus()
 {
     QPalette pal = palette();
     if (m_task.ErrorFlag) {
-        m_status->setText(LangStr(QStringLiteral("ERROR! %s."), QStringLiteral("strTaskPropErrorHandlingErrorMsg"))
-                              .replace(QLatin1String("%s"), FormatShortDateLongTime(m_task.ErrorFlagTime)));
+        m_status->setText(
+            LangStr(QStringLiteral("ERROR! %s."), QStringLiteral("strTaskPropErrorHandlingErrorMsg"))
+                .replace(QLatin1String("%s"), FormatShortDateLongTime(m_task.ErrorFlagTime)));
         pal.setColor(QPalette::Window, QColor(220, 40, 40));
         pal.setColor(QPalette::WindowText, Qt::white);
     } else {
-        m_status->setText(LangStr(QStringLiteral("No error"), QStringLiteral("strTaskPropErrorHandlingNoErrorMsg")));
+        m_status->setText(
+            LangStr(QStringLiteral("No error"), QStringLiteral("strTaskPropErrorHandlingNoErrorMsg")));
     }
     m_status->setPalette(pal);
     m_resetNow->setEnabled(m_task.ErrorFlag);

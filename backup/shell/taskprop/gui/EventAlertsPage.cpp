@@ -29,8 +29,9 @@ const TEventAlertsRec::Field *FieldOf(const QString &name)
 } // namespace
 
 TEventAlertsPage::TEventAlertsPage(TTask &task, QWidget *parent)
-    : TTaskPropPage(LangStr(QStringLiteral("Event Alerts"), QStringLiteral("strTaskPropAdvancedEventAlerts")), parent),
-      m_task(task)
+    : TTaskPropPage(LangStr(QStringLiteral("Event Alerts"), QStringLiteral("strTaskPropAdvancedEventAlerts")),
+                    parent)
+    , m_task(task)
 {
     auto *custom = new QWidget(this);
     auto *layout = new QVBoxLayout(custom);
@@ -44,12 +45,16 @@ TEventAlertsPage::TEventAlertsPage(TTask &task, QWidget *parent)
     layout->addLayout(setRow);
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(6);
-    const QString heads[] = {QString(), tr("Dialog"), tr("Balloon"), tr("Play sound"), QString(), QString(),
-                             QString(), QString(), tr("Send email to"), QString(), QString()};
+    const QString heads[] = {QString(),           tr("Dialog"), tr("Balloon"), tr("Play sound"),
+                             QString(),           QString(),    QString(),     QString(),
+                             tr("Send email to"), QString(),    QString()};
     for (int c = 0; c < 11; ++c)
         if (!heads[c].isEmpty())
             grid->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(heads[c]), custom), 0, c,
-                            c == 3 || c == 8 ? 1 : 1, c == 3 ? 5 : c == 8 ? 3 : 1);
+                            c == 3 || c == 8 ? 1 : 1,
+                            c == 3   ? 5
+                            : c == 8 ? 3
+                                     : 1);
     AddRow(grid, tr("Task start"), QStringLiteral("Start"));
     AddRow(grid, tr("File operation"), QStringLiteral("File"));
     AddRow(grid, tr("Disk Spanning"), QStringLiteral("DiskSpan"));
@@ -59,9 +64,11 @@ TEventAlertsPage::TEventAlertsPage(TTask &task, QWidget *parent)
     grid->setColumnStretch(4, 1);
     grid->setColumnStretch(9, 1);
     layout->addLayout(grid);
-    layout->addWidget(Note(tr("For Disk Spanning the dialog is the Insert New Disk dialog, shown only for removable "
-                              "media devices.")));
-    m_sendLog = Named(new QCheckBox(tr("Attach the log of the run to the finish e-mail"), custom), "finishSendLog");
+    layout->addWidget(
+        Note(tr("For Disk Spanning the dialog is the Insert New Disk dialog, shown only for removable "
+                "media devices.")));
+    m_sendLog =
+        Named(new QCheckBox(tr("Attach the log of the run to the finish e-mail"), custom), "finishSendLog");
     layout->addWidget(m_sendLog);
     auto *link = Named(new QPushButton(tr("Click here to customize emailing settings"), custom), "emailLink");
     link->setFlat(true);

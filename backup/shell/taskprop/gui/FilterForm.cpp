@@ -38,7 +38,9 @@ double TimeValue(const QTimeEdit *edit, double original)
 
 } // namespace
 
-TFilterForm::TFilterForm(const TTaskFilterItem &filter, QWidget *parent) : QDialog(parent), m_filter(filter)
+TFilterForm::TFilterForm(const TTaskFilterItem &filter, QWidget *parent)
+    : QDialog(parent)
+    , m_filter(filter)
 {
     setWindowTitle(tr("File Filter Properties"));
     auto *layout = new QVBoxLayout(this);
@@ -98,8 +100,8 @@ TFilterForm::TFilterForm(const TTaskFilterItem &filter, QWidget *parent) : QDial
     m_dateTo->setDate(DateFromDateTime(filter.dtDateBetweenEnd));
     m_timeFrom->setTime(TimeFromDateTime(filter.dtTimeBetweenStart));
     m_timeTo->setTime(TimeFromDateTime(filter.dtTimeBetweenEnd));
-    const bool attrs[] = {filter.atReadOnly, filter.atArchive, filter.atHidden,
-                          filter.atSystem, filter.atCompressed, filter.atEncrypted};
+    const bool attrs[] = {filter.atReadOnly, filter.atArchive,    filter.atHidden,
+                          filter.atSystem,   filter.atCompressed, filter.atEncrypted};
     for (int i = 0; i < 6; ++i)
         m_attr[i]->setChecked(attrs[i]);
     m_sizeKind->setCurrentIndex(int(filter.szKind));
@@ -136,7 +138,8 @@ QWidget *TFilterForm::BuildFileName()
     m_wildcardRadio = new QRadioButton(tr("Files matching the wildcard:"), page);
     m_wildcard = new QLineEdit(page);
     m_wildcard->setObjectName(QStringLiteral("wildcard"));
-    m_wildcard->setToolTip(tr("Several masks are separated by \";\" or blanks; quote a mask that holds a blank."));
+    m_wildcard->setToolTip(
+        tr("Several masks are separated by \";\" or blanks; quote a mask that holds a blank."));
     m_wildcardProblem = new QLabel(page);
     m_wildcardProblem->setObjectName(QStringLiteral("wildcardProblem"));
     QPalette pal = m_wildcardProblem->palette();
@@ -179,8 +182,9 @@ QWidget *TFilterForm::BuildDateTime()
     m_dtKind->addItems({tr("Modified"), tr("Created"), tr("Last accessed")});
     m_dtSelector = new QComboBox(page);
     m_dtSelector->setObjectName(QStringLiteral("dtSelector"));
-    m_dtSelector->addItems({tr("within the last months"), tr("within the last days"), tr("within the last hours"),
-                            tr("within the last minutes"), tr("between the dates"), tr("between the times of day")});
+    m_dtSelector->addItems({tr("within the last months"), tr("within the last days"),
+                            tr("within the last hours"), tr("within the last minutes"),
+                            tr("between the dates"), tr("between the times of day")});
     m_dtAmount = new QSpinBox(page);
     m_dtAmount->setRange(0, 99999);
     m_dateFrom = new QDateEdit(page);
@@ -211,8 +215,8 @@ QWidget *TFilterForm::BuildAttributes()
 {
     auto *page = new QWidget(this);
     auto *grid = new QGridLayout(page);
-    const QString names[] = {tr("Read-only"), tr("Archive"), tr("Hidden"), tr("System"), tr("Compressed"),
-                             tr("Encrypted")};
+    const QString names[] = {tr("Read-only"), tr("Archive"),    tr("Hidden"),
+                             tr("System"),    tr("Compressed"), tr("Encrypted")};
     grid->addWidget(new QLabel(tr("Files with any of these attributes:"), page), 0, 0, 1, 2);
     for (int i = 0; i < 6; ++i) {
         m_attr[i] = new QCheckBox(names[i], page);
@@ -286,8 +290,9 @@ void TFilterForm::Refresh()
     QString problem;
     const bool byWildcard = m_kind->currentIndex() == fikFileName && m_wildcardRadio->isChecked();
     if (byWildcard)
-        problem = m_wildcard->text().trimmed().isEmpty() ? tr("Type at least one mask, for example *.*")
-                                                         : TTaskFilterItem::ValidateWildcard(m_wildcard->text());
+        problem = m_wildcard->text().trimmed().isEmpty()
+                      ? tr("Type at least one mask, for example *.*")
+                      : TTaskFilterItem::ValidateWildcard(m_wildcard->text());
     else if (m_kind->currentIndex() == fikFileName && m_single->text().trimmed().isEmpty())
         problem = tr("Type the name of the file.");
     m_wildcardProblem->setText(problem);

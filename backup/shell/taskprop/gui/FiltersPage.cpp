@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 
 TFiltersPage::TFiltersPage(TTask &task, QWidget *parent)
-    : TTaskPropPage(LangStr(QStringLiteral("File Filters"), QStringLiteral("strTaskPropFileFilters")), parent),
-      m_task(task)
+    : TTaskPropPage(LangStr(QStringLiteral("File Filters"), QStringLiteral("strTaskPropFileFilters")), parent)
+    , m_task(task)
 {
     Body()->addWidget(Note(tr("Filters are applied from the bottom up: the filter at the top of the list "
                               "has the last word.")));
@@ -99,7 +99,7 @@ void TFiltersPage::Rebuild()
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, f.Enabled ? Qt::Checked : Qt::Unchecked);
         item->setIcon(0, style()->standardIcon(f.FilterType == fitInclude ? QStyle::SP_DialogApplyButton
-                                                                           : QStyle::SP_DialogCancelButton));
+                                                                          : QStyle::SP_DialogCancelButton));
         item->setToolTip(0, f.Caption());
     }
     Select(selected);
@@ -152,8 +152,10 @@ void TFiltersPage::Remove()
     const QString text = LangStr(QStringLiteral("Remove this filter (%s) from the list?"),
                                  QStringLiteral("strProgectPropFilterRemoveConfirm"))
                              .replace(QLatin1String("%s"), m_task.Filters[size_t(row)].Caption());
-    if (QMessageBox::question(this, LangStr(QStringLiteral("Confirmation"), QStringLiteral("strConfirmation")), text,
-                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (QMessageBox::question(this,
+                              LangStr(QStringLiteral("Confirmation"), QStringLiteral("strConfirmation")),
+                              text, QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
         return;
     m_task.Filters.erase(m_task.Filters.begin() + row);
     Rebuild();

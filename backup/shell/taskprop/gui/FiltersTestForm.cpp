@@ -52,12 +52,15 @@ QString DateText(const QFileInfo &info)
 
 } // namespace
 
-TFiltersTestForm::TFiltersTestForm(TTask &task, QWidget *parent) : QDialog(parent), m_task(task)
+TFiltersTestForm::TFiltersTestForm(TTask &task, QWidget *parent)
+    : QDialog(parent)
+    , m_task(task)
 {
     setObjectName(QStringLiteral("FiltersTestForm"));
     setWindowTitle(tr("Task Filters Test Output"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(tr("List of files and folders matching the current File Filters settings:"), this));
+    layout->addWidget(
+        new QLabel(tr("List of files and folders matching the current File Filters settings:"), this));
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("list"));
     m_list->setHeaderLabels({tr("Name"), tr("Size"), tr("Type"), tr("Date Modified")});
@@ -109,8 +112,9 @@ void TFiltersTestForm::Scan()
     m_stop = false;
     m_list->clear();
     m_status->setText(tr("Working"));
-    const bool keepsCopies = m_task.VersionsKeepType == vkSameFolder || m_task.VersionsKeepType == vkArcFolder ||
-                             m_task.DeleteKind == adkMoveSameFolder || m_task.DeleteKind == adkMoveArcFolder;
+    const bool keepsCopies = m_task.VersionsKeepType == vkSameFolder || m_task.VersionsKeepType == vkArcFolder
+                             || m_task.DeleteKind == adkMoveSameFolder
+                             || m_task.DeleteKind == adkMoveArcFolder;
     m_skipCopies = m_task.TaskAction == taSynchronize || (m_task.TaskAction == taBackup && keepsCopies);
     QPointer<TFiltersTestForm> alive(this);
     for (int i = 0; i < m_task.SourceFolderCount() && alive && !m_stop; ++i)
@@ -137,9 +141,10 @@ void TFiltersTestForm::ScanFolder(const QString &folder, bool subfolders, bool d
             return;
         m_current->setText(info.filePath());
         if (m_task.Filters.IsIncluded(folder, EntryOf(info), indexName, m_skipCopies)) {
-            auto *item = new QTreeWidgetItem(m_list, {info.filePath(), QLocale().toString(qulonglong(info.size())),
-                                                      mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment(),
-                                                      DateText(info)});
+            auto *item = new QTreeWidgetItem(
+                m_list,
+                {info.filePath(), QLocale().toString(qulonglong(info.size())),
+                 mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment(), DateText(info)});
             item->setIcon(0, icon);
             item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
             ++m_files;
@@ -157,16 +162,19 @@ void TFiltersTestForm::ScanFolder(const QString &folder, bool subfolders, bool d
     }
     if (!subfolders)
         return;
-    const QString versions = m_task.VersionsKeepType == vkArcFolder ? m_task.VersionsArchiveFolder() : QString();
+    const QString versions =
+        m_task.VersionsKeepType == vkArcFolder ? m_task.VersionsArchiveFolder() : QString();
     const QString deleted = m_task.DeleteKind == adkMoveArcFolder ? m_task.DeletedArchiveFolder() : QString();
     const bool skipArchives = m_task.DestType == dtLocal || m_task.DestType == dtFtp;
-    const QFileInfoList dirs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort);
+    const QFileInfoList dirs =
+        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort);
     for (const QFileInfo &info : dirs) {
         if (!alive || m_stop)
             return;
         const QString path = info.filePath() + QLatin1Char('/');
-        if (skipArchives && ((!versions.isEmpty() && TTask::WithTrailingSlash(versions).startsWith(path)) ||
-                             (!deleted.isEmpty() && TTask::WithTrailingSlash(deleted).startsWith(path))))
+        if (skipArchives
+            && ((!versions.isEmpty() && TTask::WithTrailingSlash(versions).startsWith(path))
+                || (!deleted.isEmpty() && TTask::WithTrailingSlash(deleted).startsWith(path))))
             continue;
         m_current->setText(path);
         if (!m_task.Filters.IsIncluded(folder, EntryOf(info), indexName, m_skipCopies))

@@ -11,7 +11,9 @@ namespace {
 QString g_lastChosen;
 }
 
-TFolderField::TFolderField(const QString &chooserTitle, QWidget *parent) : QWidget(parent), m_title(chooserTitle)
+TFolderField::TFolderField(const QString &chooserTitle, QWidget *parent)
+    : QWidget(parent)
+    , m_title(chooserTitle)
 {
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);

@@ -8,8 +8,8 @@
 #include <QLabel>
 
 TFolderMonitorPage::TFolderMonitorPage(QWidget *parent)
-    : TTaskPropPage(LangStr(QStringLiteral("Folder Monitor"), QStringLiteral("strTaskPropAutorunFolderMonitor")),
-                    parent)
+    : TTaskPropPage(
+        LangStr(QStringLiteral("Folder Monitor"), QStringLiteral("strTaskPropAutorunFolderMonitor")), parent)
 {
     m_use = Named(new QCheckBox(tr("Start the Task if a change is detected in:"), this), "monitorUse");
     Body()->addWidget(m_use);

@@ -16,7 +16,9 @@
 #include <QVBoxLayout>
 
 TFtpAdvancedForm::TFtpAdvancedForm(const TFtpServerConnection &ftp, const QString &folder, QWidget *parent)
-    : QDialog(parent), m_ftp(ftp), m_folder(folder)
+    : QDialog(parent)
+    , m_ftp(ftp)
+    , m_folder(folder)
 {
     setObjectName(QStringLiteral("FtpAdvancedForm"));
     setWindowTitle(tr("Advanced FTP Settings"));
@@ -31,7 +33,8 @@ TFtpAdvancedForm::TFtpAdvancedForm(const TFtpServerConnection &ftp, const QStrin
     auto *connForm = new QFormLayout(conn);
     connForm->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     m_port = spin(0, 65535, "port");
-    m_passive = new QCheckBox(tr("Passive mode (use when a firewall or router is between you and the server)"), conn);
+    m_passive =
+        new QCheckBox(tr("Passive mode (use when a firewall or router is between you and the server)"), conn);
     m_passive->setObjectName(QStringLiteral("passive"));
     m_timeout = spin(1, 3600, "timeout");
     m_timeout->setSuffix(tr(" s"));

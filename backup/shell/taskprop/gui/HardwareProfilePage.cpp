@@ -6,8 +6,9 @@
 #include <QVBoxLayout>
 
 THardwareProfilePage::THardwareProfilePage(QWidget *parent)
-    : TTaskPropPage(LangStr(QStringLiteral("Hardware Profile"), QStringLiteral("strTaskPropAdvancedHardwareProfile")),
-                    parent)
+    : TTaskPropPage(
+        LangStr(QStringLiteral("Hardware Profile"), QStringLiteral("strTaskPropAdvancedHardwareProfile")),
+        parent)
 {
     auto *custom = new QWidget(this);
     auto *layout = new QVBoxLayout(custom);
@@ -16,9 +17,10 @@ THardwareProfilePage::THardwareProfilePage(QWidget *parent)
     layout->addWidget(Note(tr("Skip the Task when the computer runs under one of these profiles:")));
     layout->addWidget(m_list);
     m_choice = AddDefaultChoice(tr("Use custom Hardware Profile settings for this Task:"), custom);
-    Body()->addWidget(Named(Note(tr("This system has no hardware profiles, so a skip list never applies here. "
-                                    "Profiles stored with the Task are kept.")),
-                            "profileNote"));
+    Body()->addWidget(
+        Named(Note(tr("This system has no hardware profiles, so a skip list never applies here. "
+                      "Profiles stored with the Task are kept.")),
+              "profileNote"));
     BindDefault(m_choice, TASK_FIELD(HardwareProfileUseDefault));
 }
 

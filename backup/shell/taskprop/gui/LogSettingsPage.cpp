@@ -8,7 +8,8 @@
 #include <QVBoxLayout>
 
 TLogSettingsPage::TLogSettingsPage(QWidget *parent)
-    : TTaskPropPage(LangStr(QStringLiteral("Log Settings"), QStringLiteral("strTaskPropAdvancedLogSettings")), parent)
+    : TTaskPropPage(LangStr(QStringLiteral("Log Settings"), QStringLiteral("strTaskPropAdvancedLogSettings")),
+                    parent)
 {
     auto *custom = new QWidget(this);
     auto *layout = new QVBoxLayout(custom);
@@ -27,8 +28,8 @@ TLogSettingsPage::TLogSettingsPage(QWidget *parent)
     form->addRow(tr("Log file name:"), file);
     form->addRow(tr("Maximum size:"), size);
     auto *kinds = new QGridLayout;
-    const QString captions[] = {tr("Summary"), tr("Files"), tr("Skipped files"), tr("Warnings"),
-                                tr("Errors"), tr("FTP commands"), tr("Program output")};
+    const QString captions[] = {tr("Summary"), tr("Files"),        tr("Skipped files"), tr("Warnings"),
+                                tr("Errors"),  tr("FTP commands"), tr("Program output")};
     QCheckBox *boxes[7];
     for (int i = 0; i < 7; ++i) {
         boxes[i] = new QCheckBox(captions[i], m_inner);

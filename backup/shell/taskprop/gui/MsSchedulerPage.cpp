@@ -39,8 +39,9 @@ void TMsSchedulerPage::SetScheduleEditor(ScheduleEditor editor)
 }
 
 TMsSchedulerPage::TMsSchedulerPage(QWidget *parent)
-    : TTaskPropPage(LangStr(QStringLiteral("MS Task Scheduler"), QStringLiteral("strTaskPropAutorunMsTaskScheduler")),
-                    parent)
+    : TTaskPropPage(
+        LangStr(QStringLiteral("MS Task Scheduler"), QStringLiteral("strTaskPropAutorunMsTaskScheduler")),
+        parent)
 {
     Body()->addWidget(Note(tr("Runs of this Task can also be started by the system's task scheduler "
                               "(entries in your crontab), even while this program is not running. "
@@ -62,8 +63,9 @@ TMsSchedulerPage::TMsSchedulerPage(QWidget *parent)
     m_add->setEnabled(available);
     m_remove->setEnabled(available);
     if (!available)
-        Body()->addWidget(Named(Note(tr("The crontab command is not installed: the system scheduler cannot be used.")),
-                                "schedulerNote"));
+        Body()->addWidget(
+            Named(Note(tr("The crontab command is not installed: the system scheduler cannot be used.")),
+                  "schedulerNote"));
     connect(m_add, &QPushButton::clicked, this, &TMsSchedulerPage::AddOrModify);
     connect(m_remove, &QPushButton::clicked, this, &TMsSchedulerPage::Remove);
 }
@@ -114,7 +116,8 @@ void TMsSchedulerPage::Remove()
         return;
     }
     if (QMessageBox::question(this, tr("Confirmation"),
-                              tr("Remove the entries of this Task from the system scheduler?")) != QMessageBox::Yes)
+                              tr("Remove the entries of this Task from the system scheduler?"))
+        != QMessageBox::Yes)
         return;
     if (!control.Remove())
         QMessageBox::warning(this, tr("Warning"), control.ErrorString());

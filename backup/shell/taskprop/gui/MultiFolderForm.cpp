@@ -11,7 +11,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TMultiFolderForm::TMultiFolderForm(const QStringList &folders, QWidget *parent) : QDialog(parent)
+TMultiFolderForm::TMultiFolderForm(const QStringList &folders, QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("MultiFolderForm"));
     setWindowTitle(tr("Select Multiple Folders"));
@@ -30,7 +31,8 @@ TMultiFolderForm::TMultiFolderForm(const QStringList &folders, QWidget *parent) 
     // The model reads folders in the background: open the home folder once its parents are in.
     connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString &path) {
         const QString home = QDir::homePath();
-        if (!(home + QLatin1Char('/')).startsWith(path == QLatin1String("/") ? path : path + QLatin1Char('/')))
+        if (!(home + QLatin1Char('/'))
+                 .startsWith(path == QLatin1String("/") ? path : path + QLatin1Char('/')))
             return;
         const QModelIndex index = m_model->index(home);
         m_tree->expand(m_model->index(path));
@@ -63,8 +65,8 @@ TMultiFolderForm::TMultiFolderForm(const QStringList &folders, QWidget *parent) 
     right->addWidget(m_list, 1);
     row->addLayout(right, 1);
     layout->addLayout(row, 1);
-    layout->addWidget(new QLabel(tr("A folder inside another chosen folder is dropped: the outer folder covers it."),
-                                 this));
+    layout->addWidget(new QLabel(
+        tr("A folder inside another chosen folder is dropped: the outer folder covers it."), this));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

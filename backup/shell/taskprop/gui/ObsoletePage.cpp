@@ -12,7 +12,8 @@
 #include <QVBoxLayout>
 
 TObsoletePage::TObsoletePage(QWidget *parent)
-    : TTaskPropPage(LangStr(QStringLiteral("Obsolete Files"), QStringLiteral("strTaskPropObsoleteFiles")), parent)
+    : TTaskPropPage(LangStr(QStringLiteral("Obsolete Files"), QStringLiteral("strTaskPropObsoleteFiles")),
+                    parent)
 {
     m_all = Named(new QWidget(this), "obsoletePage");
     auto *layout = new QVBoxLayout(m_all);
@@ -30,14 +31,16 @@ TObsoletePage::TObsoletePage(QWidget *parent)
     }
     auto *indent = new QGridLayout;
     indent->setColumnMinimumWidth(0, 20);
-    m_folder = Named(new TFolderField(tr("Specify archive folder for obsolete files"), m_all), "deletedFolder");
+    m_folder =
+        Named(new TFolderField(tr("Specify archive folder for obsolete files"), m_all), "deletedFolder");
     m_keepStruct = Named(new QCheckBox(tr("Keep folder structure"), m_all), "deletedKeepStruct");
     indent->addWidget(m_folder, 0, 1);
     indent->addWidget(m_keepStruct, 1, 1);
     layout->addLayout(indent);
     m_deleteEmpty = Named(new QCheckBox(tr("Delete remaining empty folders"), m_all), "deleteEmptyFolders");
     layout->addWidget(m_deleteEmpty);
-    m_number = Named(new QGroupBox(tr("Number of deleted file versions to be saved:"), m_all), "deletedNumber");
+    m_number =
+        Named(new QGroupBox(tr("Number of deleted file versions to be saved:"), m_all), "deletedNumber");
     auto *num = new QHBoxLayout(m_number);
     m_allVersions = Named(new QRadioButton(tr("Save all deleted versions"), m_number), "deletedAll");
     m_last = Named(new QRadioButton(tr("Keep the last"), m_number), "deletedLast");

@@ -15,14 +15,15 @@ TOptionsPage::TOptionsPage(QWidget *parent)
     };
     BindCheck(check(tr("Verify files after copying (CRC32 checksum comparison)"), "verify"),
               TASK_FIELD(BackupCompareAfterCopy));
-    BindCheck(check(tr("Overwrite non-empty destination files by empty (zero length) source files"), "copyEmpty"),
-              TASK_FIELD(CopyIfSourceLengthIsZero));
+    BindCheck(
+        check(tr("Overwrite non-empty destination files by empty (zero length) source files"), "copyEmpty"),
+        TASK_FIELD(CopyIfSourceLengthIsZero));
     BindCheck(check(tr("Overwrite if the modification dates are equal but the source file is bigger than in "
                        "Destination"),
                     "overwriteBigger"),
               TASK_FIELD(OptionsDontSkipIfDateEqButSrcBiggerDst));
-    m_overwriteNewer = check(tr("Overwrite destination files even if they are newer than source files"),
-                             "overwriteNewer");
+    m_overwriteNewer =
+        check(tr("Overwrite destination files even if they are newer than source files"), "overwriteNewer");
     BindCheck(m_overwriteNewer, TASK_FIELD(BackupOverwriteNeverDestination));
     m_clearArchive = check(tr("Clear the source archive bit after copying"), "clearArchiveBit");
     BindCheck(m_clearArchive, TASK_FIELD(ClearSourceArchiveBit));

@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TPasswordForm::TPasswordForm(const QString &reminder, QWidget *parent) : QDialog(parent), m_reminder(reminder)
+TPasswordForm::TPasswordForm(const QString &reminder, QWidget *parent)
+    : QDialog(parent)
+    , m_reminder(reminder)
 {
     setObjectName(QStringLiteral("PasswordForm"));
     setWindowTitle(tr("Enter password to continue"));
@@ -36,8 +38,8 @@ TPasswordForm::TPasswordForm(const QString &reminder, QWidget *parent) : QDialog
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_reminderButton, &QPushButton::clicked, this, [this] {
-        QMessageBox::information(this, LangStr(QStringLiteral("Information"), QStringLiteral("strInformation")),
-                                 m_reminder);
+        QMessageBox::information(
+            this, LangStr(QStringLiteral("Information"), QStringLiteral("strInformation")), m_reminder);
     });
 }
 

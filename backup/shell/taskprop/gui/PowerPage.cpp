@@ -12,14 +12,16 @@ const char *const ModeLetters[] = {"C", "S", "A"};
 }
 
 TPowerPage::TPowerPage(QWidget *parent)
-    : TTaskPropPage(LangStr(QStringLiteral("Power Management"), QStringLiteral("strTaskPropAdvancedPowerManagement")),
-                    parent)
+    : TTaskPropPage(
+        LangStr(QStringLiteral("Power Management"), QStringLiteral("strTaskPropAdvancedPowerManagement")),
+        parent)
 {
     auto *custom = new QWidget(this);
     auto *layout = new QVBoxLayout(custom);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *dontStart = Named(new QCheckBox(tr("Don't start the Task if the computer is running on batteries"), custom),
-                            "dontStartOnBatteries");
+    auto *dontStart =
+        Named(new QCheckBox(tr("Don't start the Task if the computer is running on batteries"), custom),
+              "dontStartOnBatteries");
     auto *wake = Named(new QCheckBox(tr("Wake the computer to run this Task"), custom), "wakeToRun");
     layout->addWidget(dontStart);
     layout->addWidget(wake);

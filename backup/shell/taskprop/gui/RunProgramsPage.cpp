@@ -8,7 +8,8 @@
 #include <QPushButton>
 
 TRunProgramsPage::TRunProgramsPage(QWidget *parent)
-    : TTaskPropPage(LangStr(QStringLiteral("Run Programs"), QStringLiteral("strTaskPropAdvancedRunPrograms")), parent)
+    : TTaskPropPage(LangStr(QStringLiteral("Run Programs"), QStringLiteral("strTaskPropAdvancedRunPrograms")),
+                    parent)
 {
     auto *custom = new QWidget(this);
     auto *grid = new QGridLayout(custom);

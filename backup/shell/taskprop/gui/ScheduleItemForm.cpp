@@ -33,8 +33,9 @@ double TimeValue(const QTimeEdit *edit, double original)
 QString TScheduleItemForm::RunText(double when)
 {
     const QLocale locale;
-    return locale.toString(QDateTimeFromDateTime(when), locale.dateFormat(QLocale::LongFormat) + QLatin1Char(' ') +
-                                                           locale.timeFormat(QLocale::ShortFormat));
+    return locale.toString(QDateTimeFromDateTime(when), locale.dateFormat(QLocale::LongFormat)
+                                                            + QLatin1Char(' ')
+                                                            + locale.timeFormat(QLocale::ShortFormat));
 }
 
 namespace {
@@ -50,7 +51,9 @@ QStringList DayNames()
 } // namespace
 
 TScheduleItemForm::TScheduleItemForm(const TTaskScheduleItem &item, double lastRun, QWidget *parent)
-    : QDialog(parent), m_item(item), m_lastRun(lastRun)
+    : QDialog(parent)
+    , m_item(item)
+    , m_lastRun(lastRun)
 {
     setWindowTitle(tr("Schedule Properties"));
     auto *layout = new QVBoxLayout(this);
@@ -62,7 +65,8 @@ TScheduleItemForm::TScheduleItemForm(const TTaskScheduleItem &item, double lastR
     m_kind = new QComboBox(this);
     m_kind->setObjectName(QStringLiteral("kind"));
     m_kind->addItems({tr("Every few minutes"), tr("Hourly"), tr("Daily"), tr("Weekly"), tr("Monthly"),
-                      tr("At system startup"), tr("At program startup"), tr("At system shutdown"), tr("Once")});
+                      tr("At system startup"), tr("At program startup"), tr("At system shutdown"),
+                      tr("Once")});
     kindRow->addRow(tr("Run the Task:"), m_kind);
     layout->addLayout(kindRow);
 

@@ -28,7 +28,8 @@ public:
 
 private:
     QWidget *BuildEvery(QSpinBox **spin, const QString &unit);
-    QWidget *BuildDays(QComboBox **every, QCheckBox **days, const QString &everyCaption, const QStringList &counts);
+    QWidget *BuildDays(QComboBox **every, QCheckBox **days, const QString &everyCaption,
+                       const QStringList &counts);
     QWidget *BuildMonthly();
     QWidget *BuildWait(QCheckBox **check, QSpinBox **spin, const QString &caption);
     QWidget *BuildOnce();

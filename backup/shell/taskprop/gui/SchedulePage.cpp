@@ -11,9 +11,10 @@
 #include <QVBoxLayout>
 
 TSchedulePage::TSchedulePage(TTask &task, QWidget *parent)
-    : TTaskPropPage(LangStr(QStringLiteral("Internal Schedule"), QStringLiteral("strTaskPropAutorunInternalSchedule")),
-                    parent),
-      m_task(task)
+    : TTaskPropPage(
+        LangStr(QStringLiteral("Internal Schedule"), QStringLiteral("strTaskPropAutorunInternalSchedule")),
+        parent)
+    , m_task(task)
 {
     auto *row = new QHBoxLayout;
     m_list = Named(new QTreeWidget(this), "scheduleList");
@@ -29,8 +30,9 @@ TSchedulePage::TSchedulePage(TTask &task, QWidget *parent)
     buttons->addStretch(1);
     row->addLayout(buttons);
     Body()->addLayout(row, 1);
-    auto *skip = Named(new QCheckBox(tr("Skip a scheduled run that was missed (more than 60 seconds late)"), this),
-                       "scheduleSkipMissed");
+    auto *skip =
+        Named(new QCheckBox(tr("Skip a scheduled run that was missed (more than 60 seconds late)"), this),
+              "scheduleSkipMissed");
     Body()->addWidget(skip);
     BindCheck(skip, TASK_FIELD(ScheduleSkipMissed));
     connect(m_add, &QPushButton::clicked, this, &TSchedulePage::Add);
@@ -104,8 +106,10 @@ void TSchedulePage::Remove()
     const QString text = LangStr(QStringLiteral("Remove this Schedule (%s) from the list?"),
                                  QStringLiteral("strProgectPropScheduleRemoveConfirm"))
                              .replace(QLatin1String("%s"), m_task.Schedules[size_t(row)].GetStrCaption());
-    if (QMessageBox::question(this, LangStr(QStringLiteral("Confirmation"), QStringLiteral("strConfirmation")), text,
-                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (QMessageBox::question(this,
+                              LangStr(QStringLiteral("Confirmation"), QStringLiteral("strConfirmation")),
+                              text, QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
         return;
     m_task.Schedules.erase(m_task.Schedules.begin() + row);
     Rebuild();

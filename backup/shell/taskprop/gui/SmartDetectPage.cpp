@@ -18,8 +18,9 @@
 #include <unistd.h>
 
 TSmartDetectPage::TSmartDetectPage(QWidget *parent)
-    : TTaskPropPage(LangStr(QStringLiteral("Media SmartDetect"), QStringLiteral("strTaskPropAutorunMediaSmartDetect")),
-                    parent)
+    : TTaskPropPage(
+        LangStr(QStringLiteral("Media SmartDetect"), QStringLiteral("strTaskPropAutorunMediaSmartDetect")),
+        parent)
 {
     m_use = Named(new QCheckBox(tr("SmartDetect: Run the Task when the following disk is detected:"), this),
                   "smartDetectUse");
@@ -67,11 +68,13 @@ TSmartDetectPage::TSmartDetectPage(QWidget *parent)
         for (int i = 0; i < m_drives->topLevelItemCount(); ++i) {
             const QTreeWidgetItem *it = m_drives->topLevelItem(i);
             const bool letterOk = want.isEmpty() || it->data(0, Qt::UserRole).toString() == want;
-            const bool labelOk = m_label->text().isEmpty() || it->data(0, Qt::UserRole + 1).toString() == m_label->text();
+            const bool labelOk =
+                m_label->text().isEmpty() || it->data(0, Qt::UserRole + 1).toString() == m_label->text();
             const bool serialOk = m_serial->text().isEmpty() || it->text(3) == m_serial->text();
             found = found || (letterOk && labelOk && serialOk);
         }
-        QMessageBox::information(this, LangStr(QStringLiteral("Information"), QStringLiteral("strInformation")),
+        QMessageBox::information(this,
+                                 LangStr(QStringLiteral("Information"), QStringLiteral("strInformation")),
                                  found ? tr("The disk is present: the Task would start when it is detected.")
                                        : tr("The disk is not present now."));
     });

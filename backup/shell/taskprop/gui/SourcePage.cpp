@@ -156,11 +156,12 @@ bool TSourcePage::Collapse()
     if (!m_multiple)
         return false;
     if (m_list->topLevelItemCount() >= 2) {
-        QMessageBox::critical(this, LangStr(QStringLiteral("Error"), QStringLiteral("strError")),
-                              LangStr(QStringLiteral("You can't collapse multiple folders list, because there are more "
-                                                     "than one folder in it. Remove unneened folders from the list to "
-                                                     "continue."),
-                                      QStringLiteral("strTaskPropChangeCantCollapse")));
+        QMessageBox::critical(
+            this, LangStr(QStringLiteral("Error"), QStringLiteral("strError")),
+            LangStr(QStringLiteral("You can't collapse multiple folders list, because there are more "
+                                   "than one folder in it. Remove unneened folders from the list to "
+                                   "continue."),
+                    QStringLiteral("strTaskPropChangeCantCollapse")));
         return false;
     }
     if (m_list->topLevelItemCount() == 1) {

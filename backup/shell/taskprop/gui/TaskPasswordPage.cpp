@@ -6,7 +6,8 @@
 #include <QRadioButton>
 
 TTaskPasswordPage::TTaskPasswordPage(QWidget *parent)
-    : TTaskPropPage(LangStr(QStringLiteral("Task Password"), QStringLiteral("strTaskPropAdvancedTaskPassword")), parent)
+    : TTaskPropPage(
+        LangStr(QStringLiteral("Task Password"), QStringLiteral("strTaskPropAdvancedTaskPassword")), parent)
 {
     auto *custom = new QWidget(this);
     auto *form = new QFormLayout(custom);

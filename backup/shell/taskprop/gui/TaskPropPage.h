@@ -75,17 +75,18 @@ protected:
     template <typename Access>
     void BindRadios(QList<QAbstractButton *> radios, Access access)
     {
-        AddBinding([radios, access](TTask &t) {
-                       const int i = int(access(t));
-                       if (i >= 0 && i < radios.size())
-                           radios[i]->setChecked(true);
-                   },
-                   [radios, access](TTask &t) {
-                       using E = std::remove_reference_t<decltype(access(t))>;
-                       for (int i = 0; i < radios.size(); ++i)
-                           if (radios[i]->isChecked())
-                               access(t) = E(i);
-                   });
+        AddBinding(
+            [radios, access](TTask &t) {
+                const int i = int(access(t));
+                if (i >= 0 && i < radios.size())
+                    radios[i]->setChecked(true);
+            },
+            [radios, access](TTask &t) {
+                using E = std::remove_reference_t<decltype(access(t))>;
+                for (int i = 0; i < radios.size(); ++i)
+                    if (radios[i]->isChecked())
+                        access(t) = E(i);
+            });
     }
     template <typename Access>
     void BindDefault(TDefaultChoice *choice, Access access);

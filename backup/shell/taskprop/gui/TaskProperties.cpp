@@ -16,7 +16,11 @@ QString EditCopyKey() { return QLatin1String(RegTempKey) + QStringLiteral("\\Edi
 // Clears `Editing` however the dialog ends.
 struct EditingGuard
 {
-    explicit EditingGuard(TTask &t) : task(t) { task.Editing = true; }
+    explicit EditingGuard(TTask &t)
+        : task(t)
+    {
+        task.Editing = true;
+    }
     ~EditingGuard() { task.Editing = false; }
     TTask &task;
 };
@@ -42,10 +46,11 @@ bool EditTaskProperties(QWidget *parent, TTask &task)
 {
     EditingGuard editing(task);
     if (task.Running) {
-        QMessageBox::critical(parent, LangStr(QStringLiteral("Error"), QStringLiteral("strError")),
-                              LangStr(QStringLiteral("You can't modify properties of the running task. Please wait "
-                                                     "while task's work finished and then try again."),
-                                      QStringLiteral("strProgectPropCantModifyRunning")));
+        QMessageBox::critical(
+            parent, LangStr(QStringLiteral("Error"), QStringLiteral("strError")),
+            LangStr(QStringLiteral("You can't modify properties of the running task. Please wait "
+                                   "while task's work finished and then try again."),
+                    QStringLiteral("strProgectPropCantModifyRunning")));
         return false;
     }
     if (!AskTaskPassword(parent, task))
@@ -54,9 +59,10 @@ bool EditTaskProperties(QWidget *parent, TTask &task)
     reg.DeleteKey(EditCopyKey());
     if (!task.SaveToRegistry(reg, EditCopyKey())) {
         // Without the copy Cancel could not undo the lists edited in place.
-        QMessageBox::critical(parent, LangStr(QStringLiteral("Error"), QStringLiteral("strError")),
-                              QObject::tr("The settings store cannot be written, so changes could not be undone. "
-                                          "The Task's properties are not opened."));
+        QMessageBox::critical(
+            parent, LangStr(QStringLiteral("Error"), QStringLiteral("strError")),
+            QObject::tr("The settings store cannot be written, so changes could not be undone. "
+                        "The Task's properties are not opened."));
         return false;
     }
     QPointer<TTaskPropertiesForm> form = new TTaskPropertiesForm(task, parent);

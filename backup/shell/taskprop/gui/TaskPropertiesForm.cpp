@@ -32,25 +32,24 @@
 #include "backup/shell/taskprop/gui/VersionsPage.h"
 #include "backup/tasks/TaskVariables.h"
 #include "common/Language.h"
-#include "platform/Paths.h"
 #include "common/gui/TranslateForm.h"
+#include "platform/Paths.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
-#include <QIcon>
-#include <QPushButton>
-#include <QStyle>
-#include <QUrl>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -64,7 +63,9 @@ QString Caption(const char *def, const char *key) { return LangStr(QLatin1String
 int TTaskPropertiesForm::RememberedPage() { return g_rememberedPage; }
 void TTaskPropertiesForm::SetRememberedPage(int page) { g_rememberedPage = page; }
 
-TTaskPropertiesForm::TTaskPropertiesForm(TTask &task, QWidget *parent) : QDialog(parent), m_task(task)
+TTaskPropertiesForm::TTaskPropertiesForm(TTask &task, QWidget *parent)
+    : QDialog(parent)
+    , m_task(task)
 {
     setObjectName(QStringLiteral("TaskPropertiesForm"));
     auto *layout = new QVBoxLayout(this);
@@ -80,12 +81,13 @@ TTaskPropertiesForm::TTaskPropertiesForm(TTask &task, QWidget *parent) : QDialog
     split->setChildrenCollapsible(false);
     split->setSizes({200, 760});
     layout->addWidget(split, 1);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help,
-                                         this);
+    auto *buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     layout->addWidget(buttons);
     // The style's own help icon reads as "expand" in several styles: a question mark is clearer.
     buttons->button(QDialogButtonBox::Help)
-        ->setIcon(QIcon::fromTheme(QStringLiteral("help-contents"), style()->standardIcon(QStyle::SP_MessageBoxQuestion)));
+        ->setIcon(QIcon::fromTheme(QStringLiteral("help-contents"),
+                                   style()->standardIcon(QStyle::SP_MessageBoxQuestion)));
     connect(buttons, &QDialogButtonBox::helpRequested, this, [] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(platform::resourceFolder(QStringLiteral("brackenhold"))
                                                       + QStringLiteral("help/index.html")));
@@ -143,8 +145,10 @@ void TTaskPropertiesForm::AddPage(TTaskPropPage *page, QTreeWidgetItem *parentIt
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     m_stack->addWidget(scroll);
-    const QString caption = page->findChild<QWidget *>(QStringLiteral("pageHeading"))->property("text").toString();
-    auto *item = parentItem ? new QTreeWidgetItem(parentItem, {caption}) : new QTreeWidgetItem(m_tree, {caption});
+    const QString caption =
+        page->findChild<QWidget *>(QStringLiteral("pageHeading"))->property("text").toString();
+    auto *item =
+        parentItem ? new QTreeWidgetItem(parentItem, {caption}) : new QTreeWidgetItem(m_tree, {caption});
     item->setData(0, Qt::UserRole, n);
 }
 
@@ -170,8 +174,10 @@ void TTaskPropertiesForm::BuildPages()
         Caption("Autorun and Schedule", "strTaskPropAutorunAndSchedule"),
         tr("The Task can start by itself: at set times, when a disk is attached, when its source folders "
            "change, at a key press, or from the system's task scheduler."),
-        {{tr("Internal Scheduler"), pgSchedule}, {tr("Media Detect && Run"), pgSmartDetect},
-         {tr("Folder Monitor"), pgFolderMonitor}, {tr("Hot Key"), pgHotKey},
+        {{tr("Internal Scheduler"), pgSchedule},
+         {tr("Media Detect && Run"), pgSmartDetect},
+         {tr("Folder Monitor"), pgFolderMonitor},
+         {tr("Hot Key"), pgHotKey},
          {tr("MS Task Scheduler"), pgMsScheduler}});
     QTreeWidgetItem *autorunItem = top(autorun);
     child(new TSchedulePage(m_task), autorunItem);
@@ -274,9 +280,10 @@ void TTaskPropertiesForm::DestinationChosen(int index)
 {
     if (m_general->Action() == taSynchronize && index != 0) {
         m_destination->KindList()->setCurrentIndex(0);
-        QMessageBox::information(this, Caption("Information", "strInformation"),
-                                 Caption("Synchronization is possible only with local or LAN destination folder.",
-                                         "strTaskPropChangeImpossibleMustBeLocalOrLan"));
+        QMessageBox::information(
+            this, Caption("Information", "strInformation"),
+            Caption("Synchronization is possible only with local or LAN destination folder.",
+                    "strTaskPropChangeImpossibleMustBeLocalOrLan"));
     }
     ApplyStateRules();
 }
@@ -284,10 +291,11 @@ void TTaskPropertiesForm::DestinationChosen(int index)
 void TTaskPropertiesForm::ExpandSources()
 {
     if (m_general->Action() == taSynchronize) {
-        QMessageBox::information(this, QApplication::applicationName(),
-                                 Caption("Synchronization is possible only with single source folder. Please remove "
-                                         "unnecessary folders from the list.",
-                                         "strTaskPropChangeImpossibleMustBeOneSource"));
+        QMessageBox::information(
+            this, QApplication::applicationName(),
+            Caption("Synchronization is possible only with single source folder. Please remove "
+                    "unnecessary folders from the list.",
+                    "strTaskPropChangeImpossibleMustBeOneSource"));
         return;
     }
     m_source->Expand();
@@ -338,14 +346,15 @@ void TTaskPropertiesForm::RefreshPreview()
     m_task.ArchiveFolder = m_obsolete->ArchiveFolder()->Text();
     m_task.CompressFilename = m_compression->ArchiveNameEdit()->text();
     m_task.ClearExpansions();
-    for (TFolderField *field : {m_destination->LocalFolder(), m_versions->ArchiveFolder(), m_obsolete->ArchiveFolder()})
+    for (TFolderField *field :
+         {m_destination->LocalFolder(), m_versions->ArchiveFolder(), m_obsolete->ArchiveFolder()})
         field->ShowExpansion(ExpandVariables(m_task, field->Text()));
     const QString source = m_source->Folder()->Text();
     QString expanded = source.isEmpty() ? QString() : ExpandVariables(m_task, source);
     if (!expanded.isEmpty() && !expanded.endsWith(QLatin1Char('/')))
         expanded += QLatin1Char('/');
     m_source->Folder()->ShowExpansion(expanded == source + QLatin1Char('/') || expanded == source ? QString()
-                                                                                                   : expanded);
+                                                                                                  : expanded);
 }
 
 TTaskPropertiesForm::Answer TTaskPropertiesForm::Warn(const QString &text)
@@ -372,9 +381,10 @@ void TTaskPropertiesForm::OnOk()
     const bool anySource = std::any_of(m_task.SourceFolders.begin(), m_task.SourceFolders.end(),
                                        [](const TSourceFolder &s) { return !s.Folder.trimmed().isEmpty(); });
     if (!anySource) {
-        const Answer a = Warn(Caption("No Source folders configured for the Task - nothing will be copied. Do you "
-                                      "want to correct this setting?",
-                                      "strTaskPropNoSource"));
+        const Answer a =
+            Warn(Caption("No Source folders configured for the Task - nothing will be copied. Do you "
+                         "want to correct this setting?",
+                         "strTaskPropNoSource"));
         if (a == Answer::Cancel)
             return;
         if (a == Answer::Yes) {
@@ -384,9 +394,10 @@ void TTaskPropertiesForm::OnOk()
         }
     }
     if (m_destination->Kind() == 0 && m_destination->LocalFolder()->Text().trimmed().isEmpty()) {
-        const Answer a = Warn(Caption("No Destination folder configured for the Task. Do you want to correct this "
-                                      "setting?",
-                                      "strTaskPropNoDestination"));
+        const Answer a =
+            Warn(Caption("No Destination folder configured for the Task. Do you want to correct this "
+                         "setting?",
+                         "strTaskPropNoDestination"));
         if (a == Answer::Cancel)
             return;
         if (a == Answer::Yes) {
@@ -396,10 +407,11 @@ void TTaskPropertiesForm::OnOk()
         }
     }
     if (!(m_task.Filters.HasEnabledFilter() && m_task.Filters.HasEnabledIncludeFilter())) {
-        const Answer a = Warn(Caption("No enabling File Filters configured for the Task - nothing will be copied. "
-                                      "Please add at least one filter of the type 'Include files matching the "
-                                      "wildcard \"*.*\"'. Do you want to correct the File Filter settings?",
-                                      "strTaskPropNoEnablingFilters"));
+        const Answer a =
+            Warn(Caption("No enabling File Filters configured for the Task - nothing will be copied. "
+                         "Please add at least one filter of the type 'Include files matching the "
+                         "wildcard \"*.*\"'. Do you want to correct the File Filter settings?",
+                         "strTaskPropNoEnablingFilters"));
         if (a == Answer::Cancel)
             return;
         if (a == Answer::Yes) {

@@ -32,10 +32,34 @@ class TTaskPropertiesForm : public QDialog
     Q_OBJECT
 public:
     enum Page {
-        pgGeneral, pgSource, pgDestination, pgFilters, pgCompression, pgEncryption, pgVersions, pgObsolete,
-        pgOptions, pgErrors, pgAutorun, pgSchedule, pgSmartDetect, pgFolderMonitor, pgHotKey, pgMsScheduler,
-        pgAdvanced, pgRunPrograms, pgAutoDial, pgHardwareProfile, pgBandwidth, pgTaskPassword, pgLogSettings,
-        pgEventAlerts, pgCpu, pgPower, pgEmail, PageCount
+        pgGeneral,
+        pgSource,
+        pgDestination,
+        pgFilters,
+        pgCompression,
+        pgEncryption,
+        pgVersions,
+        pgObsolete,
+        pgOptions,
+        pgErrors,
+        pgAutorun,
+        pgSchedule,
+        pgSmartDetect,
+        pgFolderMonitor,
+        pgHotKey,
+        pgMsScheduler,
+        pgAdvanced,
+        pgRunPrograms,
+        pgAutoDial,
+        pgHardwareProfile,
+        pgBandwidth,
+        pgTaskPassword,
+        pgLogSettings,
+        pgEventAlerts,
+        pgCpu,
+        pgPower,
+        pgEmail,
+        PageCount
     };
 
     TTaskPropertiesForm(TTask &task, QWidget *parent = nullptr);

@@ -17,21 +17,25 @@ TVersionsPage::TVersionsPage(QWidget *parent)
     m_all = Named(new QWidget(this), "versionsPage");
     auto *layout = new QVBoxLayout(m_all);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_none = Named(new QRadioButton(tr("Do not save older file versions (overwrite)"), m_all), "versionsNone");
+    m_none =
+        Named(new QRadioButton(tr("Do not save older file versions (overwrite)"), m_all), "versionsNone");
     m_same = Named(new QRadioButton(tr("Save older file versions to the same destination folder"), m_all),
                    "versionsSame");
-    m_arc = Named(new QRadioButton(tr("Save older file versions to a separate archive folder"), m_all), "versionsArc");
+    m_arc = Named(new QRadioButton(tr("Save older file versions to a separate archive folder"), m_all),
+                  "versionsArc");
     layout->addWidget(m_none);
     layout->addWidget(m_same);
     layout->addWidget(m_arc);
     auto *indent = new QGridLayout;
     indent->setColumnMinimumWidth(0, 20);
-    m_folder = Named(new TFolderField(tr("Specify archive folder for old file versions"), m_all), "versionsFolder");
+    m_folder =
+        Named(new TFolderField(tr("Specify archive folder for old file versions"), m_all), "versionsFolder");
     m_keepStruct = Named(new QCheckBox(tr("Keep folder structure"), m_all), "versionsKeepStruct");
     indent->addWidget(m_folder, 0, 1);
     indent->addWidget(m_keepStruct, 1, 1);
     layout->addLayout(indent);
-    m_number = Named(new QGroupBox(tr("Number of older file versions to be saved:"), m_all), "versionsNumber");
+    m_number =
+        Named(new QGroupBox(tr("Number of older file versions to be saved:"), m_all), "versionsNumber");
     auto *num = new QHBoxLayout(m_number);
     m_allVersions = Named(new QRadioButton(tr("Save all previous versions"), m_number), "versionsAll");
     m_last = Named(new QRadioButton(tr("Save the last"), m_number), "versionsLast");

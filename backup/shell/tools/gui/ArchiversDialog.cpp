@@ -9,7 +9,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-TArchiversDialog::TArchiversDialog(QWidget *parent) : QDialog(parent)
+TArchiversDialog::TArchiversDialog(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TArchiversDialog"));
     setWindowTitle(QStringLiteral("Archivers and Encryptors"));
@@ -19,9 +20,10 @@ TArchiversDialog::TArchiversDialog(QWidget *parent) : QDialog(parent)
     m_tabs->setObjectName(QStringLiteral("ArchiverTabs"));
     m_tabs->addTab(m_compressors, QStringLiteral("Archivers"));
     m_tabs->addTab(m_encryptors, QStringLiteral("Encryptors"));
-    auto *note = new QLabel(QStringLiteral("Command-line programs that tasks can compress and encrypt with. "
-                                           "Placeholders: %%A archive, %%L list file, %%F one file, %%P password, "
-                                           "%%S level switch (archivers) or source file (encryptors), %%D target file."));
+    auto *note = new QLabel(
+        QStringLiteral("Command-line programs that tasks can compress and encrypt with. "
+                       "Placeholders: %%A archive, %%L list file, %%F one file, %%P password, "
+                       "%%S level switch (archivers) or source file (encryptors), %%D target file."));
     note->setObjectName(QStringLiteral("ArchiversNote"));
     note->setWordWrap(true);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

@@ -18,7 +18,10 @@ QStringList TCompressorTraits::FieldLabels()
             QStringLiteral("Switch for levels 8 and 9")};
 }
 
-QStringList TCompressorTraits::RowTexts(const Commands &c) { return {c.Name, c.ArchiveExtension, c.AddFilesAndFolders}; }
+QStringList TCompressorTraits::RowTexts(const Commands &c)
+{
+    return {c.Name, c.ArchiveExtension, c.AddFilesAndFolders};
+}
 
 QString TCompressorTraits::Preview(const Commands &c, const QString &folder)
 {
@@ -37,8 +40,9 @@ QString TCompressorTraits::Preview(const Commands &c, const QString &folder)
 }
 
 TCompressorListEditor::TCompressorListEditor(QWidget *parent)
-    : TDefinitionListEditorOf(QStringLiteral("CompressorListEditor"),
-                              {QStringLiteral("Name"), QStringLiteral("Extension"), QStringLiteral("Command")}, parent)
+    : TDefinitionListEditorOf(
+        QStringLiteral("CompressorListEditor"),
+        {QStringLiteral("Name"), QStringLiteral("Extension"), QStringLiteral("Command")}, parent)
 {
     Load();
 }

@@ -31,7 +31,9 @@ QPlainTextEdit *consoleBox(const QString &name, int lines)
 
 TDefinitionEditDialog::TDefinitionEditDialog(const QString &title, const QList<TField> &fields, THooks hooks,
                                              QWidget *parent)
-    : QDialog(parent), m_hooks(std::move(hooks)), m_previewDir(new QTemporaryDir)
+    : QDialog(parent)
+    , m_hooks(std::move(hooks))
+    , m_previewDir(new QTemporaryDir)
 {
     setObjectName(QStringLiteral("TDefinitionEditDialog"));
     setWindowTitle(title);
@@ -70,7 +72,8 @@ TDefinitionEditDialog::TDefinitionEditDialog(const QString &title, const QList<T
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(form);
     lay->addSpacing(6);
-    lay->addWidget(new QLabel(QStringLiteral("Commands for a sample file (password \"test\"; archivers at level 5):")));
+    lay->addWidget(
+        new QLabel(QStringLiteral("Commands for a sample file (password \"test\"; archivers at level 5):")));
     lay->addWidget(m_preview);
     lay->addLayout(testRow);
     lay->addWidget(m_output);

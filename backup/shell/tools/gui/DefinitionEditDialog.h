@@ -36,7 +36,8 @@ public:
         std::function<QString(const QStringList &values)> check;
     };
 
-    TDefinitionEditDialog(const QString &title, const QList<TField> &fields, THooks hooks, QWidget *parent = nullptr);
+    TDefinitionEditDialog(const QString &title, const QList<TField> &fields, THooks hooks,
+                          QWidget *parent = nullptr);
     ~TDefinitionEditDialog() override;
 
     QStringList Values() const;

@@ -9,7 +9,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TDefinitionListEditor::TDefinitionListEditor(const QString &objectName, const QStringList &columns, QWidget *parent)
+TDefinitionListEditor::TDefinitionListEditor(const QString &objectName, const QStringList &columns,
+                                             QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(objectName);
@@ -33,10 +34,11 @@ TDefinitionListEditor::TDefinitionListEditor(const QString &objectName, const QS
     connect(m_edit, &QPushButton::clicked, this, &TDefinitionListEditor::EditRow);
     connect(m_delete, &QPushButton::clicked, this, &TDefinitionListEditor::DeleteRow);
     connect(m_defaults, &QPushButton::clicked, this, [this] {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"),
-                        QStringLiteral("Replace the list by the built-in definitions? Definitions you added or "
-                                       "changed are lost."),
-                        QMessageBox::Yes | QMessageBox::No, this);
+        QMessageBox box(
+            QMessageBox::Question, QStringLiteral("Confirmation"),
+            QStringLiteral("Replace the list by the built-in definitions? Definitions you added or "
+                           "changed are lost."),
+            QMessageBox::Yes | QMessageBox::No, this);
         box.setDefaultButton(QMessageBox::No);
         if (box.exec() == QMessageBox::Yes)
             RestoreDefaults();
@@ -61,8 +63,9 @@ bool TDefinitionListEditor::Save(QString *error)
         return true;
     if (TTaskThread::RunningTaskCount() > 0) {
         if (error)
-            *error = QStringLiteral("The archiver and encryptor lists cannot be changed while a task is running. "
-                                    "Wait until the running tasks have finished, then try again.");
+            *error =
+                QStringLiteral("The archiver and encryptor lists cannot be changed while a task is running. "
+                               "Wait until the running tasks have finished, then try again.");
         return false;
     }
     Store();

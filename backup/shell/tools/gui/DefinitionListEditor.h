@@ -13,7 +13,8 @@ class TDefinitionListEditor : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TDefinitionListEditor(const QString &objectName, const QStringList &columns, QWidget *parent = nullptr);
+    explicit TDefinitionListEditor(const QString &objectName, const QStringList &columns,
+                                   QWidget *parent = nullptr);
 
     // Takes the program's list into the editor.
     virtual void Load() = 0;

@@ -56,7 +56,8 @@ protected:
         };
         hooks.trial = [](const QStringList &values) { return new TDefinitionTrial(FromValues(values)); };
         hooks.check = [this, row](const QStringList &values) { return CheckName(values.value(0), row); };
-        TDefinitionEditDialog dialog(row >= 0 ? Traits::EditTitle() : Traits::AddTitle(), fields, hooks, this);
+        TDefinitionEditDialog dialog(row >= 0 ? Traits::EditTitle() : Traits::AddTitle(), fields, hooks,
+                                     this);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         const Commands edited = FromValues(dialog.Values());
@@ -116,7 +117,8 @@ private:
             return QStringLiteral("\"BUILTIN\" is the name of the built-in ZIP compression.");
         for (size_t i = 0; i < m_rows.size(); ++i)
             if (int(i) != row && m_rows[i].Name.compare(name, Qt::CaseInsensitive) == 0)
-                return QStringLiteral("A definition named \"%1\" already exists. Please choose another name.").arg(name);
+                return QStringLiteral("A definition named \"%1\" already exists. Please choose another name.")
+                    .arg(name);
         return {};
     }
 

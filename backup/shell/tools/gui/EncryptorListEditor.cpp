@@ -16,8 +16,9 @@ QString TEncryptorTraits::Preview(const Commands &c, const QString &folder)
 }
 
 TEncryptorListEditor::TEncryptorListEditor(QWidget *parent)
-    : TDefinitionListEditorOf(QStringLiteral("EncryptorListEditor"),
-                              {QStringLiteral("Name"), QStringLiteral("Extension"), QStringLiteral("Description")}, parent)
+    : TDefinitionListEditorOf(
+        QStringLiteral("EncryptorListEditor"),
+        {QStringLiteral("Name"), QStringLiteral("Extension"), QStringLiteral("Description")}, parent)
 {
     Load();
 }

@@ -22,14 +22,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSplitter>
-#include <QTableView>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QMessageBox>
-#include <QPointer>
 
 class TestMainWindow : public QObject
 {
@@ -58,10 +58,7 @@ class TestMainWindow : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        StartProgramIn(m_dir);
-    }
+    void initTestCase() { StartProgramIn(m_dir); }
 
     void init()
     {
@@ -164,11 +161,13 @@ private slots:
         TMainWindow::SetNextGroupName(QStringLiteral("Home"));
         MessageBoxes::SetNextAnswer(QMessageBox::Ok);
         m_win->NewGroup();
-        QVERIFY(MessageBoxes::LastText().contains(QStringLiteral("A group with the name you specified already exists")));
+        QVERIFY(MessageBoxes::LastText().contains(
+            QStringLiteral("A group with the name you specified already exists")));
         QCOMPARE(m_data->Groups.size(), 2);
         TMainWindow::SetNextGroupName(QStringLiteral("Servers"));
         m_win->NewGroup();
-        QCOMPARE(m_data->Groups, (QStringList{QStringLiteral("Home"), QStringLiteral("Office"), QStringLiteral("Servers")}));
+        QCOMPARE(m_data->Groups,
+                 (QStringList{QStringLiteral("Home"), QStringLiteral("Office"), QStringLiteral("Servers")}));
 
         // Rename carries the tasks along and keeps the group selected.
         m_win->SelectGroup(QStringLiteral("Home"));

@@ -24,10 +24,10 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QPushButton>
-#include <QSpinBox>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,7 +64,8 @@ class TestSettingsDialogs : public QObject
     static QString stored(const char *name)
     {
         TSafeRegistry reg;
-        if (!reg.OpenKeyReadOnly(QLatin1String(RegMainKey)) && !reg.OpenKeyReadOnly(QLatin1String(RegLogDisplayKey)))
+        if (!reg.OpenKeyReadOnly(QLatin1String(RegMainKey))
+            && !reg.OpenKeyReadOnly(QLatin1String(RegLogDisplayKey)))
             return QStringLiteral("(no key)");
         const QString v = reg.ReadString(QLatin1String(name), QStringLiteral("(missing)"));
         reg.CloseKey();
@@ -97,13 +98,20 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("order");
-        QTest::newRow("all, first order") << "0,1,2,3,4,5" << "0,1,2,3,4,5";
-        QTest::newRow("reordered, some hidden") << "3,0, 5" << "3,0,5";
-        QTest::newRow("name missing: shown first") << "1,2" << "0,1,2";
-        QTest::newRow("empty") << "" << "0,1,2,3,4,5";
-        QTest::newRow("out of range") << "0,6" << "0,1,2,3,4,5";
-        QTest::newRow("twice") << "0,1,1" << "0,1,2,3,4,5";
-        QTest::newRow("not numbers") << "0,x" << "0,1,2,3,4,5";
+        QTest::newRow("all, first order") << "0,1,2,3,4,5"
+                                          << "0,1,2,3,4,5";
+        QTest::newRow("reordered, some hidden") << "3,0, 5"
+                                                << "3,0,5";
+        QTest::newRow("name missing: shown first") << "1,2"
+                                                   << "0,1,2";
+        QTest::newRow("empty") << ""
+                               << "0,1,2,3,4,5";
+        QTest::newRow("out of range") << "0,6"
+                                      << "0,1,2,3,4,5";
+        QTest::newRow("twice") << "0,1,1"
+                               << "0,1,2,3,4,5";
+        QTest::newRow("not numbers") << "0,x"
+                                     << "0,1,2,3,4,5";
     }
     void columnOrderReadsSafely()
     {

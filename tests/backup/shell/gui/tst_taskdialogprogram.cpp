@@ -18,7 +18,10 @@ class TestTaskDialogProgram : public QObject
     QString m_store, m_id, m_display, m_xauthority;
     QProcess m_gui;
 
-    QString bin(const char *name) const { return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name); }
+    QString bin(const char *name) const
+    {
+        return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+    }
 
     QProcessEnvironment env(bool withDisplay) const
     {
@@ -66,7 +69,8 @@ class TestTaskDialogProgram : public QObject
     {
         QString id;
         for (int i = 0; i < tries && id.isEmpty(); ++i) {
-            id = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern});
+            id = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                      pattern});
             if (id.isEmpty())
                 QTest::qWait(500);
         }
@@ -76,7 +80,8 @@ class TestTaskDialogProgram : public QObject
     QString listed()
     {
         QByteArray out;
-        run(bin("brackenholdctl"), {QStringLiteral("--registry"), m_store, QStringLiteral("list")}, false, &out);
+        run(bin("brackenholdctl"), {QStringLiteral("--registry"), m_store, QStringLiteral("list")}, false,
+            &out);
         return QString::fromUtf8(out);
     }
 
@@ -84,7 +89,8 @@ private slots:
     void cleanupTestCase()
     {
         if (m_gui.state() != QProcess::NotRunning) {
-            run(bin("brackenhold"), {QStringLiteral("--registry"), m_store, QStringLiteral("/EXITNOW")}, true);
+            run(bin("brackenhold"), {QStringLiteral("--registry"), m_store, QStringLiteral("/EXITNOW")},
+                true);
             if (!m_gui.waitForFinished(20000)) {
                 m_gui.terminate();
                 m_gui.waitForFinished(10000);
@@ -99,15 +105,17 @@ private slots:
                 QSKIP("xvfb-run or xdotool is not installed");
         QDir().mkpath(m_dir.filePath(QStringLiteral("state")));
         QDir().mkpath(m_dir.filePath(QStringLiteral("src")));
-        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(m_dir.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_store = m_dir.filePath(QStringLiteral("registry.db"));
         QByteArray out;
-        QCOMPARE(run(bin("brackenholdctl"),
-                     {QStringLiteral("--registry"), m_store, QStringLiteral("new"), QStringLiteral("Desk Copy"),
-                      QStringLiteral("--source"), m_dir.filePath(QStringLiteral("src/")), QStringLiteral("--dest"),
-                      m_dir.filePath(QStringLiteral("dst/"))},
-                     false, &out),
-                 0);
+        QCOMPARE(
+            run(bin("brackenholdctl"),
+                {QStringLiteral("--registry"), m_store, QStringLiteral("new"), QStringLiteral("Desk Copy"),
+                 QStringLiteral("--source"), m_dir.filePath(QStringLiteral("src/")), QStringLiteral("--dest"),
+                 m_dir.filePath(QStringLiteral("dst/"))},
+                false, &out),
+            0);
         m_id = QString::fromUtf8(out).trimmed();
         QCOMPARE(m_id.size(), 21);
     }
@@ -118,8 +126,9 @@ private slots:
         m_gui.setProcessEnvironment(env(false));
         m_gui.setProcessChannelMode(QProcess::ForwardedChannels);
         m_gui.start(QStringLiteral("xvfb-run"),
-                    {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x900x24"), QStringLiteral("sh"),
-                     QStringLiteral("-c"), QStringLiteral("echo \"$DISPLAY $XAUTHORITY\" > \"$0\"; exec \"$1\" --registry \"$2\""),
+                    {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x900x24"),
+                     QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("echo \"$DISPLAY $XAUTHORITY\" > \"$0\"; exec \"$1\" --registry \"$2\""),
                      displayFile, bin("brackenhold"), m_store});
         QVERIFY(m_gui.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(displayFile) && QFile(displayFile).size() > 1, 30000);
@@ -138,8 +147,8 @@ private slots:
             QTest::qWait(1000);
             xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
             // The first row of the task list, below the tool bar, right of the groups panel.
-            xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("250"), QStringLiteral("104"),
-                 QStringLiteral("click"), QStringLiteral("1")});
+            xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("250"),
+                 QStringLiteral("104"), QStringLiteral("click"), QStringLiteral("1")});
             QTest::qWait(300);
             xdo({QStringLiteral("key"), QStringLiteral("alt+Return")});
             dialog = window(QStringLiteral("Task Properties - \\[Desk Copy\\]"), 10);
@@ -148,15 +157,16 @@ private slots:
         xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
         QTest::qWait(300);
         // The General page comes first; its name field is the top one on the page.
-        xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), dialog, QStringLiteral("590"), QStringLiteral("73"),
-             QStringLiteral("click"), QStringLiteral("1")});
+        xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), dialog, QStringLiteral("590"),
+             QStringLiteral("73"), QStringLiteral("click"), QStringLiteral("1")});
         QTest::qWait(300);
         xdo({QStringLiteral("key"), QStringLiteral("ctrl+a")});
         xdo({QStringLiteral("type"), QStringLiteral("Renamed on the desktop")});
         QTest::qWait(300);
         xdo({QStringLiteral("key"), QStringLiteral("Return")});
 
-        QTRY_VERIFY_WITH_TIMEOUT(listed().contains(m_id + QStringLiteral("\tRenamed on the desktop\t")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(listed().contains(m_id + QStringLiteral("\tRenamed on the desktop\t")),
+                                 30000);
 
         // The program-wide settings through the menu's keys: Options, Preferences; Escape closes.
         QString prefs;
@@ -173,7 +183,9 @@ private slots:
         QTest::qWait(300);
         xdo({QStringLiteral("key"), QStringLiteral("Escape")});
         QTRY_VERIFY_WITH_TIMEOUT(window(QStringLiteral("^Preferences$"), 1).isEmpty(), 30000);
-        QCOMPARE(run(bin("brackenhold"), {QStringLiteral("--registry"), m_store, QStringLiteral("/EXITNOW")}, true), 0);
+        QCOMPARE(run(bin("brackenhold"), {QStringLiteral("--registry"), m_store, QStringLiteral("/EXITNOW")},
+                     true),
+                 0);
         QVERIFY(m_gui.waitForFinished(60000));
         QCOMPARE(m_gui.exitCode(), 0);
         QVERIFY(listed().contains(QStringLiteral("\tRenamed on the desktop\t")));

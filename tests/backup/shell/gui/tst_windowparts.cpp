@@ -6,6 +6,7 @@
 #include "backup/config/Settings.h"
 #include "backup/execution/TaskLogger.h"
 #include "backup/shell/BackupStartup.h"
+#include "backup/shell/gui/AboutBox.h"
 #include "backup/shell/gui/CommandStates.h"
 #include "backup/shell/gui/LogColors.h"
 #include "backup/shell/gui/LogModel.h"
@@ -14,7 +15,6 @@
 #include "backup/shell/gui/TaskListModel.h"
 #include "backup/shell/gui/TipsPanel.h"
 #include "backup/shell/gui/TrayIcon.h"
-#include "backup/shell/gui/AboutBox.h"
 #include "backup/shell/gui/WindowLayout.h"
 #include "backup/tasks/MainData.h"
 #include "common/DateTimeUtils.h"
@@ -36,10 +36,7 @@ class TestWindowParts : public QObject
     QTemporaryDir m_dir;
 
 private slots:
-    void initTestCase()
-    {
-        StartProgramIn(m_dir);
-    }
+    void initTestCase() { StartProgramIn(m_dir); }
 
     // ---- command enabling: selections x task states ----
     void commandStates_data()
@@ -197,14 +194,19 @@ private slots:
         QTest::addColumn<QColor>("fg");
         QTest::addColumn<QColor>("bg");
         // Defaults, stored as 0x00BBGGRR.
-        QTest::newRow("started: summary") << int(lkTaskStarted) << QString() << QColor(0, 0, 0) << QColor(0xCC, 0xCC, 0xE6);
-        QTest::newRow("info: summary") << int(lkInfo) << QString() << QColor(0, 0, 0) << QColor(0xCC, 0xCC, 0xE6);
-        QTest::newRow("skipped") << int(lkSkipped) << QString() << QColor(0, 0, 0) << QColor(0xFF, 0xFF, 0xBF);
-        QTest::newRow("warning") << int(lkWarning) << QString() << QColor(0, 0, 0) << QColor(0xFF, 0xCA, 0xCA);
+        QTest::newRow("started: summary")
+            << int(lkTaskStarted) << QString() << QColor(0, 0, 0) << QColor(0xCC, 0xCC, 0xE6);
+        QTest::newRow("info: summary")
+            << int(lkInfo) << QString() << QColor(0, 0, 0) << QColor(0xCC, 0xCC, 0xE6);
+        QTest::newRow("skipped") << int(lkSkipped) << QString() << QColor(0, 0, 0)
+                                 << QColor(0xFF, 0xFF, 0xBF);
+        QTest::newRow("warning") << int(lkWarning) << QString() << QColor(0, 0, 0)
+                                 << QColor(0xFF, 0xCA, 0xCA);
         QTest::newRow("error") << int(lkError) << QString() << QColor(0, 0, 0) << QColor(0xFF, 0x75, 0x75);
-        QTest::newRow("ftp sent") << int(lkFtp) << QStringLiteral("STOR a") << QColor(0xBF, 0xBF, 0xBF) << QColor(Qt::white);
-        QTest::newRow("ftp received") << int(lkFtp) << QStringLiteral("\u00ab 226 ok") << QColor(0x7F, 0x7F, 0x7F)
-                                      << QColor(Qt::white);
+        QTest::newRow("ftp sent") << int(lkFtp) << QStringLiteral("STOR a") << QColor(0xBF, 0xBF, 0xBF)
+                                  << QColor(Qt::white);
+        QTest::newRow("ftp received")
+            << int(lkFtp) << QStringLiteral("\u00ab 226 ok") << QColor(0x7F, 0x7F, 0x7F) << QColor(Qt::white);
         QTest::newRow("console") << int(lkConsole) << QString() << QColor(0x80, 0, 0x80) << QColor(Qt::white);
         QTest::newRow("unknown kind: defaults") << 200 << QString() << QColor() << QColor();
     }
@@ -224,7 +226,8 @@ private slots:
     {
         // The files rows' default background is the system window colour.
         QCOMPARE(ColorFromStored(0xFF000005), QGuiApplication::palette().color(QPalette::Base));
-        QCOMPARE(LogRowColors(lkFile, QString()).background, QGuiApplication::palette().color(QPalette::Base));
+        QCOMPARE(LogRowColors(lkFile, QString()).background,
+                 QGuiApplication::palette().color(QPalette::Base));
     }
 
     // ---- log search ----
@@ -242,9 +245,9 @@ private slots:
         QCOMPARE(m.rowCount(), 4);
         QCOMPARE(m.Find(QStringLiteral("beta"), -1, true, false), 1);
         QCOMPARE(m.Find(QStringLiteral("beta"), 1, true, false), 3);
-        QCOMPARE(m.Find(QStringLiteral("beta"), 1, true, true), 3);   // match case skips "BETA"
-        QCOMPARE(m.Find(QStringLiteral("BETA"), 1, true, true), -1);  // nothing after row 1: no wrap
-        QCOMPARE(m.Find(QStringLiteral("Copy"), 3, false, true), 0);  // upwards
+        QCOMPARE(m.Find(QStringLiteral("beta"), 1, true, true), 3);  // match case skips "BETA"
+        QCOMPARE(m.Find(QStringLiteral("BETA"), 1, true, true), -1); // nothing after row 1: no wrap
+        QCOMPARE(m.Find(QStringLiteral("Copy"), 3, false, true), 0); // upwards
         QCOMPARE(m.Find(QStringLiteral("gamma"), -1, false, false), 2);
         QCOMPARE(m.Find(QString(), -1, true, false), -1);
         // The view takes new lines at its refresh; a cleared log empties it.
@@ -252,8 +255,8 @@ private slots:
         QCOMPARE(m.rowCount(), 4);
         QVERIFY(m.Sync());
         QCOMPARE(m.rowCount(), 5);
-        QVERIFY(m.CopyText(4).endsWith(QStringLiteral(": ERROR: late line")) ||
-                m.CopyText(4).endsWith(QStringLiteral(": late line")));
+        QVERIFY(m.CopyText(4).endsWith(QStringLiteral(": ERROR: late line"))
+                || m.CopyText(4).endsWith(QStringLiteral(": late line")));
         t->Logger->Clear();
         QVERIFY(m.Sync());
         QCOMPARE(m.rowCount(), 0);
@@ -282,7 +285,8 @@ private slots:
         for (const QString &tip : TTipsPanel::Tips()) {
             const QString topic = TTipsPanel::TipTopic(tip);
             if (!topic.isEmpty())
-                QVERIFY2(QFile::exists(QStringLiteral(BH_SOURCE_DIR "/share/brackenhold/help") + topic), qPrintable(topic));
+                QVERIFY2(QFile::exists(QStringLiteral(BH_SOURCE_DIR "/share/brackenhold/help") + topic),
+                         qPrintable(topic));
         }
     }
 
@@ -368,7 +372,8 @@ private slots:
         QCOMPARE(t.running, QStringLiteral("1 Task(s) Running"));
         t = StatusTexts(data, QStringLiteral("Home"), running);
         QCOMPARE(t.total, QStringLiteral("2 Task(s)"));
-        QVERIFY(t.progress.startsWith(QStringLiteral("\"") + running->Name + QStringLiteral("\" task progress: ")));
+        QVERIFY(t.progress.startsWith(QStringLiteral("\"") + running->Name
+                                      + QStringLiteral("\" task progress: ")));
         t = StatusTexts(data, QString(), nullptr);
         QVERIFY(t.total.isEmpty() && t.running.isEmpty() && t.progress.isEmpty());
         running->Running = false;
@@ -401,7 +406,8 @@ private slots:
         QCOMPARE(back.showCmd, 3);
         QCOMPARE(back.groupsPanelWidth, 210);
         QCOMPARE(back.logPanelHeight, 180);
-        QVERIFY(!back.logPanelVisible && !back.tipsPanelVisible && back.toolbarVisible && back.statusBarVisible);
+        QVERIFY(!back.logPanelVisible && !back.tipsPanelVisible && back.toolbarVisible
+                && back.statusBarVisible);
     }
 
     void logHeightRules()

@@ -22,7 +22,10 @@ class TestWindowProgram : public QObject
     QString m_store, m_src, m_dst, m_id, m_display, m_xauthority;
     QProcess m_gui;
 
-    QString bin(const char *name) const { return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name); }
+    QString bin(const char *name) const
+    {
+        return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+    }
 
     QProcessEnvironment env(bool withDisplay) const
     {
@@ -66,7 +69,8 @@ private slots:
     {
         // A failed check must not leave the program and its X server behind.
         if (m_gui.state() != QProcess::NotRunning) {
-            run(bin("brackenhold"), {QStringLiteral("--registry"), m_store, QStringLiteral("/EXITNOW")}, true);
+            run(bin("brackenhold"), {QStringLiteral("--registry"), m_store, QStringLiteral("/EXITNOW")},
+                true);
             if (!m_gui.waitForFinished(20000)) {
                 m_gui.terminate();
                 m_gui.waitForFinished(10000);
@@ -79,7 +83,8 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
             QSKIP("xvfb-run is not installed");
         QDir().mkpath(m_dir.filePath(QStringLiteral("state")));
-        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(m_dir.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_store = m_dir.filePath(QStringLiteral("registry.db"));
         m_src = m_dir.filePath(QStringLiteral("src/"));
         m_dst = m_dir.filePath(QStringLiteral("dst/"));
@@ -90,16 +95,18 @@ private slots:
             f.write("window program");
         }
         QByteArray out;
-        QCOMPARE(run(bin("brackenholdctl"),
-                     {QStringLiteral("--registry"), m_store, QStringLiteral("new"), QStringLiteral("Desk Copy"),
-                      QStringLiteral("--source"), m_src, QStringLiteral("--dest"), m_dst},
-                     false, &out),
-                 0);
+        QCOMPARE(
+            run(bin("brackenholdctl"),
+                {QStringLiteral("--registry"), m_store, QStringLiteral("new"), QStringLiteral("Desk Copy"),
+                 QStringLiteral("--source"), m_src, QStringLiteral("--dest"), m_dst},
+                false, &out),
+            0);
         m_id = QString::fromUtf8(out).trimmed();
         QCOMPARE(m_id.size(), 21);
         QCOMPARE(run(bin("brackenholdctl"),
                      {QStringLiteral("--registry"), m_store, QStringLiteral("new"), QStringLiteral("Second"),
-                      QStringLiteral("--source"), m_src, QStringLiteral("--dest"), m_dir.filePath(QStringLiteral("dst2"))},
+                      QStringLiteral("--source"), m_src, QStringLiteral("--dest"),
+                      m_dir.filePath(QStringLiteral("dst2"))},
                      false),
                  0);
         QVERIFY(lastRun() == 0);
@@ -114,8 +121,9 @@ private slots:
         gui.setProcessEnvironment(env(false));
         gui.setProcessChannelMode(QProcess::ForwardedChannels);
         gui.start(QStringLiteral("xvfb-run"),
-                  {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x900x24"), QStringLiteral("sh"),
-                   QStringLiteral("-c"), QStringLiteral("echo \"$DISPLAY $XAUTHORITY\" > \"$0\"; exec \"$1\" --registry \"$2\""),
+                  {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x900x24"),
+                   QStringLiteral("sh"), QStringLiteral("-c"),
+                   QStringLiteral("echo \"$DISPLAY $XAUTHORITY\" > \"$0\"; exec \"$1\" --registry \"$2\""),
                    displayFile, bin("brackenhold"), m_store});
         QVERIFY(gui.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(displayFile) && QFile(displayFile).size() > 1, 30000);
@@ -129,24 +137,29 @@ private slots:
         // The program can open this display, and its main window appears on it.
         QCOMPARE(run(bin("brackenhold"), {QStringLiteral("--has-gui")}, true), 0);
         QCOMPARE(run(bin("brackenhold"), {QStringLiteral("--has-gui")}, false), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(QDir(m_dir.path()).entryList({QStringLiteral("brackenhold-*.sock")}, QDir::System).size() == 1,
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDir(m_dir.path()).entryList({QStringLiteral("brackenhold-*.sock")}, QDir::System).size() == 1,
+            30000);
         if (!QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty()) {
             QByteArray tree;
-            QTRY_VERIFY_WITH_TIMEOUT((run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, true, &tree),
+            QTRY_VERIFY_WITH_TIMEOUT((run(QStringLiteral("xwininfo"),
+                                          {QStringLiteral("-root"), QStringLiteral("-tree")}, true, &tree),
                                       tree.contains("\"Brackenhold\"")),
                                      30000);
         }
 
         // A second start (here, on the same display) hands its switch over and ends at once.
-        QCOMPARE(run(bin("brackenhold"), {QStringLiteral("--registry"), m_store, QStringLiteral("/RUNTASKBYID=") + m_id}, true),
+        QCOMPARE(run(bin("brackenhold"),
+                     {QStringLiteral("--registry"), m_store, QStringLiteral("/RUNTASKBYID=") + m_id}, true),
                  0);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dst + QStringLiteral("a.txt")) &&
-                                     QFile::exists(m_dst + QStringLiteral("sub/b.txt")),
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dst + QStringLiteral("a.txt"))
+                                     && QFile::exists(m_dst + QStringLiteral("sub/b.txt")),
                                  30000);
         QVERIFY(gui.state() == QProcess::Running);
 
-        QCOMPARE(run(bin("brackenhold"), {QStringLiteral("--registry"), m_store, QStringLiteral("/EXITNOW")}, true), 0);
+        QCOMPARE(run(bin("brackenhold"), {QStringLiteral("--registry"), m_store, QStringLiteral("/EXITNOW")},
+                     true),
+                 0);
         QVERIFY(gui.waitForFinished(60000));
         QCOMPARE(gui.exitStatus(), QProcess::NormalExit);
         QCOMPARE(gui.exitCode(), 0);

@@ -61,10 +61,18 @@ public:
         share->DestLocal = Path(QStringLiteral("office"));
         Settings().SchedulePauseMin = 17;
         Settings().LogFontName = QStringLiteral("DejaVu Sans Mono");
-        settings::ExternalCompressors().Add({QStringLiteral("Quoted"), {}, {}, {}, {},
+        settings::ExternalCompressors().Add({QStringLiteral("Quoted"),
+                                             {},
+                                             {},
+                                             {},
+                                             {},
                                              QStringLiteral("7z a \"-w%%W\" %%A %%F"),
-                                             QStringLiteral("7z a -mqs=\"on\" %%A @%%L"), QStringLiteral("*"),
-                                             QStringLiteral("7z"), {}, {}, {}});
+                                             QStringLiteral("7z a -mqs=\"on\" %%A @%%L"),
+                                             QStringLiteral("*"),
+                                             QStringLiteral("7z"),
+                                             {},
+                                             {},
+                                             {}});
         QVERIFY(shell->SaveAllSettings());
     }
 

@@ -35,8 +35,8 @@ private slots:
         QVERIFY2(TSettingsBackup::Write(file, &error), qPrintable(error));
         const QByteArray backup = MaintFixture::Read(file);
         QCOMPARE(backup, MaintFixture::Export());
-        QVERIFY(backup.contains("\"Documents \\\"daily\\\"\""));        // quotes are escaped
-        QVERIFY(!backup.contains("zip secret"));                        // passwords stay protected
+        QVERIFY(backup.contains("\"Documents \\\"daily\\\"\"")); // quotes are escaped
+        QVERIFY(!backup.contains("zip secret"));                 // passwords stay protected
 
         m_fx->ChangeEverything();
         QVERIFY(MaintFixture::Export() != backup);
@@ -45,7 +45,8 @@ private slots:
         QVERIFY2(restore.Restore(file, &error), qPrintable(error));
         QCOMPARE(MaintFixture::Export(), backup);
         // The program holds what it restored...
-        QCOMPARE(taskNames(), QStringList({QStringLiteral("Documents \"daily\""), QStringLiteral("Office share")}));
+        QCOMPARE(taskNames(),
+                 QStringList({QStringLiteral("Documents \"daily\""), QStringLiteral("Office share")}));
         QCOMPARE(m_fx->data->Task(0)->CompressPassword, QStringLiteral("zip secret"));
         QCOMPARE(m_fx->data->Groups, QStringList({QStringLiteral("Home"), QStringLiteral("Office")}));
         QCOMPARE(int(Settings().SchedulePauseMin), 17);
@@ -80,14 +81,18 @@ private slots:
     {
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QString>("message");
-        const QByteArray head = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0]\r\n"
-                                "\"Kept\"=\"x\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Main]\r\n";
-        QTest::newRow("bad dword on a late line") << head + "\"LastTip\"=dword:zz\r\n" << QStringLiteral("line 7");
-        QTest::newRow("unterminated text") << head + "\"CurrentGroup\"=\"Home\r\n" << QStringLiteral("line 7");
+        const QByteArray head =
+            "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0]\r\n"
+            "\"Kept\"=\"x\"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Main]\r\n";
+        QTest::newRow("bad dword on a late line") << head + "\"LastTip\"=dword:zz\r\n"
+                                                  << QStringLiteral("line 7");
+        QTest::newRow("unterminated text") << head + "\"CurrentGroup\"=\"Home\r\n"
+                                           << QStringLiteral("line 7");
         QTest::newRow("key of another program")
             << head + "\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\ThimbleshorePro]\r\n\"A\"=\"b\"\r\n"
             << QStringLiteral("outside the program's settings");
-        QTest::newRow("not a script") << QByteArray("hello\r\n") << QStringLiteral("not a usable settings backup");
+        QTest::newRow("not a script")
+            << QByteArray("hello\r\n") << QStringLiteral("not a usable settings backup");
         QTest::newRow("empty file") << QByteArray() << QStringLiteral("not a usable settings backup");
     }
 
@@ -111,8 +116,9 @@ private slots:
     void scriptWithoutTheBranchKeyOnlySetsItsValues()
     {
         const QString file = m_fx->Path(QStringLiteral("part.reg"));
-        MaintFixture::Write(file, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Global "
-                                  "Performance]\r\n\"SchedulePauseMin\"=dword:00000009\r\n");
+        MaintFixture::Write(
+            file, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0\\Global "
+                  "Performance]\r\n\"SchedulePauseMin\"=dword:00000009\r\n");
         TSettingsRestore restore(*m_fx->data, *m_fx->shell);
         QString error;
         QVERIFY2(restore.Restore(file, &error), qPrintable(error));

@@ -20,7 +20,8 @@ public:
         QString caption, text;
     };
 
-    explicit ModalDriver(std::function<void(QWidget *)> handler) : m_handler(std::move(handler))
+    explicit ModalDriver(std::function<void(QWidget *)> handler)
+        : m_handler(std::move(handler))
     {
         connect(&m_timer, &QTimer::timeout, this, &ModalDriver::Tick);
         m_timer.start(20);

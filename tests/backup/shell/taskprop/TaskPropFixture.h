@@ -31,8 +31,8 @@ public:
     {
         QByteArray script;
         QString error;
-        if (!ExportRegistryScript(*m_store, QLatin1String(RegRootName), QLatin1String(RegBranchPath) + QStringLiteral("\\Tasks"),
-                                  &script, &error))
+        if (!ExportRegistryScript(*m_store, QLatin1String(RegRootName),
+                                  QLatin1String(RegBranchPath) + QStringLiteral("\\Tasks"), &script, &error))
             return QByteArray("export failed: ") + error.toUtf8();
         return script;
     }
@@ -89,7 +89,8 @@ inline void FillEveryField(TTask &t, const QString &base)
     t.CompressLevel = 9;
     t.CryptUse = true;
     // An encryptor of this program's list (an unknown name gives way to the first entry).
-    t.CryptType = settings::ExternalEncryptors().Item(settings::ExternalEncryptors().Count() - 1).Commands.Name;
+    t.CryptType =
+        settings::ExternalEncryptors().Item(settings::ExternalEncryptors().Count() - 1).Commands.Name;
     t.CryptPassword = QStringLiteral("crypt-pw");
     t.BackupOverwriteNeverDestination = true;
     t.BackupSynchronizeFileDeletions = true;

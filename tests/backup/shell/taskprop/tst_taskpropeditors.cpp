@@ -2,26 +2,26 @@
 // editor, the advanced FTP dialog with its connection test, the multiple-folder chooser and
 // the filter test window.
 
+#include "ModalDriver.h"
+#include "backup/shell/taskprop/TaskPropRules.h"
 #include "backup/shell/taskprop/gui/FilterForm.h"
 #include "backup/shell/taskprop/gui/FiltersTestForm.h"
 #include "backup/shell/taskprop/gui/FtpAdvancedForm.h"
 #include "backup/shell/taskprop/gui/MsSchedulerPage.h"
 #include "backup/shell/taskprop/gui/MultiFolderForm.h"
 #include "backup/shell/taskprop/gui/ScheduleItemForm.h"
-#include "backup/shell/taskprop/TaskPropRules.h"
 #include "backup/tasks/Task.h"
 #include "common/DateTimeUtils.h"
 #include "tests/backup/execution/tst_ftpserver.h"
-#include "ModalDriver.h"
 
 #include <QDialogButtonBox>
-#include <QPlainTextEdit>
 #include <QLabel>
-#include <QSpinBox>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -168,8 +168,10 @@ private slots:
         other.close();
         QFile script(dir.filePath(QStringLiteral("crontab")));
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nt=\"" + table.toUtf8() + "\"\ncase \"$1\" in\n"
-                     "-l) cat \"$t\" ;;\n-) cat > \"$t.new\" && mv \"$t.new\" \"$t\" ;;\n*) exit 2 ;;\nesac\n");
+        script.write(
+            "#!/bin/sh\nt=\"" + table.toUtf8()
+            + "\"\ncase \"$1\" in\n"
+              "-l) cat \"$t\" ;;\n-) cat > \"$t.new\" && mv \"$t.new\" \"$t\" ;;\n*) exit 2 ;;\nesac\n");
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const QByteArray path = qgetenv("PATH");
@@ -194,7 +196,9 @@ private slots:
         QString now = read();
         QVERIFY(now.startsWith(QStringLiteral("MAILTO=me\n15 1 * * * /usr/bin/other-job --flag\n")));
         QCOMPARE(now.split(QLatin1Char('\n')).filter(task.ID).size(), 3); // the marker and two triggers
-        QVERIFY(page.findChild<QPlainTextEdit *>(QStringLiteral("schedulerList"))->toPlainText().contains(QStringLiteral("@weekly")));
+        QVERIFY(page.findChild<QPlainTextEdit *>(QStringLiteral("schedulerList"))
+                    ->toPlainText()
+                    .contains(QStringLiteral("@weekly")));
 
         ModalDriver yes([](QWidget *w) {
             if (auto *box = qobject_cast<QMessageBox *>(w))

@@ -6,6 +6,7 @@
 #include "TaskPropFixture.h"
 
 #include "backup/alerts/MailTestRunner.h"
+#include "backup/config/Settings.h"
 #include "backup/shell/taskprop/gui/DestinationPage.h"
 #include "backup/shell/taskprop/gui/EmailPage.h"
 #include "backup/shell/taskprop/gui/HotKeyPage.h"
@@ -14,7 +15,6 @@
 #include "backup/shell/taskprop/gui/SourcePage.h"
 #include "backup/shell/taskprop/gui/TaskProperties.h"
 #include "backup/shell/taskprop/gui/TaskPropertiesForm.h"
-#include "backup/config/Settings.h"
 #include "backup/tasks/MainData.h"
 #include "tests/backup/alerts/SmtpPeer.h"
 
@@ -102,7 +102,8 @@ private slots:
             ModalDriver driver([&](QWidget *w) {
                 if (auto *prompt = qobject_cast<TPasswordForm *>(w)) {
                     promptSeen = true;
-                    prompt->findChild<QLineEdit *>(QStringLiteral("password"))->setText(QStringLiteral("Open Sesame"));
+                    prompt->findChild<QLineEdit *>(QStringLiteral("password"))
+                        ->setText(QStringLiteral("Open Sesame"));
                     prompt->accept();
                 } else if (auto *form = qobject_cast<Form *>(w)) {
                     // Visit every page first: showing a page must not change the task.
@@ -126,7 +127,8 @@ private slots:
         // The same path does write a change.
         ModalDriver rename([&](QWidget *w) {
             if (auto *prompt = qobject_cast<TPasswordForm *>(w)) {
-                prompt->findChild<QLineEdit *>(QStringLiteral("password"))->setText(QStringLiteral("Open Sesame"));
+                prompt->findChild<QLineEdit *>(QStringLiteral("password"))
+                    ->setText(QStringLiteral("Open Sesame"));
                 prompt->accept();
             } else if (auto *form = qobject_cast<Form *>(w)) {
                 Type(*form, Form::pgGeneral, "taskName", QStringLiteral("Renamed task"));
@@ -155,9 +157,10 @@ private slots:
             {"backup: overwrite newer", [](Form &) {}, F::pgOptions, "overwriteNewer", true},
             {"sync: overwrite newer", [](Form &f) { Choose(f, F::pgGeneral, "taskAction", 1); }, F::pgOptions,
              "overwriteNewer", false},
-            {"sync: use compression", [](Form &f) { Choose(f, F::pgGeneral, "taskAction", 1); }, F::pgCompression,
-             "compressUse", false},
-            {"verify: always", [](Form &f) { Choose(f, F::pgGeneral, "taskAction", 1); }, F::pgOptions, "verify", true},
+            {"sync: use compression", [](Form &f) { Choose(f, F::pgGeneral, "taskAction", 1); },
+             F::pgCompression, "compressUse", false},
+            {"verify: always", [](Form &f) { Choose(f, F::pgGeneral, "taskAction", 1); }, F::pgOptions,
+             "verify", true},
             {"compression off: archiver", [](Form &) {}, F::pgCompression, "archiver", false},
             {"compression on: archiver", [](Form &f) { Tick(f, F::pgCompression, "compressUse", true); },
              F::pgCompression, "archiver", true},
@@ -181,22 +184,22 @@ private slots:
              F::pgCompression, "archiveName", false},
             {"built-in archiver: settings", [](Form &f) { Tick(f, F::pgCompression, "compressUse", true); },
              F::pgCompression, "archiverSettings", false},
-            {"encryption on: password", [](Form &f) { Tick(f, F::pgEncryption, "cryptUse", true); }, F::pgEncryption,
-             "cryptPassword", true},
+            {"encryption on: password", [](Form &f) { Tick(f, F::pgEncryption, "cryptUse", true); },
+             F::pgEncryption, "cryptPassword", true},
             {"encryption off: password", [](Form &) {}, F::pgEncryption, "cryptPassword", false},
             {"compression on: versions page", [](Form &f) { Tick(f, F::pgCompression, "compressUse", true); },
              F::pgVersions, "versionsPage", false},
             {"compression off: versions page", [](Form &) {}, F::pgVersions, "versionsPage", true},
             {"compression on: obsolete page", [](Form &f) { Tick(f, F::pgCompression, "compressUse", true); },
              F::pgObsolete, "obsoletePage", false},
-            {"versions archive: folder", [](Form &f) { Tick(f, F::pgVersions, "versionsArc", true); }, F::pgVersions,
-             "versionsFolder", true},
-            {"versions same: folder", [](Form &f) { Tick(f, F::pgVersions, "versionsSame", true); }, F::pgVersions,
-             "versionsFolder", false},
-            {"versions none: number", [](Form &f) { Tick(f, F::pgVersions, "versionsNone", true); }, F::pgVersions,
-             "versionsNumber", false},
-            {"versions same: number", [](Form &f) { Tick(f, F::pgVersions, "versionsSame", true); }, F::pgVersions,
-             "versionsNumber", true},
+            {"versions archive: folder", [](Form &f) { Tick(f, F::pgVersions, "versionsArc", true); },
+             F::pgVersions, "versionsFolder", true},
+            {"versions same: folder", [](Form &f) { Tick(f, F::pgVersions, "versionsSame", true); },
+             F::pgVersions, "versionsFolder", false},
+            {"versions none: number", [](Form &f) { Tick(f, F::pgVersions, "versionsNone", true); },
+             F::pgVersions, "versionsNumber", false},
+            {"versions same: number", [](Form &f) { Tick(f, F::pgVersions, "versionsSame", true); },
+             F::pgVersions, "versionsNumber", true},
             {"versions all: count",
              [](Form &f) {
                  Tick(f, F::pgVersions, "versionsSame", true);
@@ -209,16 +212,16 @@ private slots:
                  Tick(f, F::pgVersions, "versionsLast", true);
              },
              F::pgVersions, "versionsCount", true},
-            {"delete: empty folders", [](Form &f) { Tick(f, F::pgObsolete, "deleteDelete", true); }, F::pgObsolete,
-             "deleteEmptyFolders", true},
-            {"recycle: empty folders", [](Form &f) { Tick(f, F::pgObsolete, "deleteRecycle", true); }, F::pgObsolete,
-             "deleteEmptyFolders", true},
-            {"leave: empty folders", [](Form &f) { Tick(f, F::pgObsolete, "deleteLeave", true); }, F::pgObsolete,
-             "deleteEmptyFolders", false},
-            {"deleted archive: folder", [](Form &f) { Tick(f, F::pgObsolete, "deleteArc", true); }, F::pgObsolete,
-             "deletedFolder", true},
-            {"deleted same: number", [](Form &f) { Tick(f, F::pgObsolete, "deleteSame", true); }, F::pgObsolete,
-             "deletedNumber", true},
+            {"delete: empty folders", [](Form &f) { Tick(f, F::pgObsolete, "deleteDelete", true); },
+             F::pgObsolete, "deleteEmptyFolders", true},
+            {"recycle: empty folders", [](Form &f) { Tick(f, F::pgObsolete, "deleteRecycle", true); },
+             F::pgObsolete, "deleteEmptyFolders", true},
+            {"leave: empty folders", [](Form &f) { Tick(f, F::pgObsolete, "deleteLeave", true); },
+             F::pgObsolete, "deleteEmptyFolders", false},
+            {"deleted archive: folder", [](Form &f) { Tick(f, F::pgObsolete, "deleteArc", true); },
+             F::pgObsolete, "deletedFolder", true},
+            {"deleted same: number", [](Form &f) { Tick(f, F::pgObsolete, "deleteSame", true); },
+             F::pgObsolete, "deletedNumber", true},
             {"delete: number", [](Form &f) { Tick(f, F::pgObsolete, "deleteDelete", true); }, F::pgObsolete,
              "deletedNumber", false},
             {"auto-reset off: value", [](Form &f) { Tick(f, F::pgErrors, "autoReset", false); }, F::pgErrors,
@@ -229,8 +232,9 @@ private slots:
              F::pgSmartDetect, "driveList", false},
             {"smartdetect on: skip", [](Form &f) { Tick(f, F::pgSmartDetect, "smartDetectUse", true); },
              F::pgSmartDetect, "smartSkip", true},
-            {"smartdetect on, no row: add", [](Form &f) { Tick(f, F::pgSmartDetect, "smartDetectUse", true); },
-             F::pgSmartDetect, "smartAdd", false},
+            {"smartdetect on, no row: add",
+             [](Form &f) { Tick(f, F::pgSmartDetect, "smartDetectUse", true); }, F::pgSmartDetect, "smartAdd",
+             false},
             {"monitor off: kinds", [](Form &f) { Tick(f, F::pgFolderMonitor, "monitorUse", false); },
              F::pgFolderMonitor, "monitorKinds", false},
             {"monitor on: kinds", [](Form &f) { Tick(f, F::pgFolderMonitor, "monitorUse", true); },
@@ -284,8 +288,9 @@ private slots:
              F::pgLogSettings, "logMaxSize", true},
             {"alerts custom: set list", [](Form &f) { Tick(f, F::pgEventAlerts, "useCustom", true); },
              F::pgEventAlerts, "alertSet", true},
-            {"alerts custom: insert disk dialog", [](Form &f) { Tick(f, F::pgEventAlerts, "useCustom", true); },
-             F::pgEventAlerts, "DiskSpanDialog", false},
+            {"alerts custom: insert disk dialog",
+             [](Form &f) { Tick(f, F::pgEventAlerts, "useCustom", true); }, F::pgEventAlerts,
+             "DiskSpanDialog", false},
             {"alerts custom, sound off: file",
              [](Form &f) {
                  Tick(f, F::pgEventAlerts, "useCustom", true);
@@ -331,9 +336,11 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("page");
         QTest::addColumn<bool>("accepted");
-        const int yes = QMessageBox::Yes, no = QMessageBox::No, cancel = QMessageBox::Cancel, ok = QMessageBox::Ok;
-        const QString noSource = Message("No Source folders configured for the Task - nothing will be copied. Do you "
-                                         "want to correct this setting?");
+        const int yes = QMessageBox::Yes, no = QMessageBox::No, cancel = QMessageBox::Cancel,
+                  ok = QMessageBox::Ok;
+        const QString noSource =
+            Message("No Source folders configured for the Task - nothing will be copied. Do you "
+                    "want to correct this setting?");
         QTest::newRow("no source, Yes") << 0 << yes << noSource << int(Form::pgSource) << false;
         QTest::newRow("no source, Cancel") << 0 << cancel << noSource << int(Form::pgOptions) << false;
         QTest::newRow("no source, No") << 0 << no << noSource << -1 << true;
@@ -343,15 +350,18 @@ private slots:
             << int(Form::pgDestination) << false;
         QTest::newRow("only exclude filters, Yes")
             << 2 << yes
-            << Message("No enabling File Filters configured for the Task - nothing will be copied. Please add at "
-                       "least one filter of the type 'Include files matching the wildcard \"*.*\"'. Do you want to "
-                       "correct the File Filter settings?")
+            << Message(
+                   "No enabling File Filters configured for the Task - nothing will be copied. Please add at "
+                   "least one filter of the type 'Include files matching the wildcard \"*.*\"'. Do you want "
+                   "to "
+                   "correct the File Filter settings?")
             << int(Form::pgFilters) << false;
         QTest::newRow("archive passwords differ")
             << 3 << ok << Message("The two archive passwords entries do not match. Please reenter passwords.")
             << int(Form::pgCompression) << false;
         QTest::newRow("encryption passwords differ")
-            << 4 << ok << Message("The two encryption passwords entries do not match. Please reenter passwords.")
+            << 4 << ok
+            << Message("The two encryption passwords entries do not match. Please reenter passwords.")
             << int(Form::pgEncryption) << false;
         QTest::newRow("encryption password empty")
             << 5 << ok << Message("The encryption password is not specified. Please enter password.")
@@ -427,12 +437,15 @@ private slots:
             schedulesBefore << s.GetStrCaption() + QString::number(s.Enabled);
         ModalDriver driver([&](QWidget *w) {
             if (auto *form = qobject_cast<Form *>(w)) {
-                auto *filters = form->PageWidget(Form::pgFilters)->findChild<QTreeWidget *>(QStringLiteral("filterList"));
+                auto *filters =
+                    form->PageWidget(Form::pgFilters)->findChild<QTreeWidget *>(QStringLiteral("filterList"));
                 filters->setCurrentItem(filters->topLevelItem(1));
-                form->PageWidget(Form::pgFilters)->findChild<QPushButton *>(QStringLiteral("filterDown"))->click();
+                form->PageWidget(Form::pgFilters)
+                    ->findChild<QPushButton *>(QStringLiteral("filterDown"))
+                    ->click();
                 filters->topLevelItem(0)->setCheckState(0, Qt::Checked);
-                auto *schedules =
-                    form->PageWidget(Form::pgSchedule)->findChild<QTreeWidget *>(QStringLiteral("scheduleList"));
+                auto *schedules = form->PageWidget(Form::pgSchedule)
+                                      ->findChild<QTreeWidget *>(QStringLiteral("scheduleList"));
                 schedules->topLevelItem(1)->setCheckState(0, Qt::Checked);
                 Type(*form, Form::pgGeneral, "taskName", QStringLiteral("changed"));
                 form->reject();
@@ -465,8 +478,9 @@ private slots:
         });
         QVERIFY(!EditTaskProperties(nullptr, task));
         QCOMPARE(driver.Boxes.size(), 1);
-        QCOMPARE(driver.Boxes[0].text, Message("You can't modify properties of the running task. Please wait while "
-                                               "task's work finished and then try again."));
+        QCOMPARE(driver.Boxes[0].text,
+                 Message("You can't modify properties of the running task. Please wait while "
+                         "task's work finished and then try again."));
         QVERIFY(!task.Editing);
     }
 
@@ -517,8 +531,9 @@ private slots:
         action->setCurrentIndex(taSynchronize);
         emit action->activated(taSynchronize);
         QTRY_COMPARE(driver.Boxes.size(), 1);
-        QCOMPARE(driver.Boxes[0].text, Message("Synchronization is possible only with single source folder. Please "
-                                               "remove unnecessary folders from the list."));
+        QCOMPARE(driver.Boxes[0].text,
+                 Message("Synchronization is possible only with single source folder. Please "
+                         "remove unnecessary folders from the list."));
         QCOMPARE(action->currentIndex(), int(taBackup));
 
         // An FTP destination: the local-or-LAN message.
@@ -553,7 +568,8 @@ private slots:
     {
         TTask task;
         MakeValid(task);
-        task.SourceFolders = {{QStringLiteral("/a"), true, {}}, {QStringLiteral("/b"), false, {}},
+        task.SourceFolders = {{QStringLiteral("/a"), true, {}},
+                              {QStringLiteral("/b"), false, {}},
                               {QStringLiteral("/c"), true, {}}};
         Form form(task);
         form.show();
@@ -634,22 +650,34 @@ private slots:
         Form form(task);
         form.show();
         auto *page = static_cast<TSmartDetectPage *>(form.PageWidget(Form::pgSmartDetect));
-        TDriveRow e{QStringLiteral("/media/e (BACKUP)"), QStringLiteral("Removable"), QStringLiteral("1,000"),
-                    QStringLiteral("0000BEEF"), QStringLiteral("Ready"), QStringLiteral("/media/e"),
+        TDriveRow e{QStringLiteral("/media/e (BACKUP)"),
+                    QStringLiteral("Removable"),
+                    QStringLiteral("1,000"),
+                    QStringLiteral("0000BEEF"),
+                    QStringLiteral("Ready"),
+                    QStringLiteral("/media/e"),
                     QStringLiteral("BACKUP")};
-        TDriveRow f{QStringLiteral("/media/f"), QStringLiteral("Removable"), QStringLiteral("Not Available"),
-                    QStringLiteral("00000000"), QStringLiteral("No media"), QStringLiteral("/media/f"), QString()};
+        TDriveRow f{QStringLiteral("/media/f"),
+                    QStringLiteral("Removable"),
+                    QStringLiteral("Not Available"),
+                    QStringLiteral("00000000"),
+                    QStringLiteral("No media"),
+                    QStringLiteral("/media/f"),
+                    QString()};
         page->ShowRows({e, f});
         QVERIFY(!Enabled(form, Form::pgSmartDetect, "smartAdd"));
         page->Drives()->setCurrentItem(page->Drives()->topLevelItem(0));
         QVERIFY(Enabled(form, Form::pgSmartDetect, "smartAdd"));
         page->AddSelected();
-        QCOMPARE(Find<QLineEdit>(form, Form::pgSmartDetect, "smartDrive")->text(), QStringLiteral("/media/e"));
+        QCOMPARE(Find<QLineEdit>(form, Form::pgSmartDetect, "smartDrive")->text(),
+                 QStringLiteral("/media/e"));
         QCOMPARE(Find<QLineEdit>(form, Form::pgSmartDetect, "smartLabel")->text(), QStringLiteral("BACKUP"));
-        QCOMPARE(Find<QLineEdit>(form, Form::pgSmartDetect, "smartSerial")->text(), QStringLiteral("0000BEEF"));
+        QCOMPARE(Find<QLineEdit>(form, Form::pgSmartDetect, "smartSerial")->text(),
+                 QStringLiteral("0000BEEF"));
         page->Drives()->setCurrentItem(page->Drives()->topLevelItem(1));
         page->AddSelected();
-        QCOMPARE(Find<QLineEdit>(form, Form::pgSmartDetect, "smartDrive")->text(), QStringLiteral("/media/f"));
+        QCOMPARE(Find<QLineEdit>(form, Form::pgSmartDetect, "smartDrive")->text(),
+                 QStringLiteral("/media/f"));
         QCOMPARE(Find<QLineEdit>(form, Form::pgSmartDetect, "smartLabel")->text(), QString());
     }
 
@@ -693,9 +721,11 @@ private slots:
         task.ErrorFlagTime = EncodeDate(2026, 3, 4) + 0.5;
         ModalDriver driver([&](QWidget *w) {
             if (auto *form = qobject_cast<Form *>(w)) {
-                auto *status = form->PageWidget(Form::pgErrors)->findChild<QLabel *>(QStringLiteral("errorStatus"));
+                auto *status =
+                    form->PageWidget(Form::pgErrors)->findChild<QLabel *>(QStringLiteral("errorStatus"));
                 QVERIFY(status->text().startsWith(QStringLiteral("ERROR! ")));
-                auto *reset = form->PageWidget(Form::pgErrors)->findChild<QPushButton *>(QStringLiteral("resetNow"));
+                auto *reset =
+                    form->PageWidget(Form::pgErrors)->findChild<QPushButton *>(QStringLiteral("resetNow"));
                 QVERIFY(reset->isEnabled());
                 reset->click();
                 QCOMPARE(status->text(), QStringLiteral("No error"));
@@ -758,8 +788,10 @@ private slots:
         Form form(task);
         form.show();
         Find<QRadioButton>(form, Form::pgEmail, "useCustom")->click();
-        QCOMPARE(Find<QLineEdit>(form, Form::pgEmail, "smtpServer")->text(), QStringLiteral("mail.default.net"));
-        QCOMPARE(Find<QLineEdit>(form, Form::pgEmail, "emailTo")->text(), QStringLiteral("typed@example.net"));
+        QCOMPARE(Find<QLineEdit>(form, Form::pgEmail, "smtpServer")->text(),
+                 QStringLiteral("mail.default.net"));
+        QCOMPARE(Find<QLineEdit>(form, Form::pgEmail, "emailTo")->text(),
+                 QStringLiteral("typed@example.net"));
         QCOMPARE(Find<QSpinBox>(form, Form::pgEmail, "smtpPort")->value(), 2525);
     }
 };

@@ -25,11 +25,26 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("ext");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("empty takes the name") << "" << "Daily" << "zip" << "Daily.zip";
-        QTest::newRow("right extension stays") << "Mine %DATE%.ZIP" << "Daily" << "zip" << "Mine %DATE%.ZIP";
-        QTest::newRow("other extension replaced") << "Mine.7z" << "Daily" << "zip" << "Daily.zip";
-        QTest::newRow("name extension replaced") << "" << "Photos.2026" << "7z" << "Photos.7z";
-        QTest::newRow("bare extension is no name") << ".zip" << "Daily" << "zip" << "Daily.zip";
+        QTest::newRow("empty takes the name") << ""
+                                              << "Daily"
+                                              << "zip"
+                                              << "Daily.zip";
+        QTest::newRow("right extension stays") << "Mine %DATE%.ZIP"
+                                               << "Daily"
+                                               << "zip"
+                                               << "Mine %DATE%.ZIP";
+        QTest::newRow("other extension replaced") << "Mine.7z"
+                                                  << "Daily"
+                                                  << "zip"
+                                                  << "Daily.zip";
+        QTest::newRow("name extension replaced") << ""
+                                                 << "Photos.2026"
+                                                 << "7z"
+                                                 << "Photos.7z";
+        QTest::newRow("bare extension is no name") << ".zip"
+                                                   << "Daily"
+                                                   << "zip"
+                                                   << "Daily.zip";
     }
     void archiveName()
     {
@@ -44,7 +59,8 @@ private slots:
     {
         QCOMPARE(TTaskPropRules::DropNestedFolders({"/a", "/a/b", "/d/"}), QStringList({"/a", "/d/"}));
         // A sibling whose name only begins with the other's is not nested; case counts.
-        QCOMPARE(TTaskPropRules::DropNestedFolders({"/a", "/ab", "/A/b"}), QStringList({"/a", "/ab", "/A/b"}));
+        QCOMPARE(TTaskPropRules::DropNestedFolders({"/a", "/ab", "/A/b"}),
+                 QStringList({"/a", "/ab", "/A/b"}));
     }
 
     void chosenFoldersMergeIntoTheTask()

@@ -66,10 +66,11 @@ int main(int argc, char **argv)
     Save(&wizard, folder, QStringLiteral("wizard5-restore-options"));
     wizard.NextButton()->click();
     Save(&wizard, folder, QStringLiteral("wizard6-restore-done"));
-    wizard.DonePage()->Show(QStringLiteral("Restore failed!"),
-                            QStringLiteral("/home/user/old.reg could not be restored: line 12: the settings store is "
-                                           "read-only"),
-                            QString());
+    wizard.DonePage()->Show(
+        QStringLiteral("Restore failed!"),
+        QStringLiteral("/home/user/old.reg could not be restored: line 12: the settings store is "
+                       "read-only"),
+        QString());
     Save(&wizard, folder, QStringLiteral("wizard7-restore-failed"));
     wizard.hide();
 
@@ -105,8 +106,9 @@ int main(int argc, char **argv)
     archivers.Encryptors()->EditRow();
     archivers.hide();
 
-    TColumnSettingsDialog columns({QStringLiteral("Task Name"), QStringLiteral("Type"), QStringLiteral("Last Run"),
-                                   QStringLiteral("Next Run"), QStringLiteral("Source"), QStringLiteral("Destination")});
+    TColumnSettingsDialog columns({QStringLiteral("Task Name"), QStringLiteral("Type"),
+                                   QStringLiteral("Last Run"), QStringLiteral("Next Run"),
+                                   QStringLiteral("Source"), QStringLiteral("Destination")});
     columns.SetOrder({0, 2, 1, 5});
     Save(&columns, folder, QStringLiteral("columns"));
     TLogDisplayDialog log;

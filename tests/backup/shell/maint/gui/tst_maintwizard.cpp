@@ -76,7 +76,8 @@ private slots:
                 w.NextButton()->click();
                 QCOMPARE(w.CurrentPage(), static_cast<QWidget *>(w.DonePage()));
                 QCOMPARE(w.DonePage()->Heading(), QStringLiteral("Backup succesfully finished!"));
-                QVERIFY(w.DonePage()->findChild<QPushButton *>(QStringLiteral("OpenExplorer"))->isVisibleTo(&w));
+                QVERIFY(
+                    w.DonePage()->findChild<QPushButton *>(QStringLiteral("OpenExplorer"))->isVisibleTo(&w));
                 QVERIFY(!w.NextButton()->isEnabled());
             });
             QVERIFY(!w.Restored());
@@ -122,7 +123,8 @@ private slots:
         });
         QCOMPARE(driver.Boxes.size(), 1);
         QCOMPARE(driver.Boxes[0].caption, QStringLiteral("Confirmation"));
-        QCOMPARE(driver.Boxes[0].text, QStringLiteral("File \"%1\" already exists. Do you want to overwrite it?").arg(file));
+        QCOMPARE(driver.Boxes[0].text,
+                 QStringLiteral("File \"%1\" already exists. Do you want to overwrite it?").arg(file));
         QCOMPARE(MaintFixture::Read(file), QByteArray("keep me"));
     }
 
@@ -149,8 +151,9 @@ private slots:
         else if (kind == QLatin1String("missing"))
             file = m_fx->Path(QStringLiteral("nothing here.reg"));
         else if (kind == QLatin1String("malformed"))
-            MaintFixture::Write(file, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0]\r\n"
-                                      "\"Broken\"=hex:1,zz\r\n");
+            MaintFixture::Write(
+                file, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Zelvanto\\Brackenhold\\1.0]\r\n"
+                      "\"Broken\"=hex:1,zz\r\n");
         else
             running = m_fx->StartLongTask();
         m_fx->ChangeEverything();

@@ -64,7 +64,8 @@ int main(int argc, char **argv)
     int n = 0;
     for (TPrefsPage *page : form.Pages()) {
         form.SelectPage(page->objectName());
-        Save(&form, folder, QStringLiteral("page%1-%2").arg(n++, 2, 10, QLatin1Char('0')).arg(page->objectName()));
+        Save(&form, folder,
+             QStringLiteral("page%1-%2").arg(n++, 2, 10, QLatin1Char('0')).arg(page->objectName()));
     }
     form.SelectPage(QStringLiteral("alertsPage"));
     form.Page<TAlertsPrefsPage>()->Tabs()->setCurrentIndex(2);

@@ -2,6 +2,7 @@
 // through the store, OK without changes leaving the store's export as it was, Cancel, range
 // limits and refusals, the autostart entry, the language switch of open windows, the test
 // e-mail on a worker, and the main window's commands that open the dialog.
+#include "backup/alerts/MailTestRunner.h"
 #include "backup/config/Constants.h"
 #include "backup/config/RegistryScript.h"
 #include "backup/config/SafeRegistry.h"
@@ -20,7 +21,6 @@
 #include "backup/shell/prefs/gui/LanguagePrefsPage.h"
 #include "backup/shell/prefs/gui/LogDisplayPrefsPage.h"
 #include "backup/shell/prefs/gui/LogPrefsPage.h"
-#include "backup/alerts/MailTestRunner.h"
 #include "backup/shell/prefs/gui/PasswordPrefsPage.h"
 #include "backup/shell/prefs/gui/PreferencesForm.h"
 #include "backup/shell/prefs/gui/StartupPrefsPage.h"
@@ -79,7 +79,7 @@ const QList<RoundTrip> &roundTrips()
         {"startup: hot key", "startupPage",
          [](QWidget *p) {
              child<QCheckBox>(p, "hotKeyUse")->setChecked(true);
-             static_cast<TStartupPrefsPage *>(p)->SetHotKeyCode(0xC042);  // Ctrl+Alt+B
+             static_cast<TStartupPrefsPage *>(p)->SetHotKeyCode(0xC042); // Ctrl+Alt+B
          },
          [](const TSettings &s) { return s.StartupHotKeyUse.load() && s.StartupHotKey.load() == 0xC042; }},
         {"task defaults: bandwidth in KBits", "taskDefaultsPage",
@@ -89,7 +89,8 @@ const QList<RoundTrip> &roundTrips()
              child<QComboBox>(p, "bandwidthMeasure")->setCurrentIndex(0);
          },
          [](const TSettings &s) {
-             return s.BandwidthUse.load() && s.BandwidthValue.load() == 512 && s.BandwidthMeasure.get() == "KBits";
+             return s.BandwidthUse.load() && s.BandwidthValue.load() == 512
+                    && s.BandwidthMeasure.get() == "KBits";
          }},
         {"task defaults: cpu and battery", "taskDefaultsPage",
          [](QWidget *p) {
@@ -102,7 +103,9 @@ const QList<RoundTrip> &roundTrips()
              child<QCheckBox>(p, "afterUse")->setChecked(true);
              child<QLineEdit>(p, "afterProgram")->setText(QStringLiteral("/usr/bin/sync"));
          },
-         [](const TSettings &s) { return s.RunAfter.load() && s.RunAfterProgramName.get() == "/usr/bin/sync"; }},
+         [](const TSettings &s) {
+             return s.RunAfter.load() && s.RunAfterProgramName.get() == "/usr/bin/sync";
+         }},
         {"password: first password", "passwordPage",
          [](QWidget *p) {
              child<QCheckBox>(p, "passwordChange")->setChecked(true);
@@ -110,7 +113,9 @@ const QList<RoundTrip> &roundTrips()
              child<QLineEdit>(p, "passwordConfirm")->setText(QStringLiteral("s3cret pw"));
              child<QLineEdit>(p, "passwordReminder")->setText(QStringLiteral("the usual"));
          },
-         [](const TSettings &s) { return s.Password.get() == "s3cret pw" && s.PasswordReminder.get() == "the usual"; }},
+         [](const TSettings &s) {
+             return s.Password.get() == "s3cret pw" && s.PasswordReminder.get() == "the usual";
+         }},
         {"log: size and kinds", "logPage",
          [](QWidget *p) {
              child<QSpinBox>(p, "logMaxSize")->setValue(4096);
@@ -134,8 +139,9 @@ const QList<RoundTrip> &roundTrips()
              child<QCheckBox>(manual, "alertDialog1_5")->setChecked(true);
          },
          [](const TSettings &s) {
-             return s.EventsManual.ErrorEmailUse.load() && s.EventsManual.ErrorEmail.get() == "ops@example.net"
-                 && s.EventsManual.FinishDialog.load() && !s.EventsScheduled.ErrorEmailUse.load();
+             return s.EventsManual.ErrorEmailUse.load()
+                    && s.EventsManual.ErrorEmail.get() == "ops@example.net"
+                    && s.EventsManual.FinishDialog.load() && !s.EventsScheduled.ErrorEmailUse.load();
          }},
         {"e-mail: server account", "emailPage",
          [](QWidget *p) {
@@ -147,14 +153,16 @@ const QList<RoundTrip> &roundTrips()
          },
          [](const TSettings &s) {
              return s.EmailSmtpServer.get() == "mail.example.net" && s.EmailSmtpServerPort.load() == 465
-                 && s.EmailSmtpServerAuthUse.load() && s.EmailSmtpServerAuthPassword.get() == "mail pw";
+                    && s.EmailSmtpServerAuthUse.load() && s.EmailSmtpServerAuthPassword.get() == "mail pw";
          }},
         {"advanced: pause and queue", "advancedPage",
          [](QWidget *p) {
              child<QCheckBox>(p, "disallowSimultaneous")->setChecked(true);
              child<QSpinBox>(p, "schedulePauseMin")->setValue(12);
          },
-         [](const TSettings &s) { return s.DisallowSimultaneousBackup.load() && s.SchedulePauseMin.load() == 12; }},
+         [](const TSettings &s) {
+             return s.DisallowSimultaneousBackup.load() && s.SchedulePauseMin.load() == 12;
+         }},
     };
     return rows;
 }
@@ -171,7 +179,8 @@ class TestPreferencesForm : public QObject
     {
         QByteArray script;
         QString error;
-        if (!ExportRegistryScript(*m_store, QLatin1String(RegRootName), QLatin1String(RegBranchPath), &script, &error))
+        if (!ExportRegistryScript(*m_store, QLatin1String(RegRootName), QLatin1String(RegBranchPath), &script,
+                                  &error))
             return "export failed: " + error.toUtf8();
         return script;
     }
@@ -234,7 +243,7 @@ private slots:
         QVERIFY(before.contains("SchedulePauseMin"));
         TPreferencesForm form;
         for (TPrefsPage *page : form.Pages())
-            form.SelectPage(page->objectName());  // every page shown once
+            form.SelectPage(page->objectName()); // every page shown once
         form.OnOk();
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QCOMPARE(exportBranch(), before);
@@ -278,7 +287,8 @@ private slots:
         {
             TPreferencesForm form;
             child<QCheckBox>(form.Page<TStartupPrefsPage>(), "runMinimized")->setChecked(true);
-            child<QLineEdit>(form.Page<TEmailPrefsPage>(), "smtpServer")->setText(QStringLiteral("other.example"));
+            child<QLineEdit>(form.Page<TEmailPrefsPage>(), "smtpServer")
+                ->setText(QStringLiteral("other.example"));
             form.Page<TLanguagePrefsPage>()->List()->setCurrentRow(0);
             form.reject();
         }
@@ -293,11 +303,16 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<int>("minimum");
         QTest::addColumn<int>("maximum");
-        QTest::newRow("SMTP port") << "emailPage" << "smtpPort" << 1 << 65535;
-        QTest::newRow("bandwidth at least 1") << "taskDefaultsPage" << "bandwidthValue" << 1 << 1000000;
-        QTest::newRow("start-up pause") << "advancedPage" << "schedulePauseMin" << 1 << 1440;
-        QTest::newRow("log font size") << "logDisplayPage" << "logFontSize" << 6 << 72;
-        QTest::newRow("log size, 0 empties at start") << "logPage" << "logMaxSize" << 0 << 2000000000;
+        QTest::newRow("SMTP port") << "emailPage"
+                                   << "smtpPort" << 1 << 65535;
+        QTest::newRow("bandwidth at least 1") << "taskDefaultsPage"
+                                              << "bandwidthValue" << 1 << 1000000;
+        QTest::newRow("start-up pause") << "advancedPage"
+                                        << "schedulePauseMin" << 1 << 1440;
+        QTest::newRow("log font size") << "logDisplayPage"
+                                       << "logFontSize" << 6 << 72;
+        QTest::newRow("log size, 0 empties at start") << "logPage"
+                                                      << "logMaxSize" << 0 << 2000000000;
     }
 
     void rangesOfControls()
@@ -336,9 +351,11 @@ private slots:
         if (which < 2) {
             auto *p = form.Page<TPasswordPrefsPage>();
             child<QCheckBox>(p, "passwordChange")->setChecked(true);
-            child<QLineEdit>(p, "passwordCurrent")->setText(which == 0 ? QStringLiteral("guess") : QStringLiteral("old task pw"));
+            child<QLineEdit>(p, "passwordCurrent")
+                ->setText(which == 0 ? QStringLiteral("guess") : QStringLiteral("old task pw"));
             child<QLineEdit>(p, "passwordNew")->setText(QStringLiteral("new pw"));
-            child<QLineEdit>(p, "passwordConfirm")->setText(which == 0 ? QStringLiteral("new pw") : QStringLiteral("new pW"));
+            child<QLineEdit>(p, "passwordConfirm")
+                ->setText(which == 0 ? QStringLiteral("new pw") : QStringLiteral("new pW"));
             expectedPage = QStringLiteral("passwordPage");
         } else {
             auto *p = form.Page<TAdvancedPrefsPage>();
@@ -351,7 +368,7 @@ private slots:
         answerBoxes();
         form.OnOk();
         QVERIFY(!m_lastBox.isEmpty());
-        QCOMPARE(form.result(), int(QDialog::Rejected));  // still open, nothing accepted
+        QCOMPARE(form.result(), int(QDialog::Rejected)); // still open, nothing accepted
         QCOMPARE(form.CurrentPage()->objectName(), expectedPage);
         QCOMPARE(exportBranch(), before);
         QCOMPARE(Settings().Password.get(), QStringLiteral("old task pw"));
@@ -498,7 +515,8 @@ private slots:
         QSignalSpy done(scheduled->findChild<TMailTestRunner *>(), &TMailTestRunner::finished);
         scheduled->TestButton(3)->click();
         QVERIFY(done.wait(60000));
-        QVERIFY2(done.first().first().value<TTestMailResult>().Sent, qPrintable(scheduled->TestResult()->text()));
+        QVERIFY2(done.first().first().value<TTestMailResult>().Sent,
+                 qPrintable(scheduled->TestResult()->text()));
         QCOMPARE(peer.Messages().size(), 1);
         QVERIFY(peer.Envelope(1).contains("ops@example.net"));
         form.reject();

@@ -106,8 +106,18 @@ private slots:
     void restoreDefaultsRoundTripsThroughTheStore()
     {
         settings::ExternalCompressors().Delete(QStringLiteral("GZip"));
-        settings::ExternalCompressors().Add({QStringLiteral("Mine"), {}, {}, {}, {}, QStringLiteral("mine a %%A %%F"),
-                                             QStringLiteral("mine a %%A @%%L"), {}, QStringLiteral("mn"), {}, {}, {}});
+        settings::ExternalCompressors().Add({QStringLiteral("Mine"),
+                                             {},
+                                             {},
+                                             {},
+                                             {},
+                                             QStringLiteral("mine a %%A %%F"),
+                                             QStringLiteral("mine a %%A @%%L"),
+                                             {},
+                                             QStringLiteral("mn"),
+                                             {},
+                                             {},
+                                             {}});
         settings::ExternalEncryptors().Item(0).Commands.Extension = QStringLiteral("changed");
         settings::ExternalEncryptors().Item(0).Modified = true;
         saveAndReload();
@@ -139,7 +149,8 @@ private slots:
             QVERIFY2(found && found->Commands == c, qPrintable(c.Name));
         }
         TSafeRegistry reg;
-        QVERIFY(!reg.KeyExists(QStringLiteral("\\Software\\Zelvanto\\Brackenhold\\1.0\\External Compressors\\Mine")));
+        QVERIFY(!reg.KeyExists(
+            QStringLiteral("\\Software\\Zelvanto\\Brackenhold\\1.0\\External Compressors\\Mine")));
     }
 
     void editRoundTripsThroughTheStore()
@@ -150,13 +161,15 @@ private slots:
             field(d, "ArchiveExtension")->setText(QStringLiteral("tarball"));
             field(d, "Test")->setText(QStringLiteral("tar --force-local -tvf \"%%A\""));
             // The preview follows the fields as they are typed.
-            QVERIFY2(d->PreviewText().contains(QStringLiteral("sample.txt.tarball")), qPrintable(d->PreviewText()));
+            QVERIFY2(d->PreviewText().contains(QStringLiteral("sample.txt.tarball")),
+                     qPrintable(d->PreviewText()));
             d->accept();
         });
         QVERIFY(editor.IsModified());
         QVERIFY(editor.Save());
         saveAndReload();
-        const settings::TCompressorDefinition *tar = settings::ExternalCompressors().Find(QStringLiteral("TAR"));
+        const settings::TCompressorDefinition *tar =
+            settings::ExternalCompressors().Find(QStringLiteral("TAR"));
         QVERIFY(tar);
         QCOMPARE(tar->Commands.ArchiveExtension, QStringLiteral("tarball"));
         QCOMPARE(tar->Commands.Test, QStringLiteral("tar --force-local -tvf \"%%A\""));
@@ -168,7 +181,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
         QTest::newRow("empty") << QStringLiteral("  ") << QStringLiteral("Please enter a name.");
-        QTest::newRow("another row's, other case") << QStringLiteral("gzip") << QStringLiteral("already exists");
+        QTest::newRow("another row's, other case")
+            << QStringLiteral("gzip") << QStringLiteral("already exists");
         QTest::newRow("key separator") << QStringLiteral("a\\b") << QStringLiteral("backslash");
         QTest::newRow("the built-in ZIP") << QStringLiteral("BUILTIN") << QStringLiteral("built-in ZIP");
     }
@@ -201,13 +215,15 @@ private slots:
         QTest::addColumn<QString>("program"); // replaces the program of the templates when set
         QTest::addColumn<bool>("passes");
         QTest::addColumn<QString>("output");
-        QTest::newRow("7-Zip") << true << QStringLiteral("7-Zip") << QString() << true << QStringLiteral("Everything is Ok");
+        QTest::newRow("7-Zip") << true << QStringLiteral("7-Zip") << QString() << true
+                               << QStringLiteral("Everything is Ok");
         QTest::newRow("GZip, one file per archive") << true << QStringLiteral("GZip") << QString() << true
                                                     << QStringLiteral("holds one file per archive");
-        QTest::newRow("missing program") << true << QStringLiteral("7-Zip") << QStringLiteral("no-such-archiver") << false
-                                         << QStringLiteral("Error:");
-        QTest::newRow("OpenSSL encryptor") << false << QStringLiteral("AES-256 (OpenSSL)") << QString() << true
-                                           << QStringLiteral("Command executed (openssl enc");
+        QTest::newRow("missing program")
+            << true << QStringLiteral("7-Zip") << QStringLiteral("no-such-archiver") << false
+            << QStringLiteral("Error:");
+        QTest::newRow("OpenSSL encryptor") << false << QStringLiteral("AES-256 (OpenSSL)") << QString()
+                                           << true << QStringLiteral("Command executed (openssl enc");
     }
 
     void testButtonRunsTheDefinition()
@@ -229,7 +245,8 @@ private slots:
         editRow(*editor, name, [&](TDefinitionEditDialog *d) {
             if (!program.isEmpty())
                 for (const char *f : {"AddFiles", "AddFilesAndFolders"})
-                    field(d, f)->setText(field(d, f)->text().replace(QStringLiteral("7z "), program + QLatin1Char(' ')));
+                    field(d, f)->setText(
+                        field(d, f)->text().replace(QStringLiteral("7z "), program + QLatin1Char(' ')));
             d->TestButton()->click();
             QVERIFY(d->TestRunning());
             QVERIFY(!d->TestButton()->isEnabled());
@@ -239,7 +256,8 @@ private slots:
             QVERIFY(d->TestButton()->isEnabled());
             d->reject();
         });
-        QVERIFY2(outcome.startsWith(QStringLiteral("Test passed")) == passes, qPrintable(outcome + "\n" + console));
+        QVERIFY2(outcome.startsWith(QStringLiteral("Test passed")) == passes,
+                 qPrintable(outcome + "\n" + console));
         QVERIFY2(console.contains(output), qPrintable(console));
     }
 };
