@@ -2,18 +2,22 @@
 add_library(bh_flags INTERFACE)
 target_compile_features(bh_flags INTERFACE cxx_std_20)
 target_compile_options(bh_flags INTERFACE -Wall -Wextra)
-# The stricter warning set; the programs' own code builds clean under it.
-option(BRACKENHOLD_STRICT_WARNINGS "Warn on casts, hidden virtuals, non-virtual destructors, non-ISO C++" OFF)
+# The stricter warning set; the whole tree builds clean under it.
+option(BRACKENHOLD_STRICT_WARNINGS "Warn on casts, hidden virtuals, non-virtual destructors, non-ISO C++" ON)
 if(BRACKENHOLD_STRICT_WARNINGS)
   target_compile_options(bh_flags INTERFACE
     $<$<COMPILE_LANGUAGE:CXX>:-Wcast-qual -Wcast-align -Woverloaded-virtual -Wnon-virtual-dtor -Wold-style-cast -pedantic>)
 endif()
+# scripts/build (and so the tests and CI) turns this on.
 option(BRACKENHOLD_WERROR "Treat compiler warnings as errors" OFF)
 if(BRACKENHOLD_WERROR)
   target_compile_options(bh_flags INTERFACE -Werror)
 endif()
+# No text crosses between QString and 8-bit strings without saying its encoding; how strictly
+# string literals are held to that is set per folder (see the top-level CMakeLists.txt).
 target_compile_definitions(bh_flags INTERFACE
   QT_NO_FOREACH
+  QT_NO_CAST_TO_ASCII
   QT_DISABLE_DEPRECATED_BEFORE=0x060000)
 target_include_directories(bh_flags INTERFACE ${CMAKE_SOURCE_DIR})
 

@@ -54,7 +54,7 @@ QString decodeFileName(const char *name, qsizetype length)
     qsizetype i = 0;
     while (i < length) {
         if (p[i] < 0x80) {
-            out += QChar(p[i++]);
+            out += QLatin1Char(char(p[i++]));
             continue;
         }
         char32_t c = 0;

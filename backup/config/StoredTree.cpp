@@ -29,6 +29,10 @@ TStoredTree TStoredTree::Capture(const QString &key, const Writer &write)
     // The scratch store holds only what this capture writes.
     for (const QString &top : scratch.subKeys(QString()))
         scratch.deleteKey(top);
+    // Written and read back in one transaction that is rolled back at the end, which leaves the
+    // scratch store empty again: a statement-level commit per value made the capture of every
+    // task at start-up cost more than a whole run's other work.
+    platform::RegistryTransaction scratchWrites(scratch);
 
     TStoredTree tree;
     {
@@ -49,7 +53,6 @@ TStoredTree TStoredTree::Capture(const QString &key, const Writer &write)
         for (const QString &sub : scratch.subKeys(path))
             pending << path + QLatin1Char('\\') + sub;
     }
-    scratch.deleteKey(root);
     return tree;
 }
 

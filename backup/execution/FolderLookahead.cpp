@@ -139,12 +139,12 @@ TFolderListing TFolderLookahead::List(const Request &request)
         platform::FileStatus status;
         if (!platform::fileStatusAt(dfd, de->d_name, status))
             continue; // a dangling link or a file that vanished meanwhile
-        e.st = status.st;
+        e.st = TListedStatus::Of(status.st);
         e.birth = status.birth;
         e.hasBirth = status.hasBirth;
         e.attributes = status.inodeAttributes;
-        e.isDir = S_ISDIR(e.st.st_mode);
-        if (!e.isDir && !S_ISREG(e.st.st_mode))
+        e.isDir = S_ISDIR(e.st.mode);
+        if (!e.isDir && !S_ISREG(e.st.mode))
             continue; // devices, sockets and pipes are not files to back up
         const size_t length = std::strlen(de->d_name);
         const bool ascii =
@@ -171,7 +171,10 @@ TFolderListing TFolderLookahead::List(const Request &request)
         if (!e.isDir && target.get() >= 0) {
             const QByteArray encoded = ascii ? QByteArray() : platform::encodeFileName(e.name);
             const char *name = ascii ? de->d_name : encoded.constData();
-            e.targetError = ::fstatat(target.get(), name, &e.targetSt, 0) == 0 ? 0 : errno;
+            struct stat targetSt;
+            e.targetError = ::fstatat(target.get(), name, &targetSt, 0) == 0 ? 0 : errno;
+            if (e.targetError == 0)
+                e.targetSt = TListedStatus::Of(targetSt);
         } else if (!e.isDir) {
             e.targetError = targetMissing;
         }
@@ -180,5 +183,7 @@ TFolderListing TFolderLookahead::List(const Request &request)
     ::closedir(dir);
     std::sort(listing.entries.begin(), listing.entries.end(),
               [](const TListedEntry &a, const TListedEntry &b) { return a.name < b.name; });
+    // A listing may wait a while ahead of the scan: without the room its growth left.
+    listing.entries.shrink_to_fit();
     return listing;
 }

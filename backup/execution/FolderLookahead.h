@@ -21,20 +21,35 @@
 #include <thread>
 #include <vector>
 
+// What a scan uses of a file's status: a listing holds one or two per entry, ahead of the
+// scan, so it keeps these rather than the whole struct stat (a sixth of its size).
+struct TListedStatus
+{
+    mode_t mode = 0;
+    int64_t size = 0;
+    struct timespec mtime = {};
+    struct timespec atime = {};
+
+    static TListedStatus Of(const struct stat &st)
+    {
+        return TListedStatus{st.st_mode, int64_t(st.st_size), st.st_mtim, st.st_atim};
+    }
+};
+
 struct TListedEntry
 {
     QString name;
     bool isDir = false;
-    struct stat st = {};        // links followed
-    struct timespec birth = {}; // the creation time, where the file system keeps one
     bool hasBirth = false;
     // Compressed and encrypted (platform::FileAttribute bits); archive and system too when the
     // listing was asked for DOS attributes and the file system keeps them (files only).
     uint32_t attributes = 0;
+    TListedStatus st;           // links followed
+    struct timespec birth = {}; // the creation time, where the file system keeps one
     // The entry of the same name in the target folder: -1 when not looked at, 0 when
     // `targetSt` holds its status, else the error of the look.
     int targetError = -1;
-    struct stat targetSt = {};
+    TListedStatus targetSt;
 };
 
 struct TFolderListing

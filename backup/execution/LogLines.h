@@ -3,9 +3,14 @@
 // compactly: the texts as UTF-8 in large shared blocks, one small record per line. A run of a
 // million files logs about a million lines; an object and a UTF-16 string per line would
 // cost several times the memory of the files' own list.
+//
+// Consecutive lines mostly name files of one folder, so a line keeps only what differs from the
+// line before it (the bytes after their common start); every RestartEvery-th line is kept
+// whole, so that reading any line decodes at most that many.
 
 #include "backup/execution/TaskEvents.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -62,12 +67,20 @@ private:
         double time;
         uint32_t block;
         uint32_t offset;
-        uint32_t length;
-        TLogKind kind;
+        uint32_t length;      // of the bytes kept for this line
+        uint32_t shared : 24; // leading bytes taken from the line before
+        uint32_t kind : 8;
     };
     static constexpr uint32_t BlockSize = 256 * 1024;
+    static constexpr size_t RestartEvery = 16;
+    static constexpr uint32_t MaxShared = (1u << 24) - 1;
+
+    // Appends the UTF-8 `bytes` of a line to the last block (a new one when it does not fit).
+    void Store(Line &line, const char *bytes, uint32_t length);
 
     std::deque<Line> m_lines; // grows without copying what it holds
     std::vector<std::unique_ptr<char[]>> m_blocks;
     uint32_t m_used = BlockSize; // bytes used in the last block
+    QByteArray m_previous;       // the last line's UTF-8, whole
+    QByteArray m_current;        // the line being appended, encoded
 };

@@ -117,10 +117,10 @@ public:
 
     // The listing's own stat of the file being handed to the storage, so that it is not taken
     // again by path; nullptr for any other path (or outside the scan).
-    const struct stat *ScannedStat(const QString &path) const { return m_scanner.ScannedStat(path); }
+    const TListedStatus *ScannedStat(const QString &path) const { return m_scanner.ScannedStat(path); }
     // The look-ahead's status of `target` when it is the plain copy target of the file being
     // handed to the storage (`error` set, nullptr when there is none); given out once per file.
-    const struct stat *LookaheadTarget(const QString &target, int &error)
+    const TListedStatus *LookaheadTarget(const QString &target, int &error)
     {
         return m_scanner.LookaheadTarget(target, error, m_diskSpanned);
     }

@@ -79,29 +79,34 @@ TLocalStorage::TFileFacts TLocalStorage::FailedFacts(int error)
 TLocalStorage::TFileFacts TLocalStorage::SourceFacts(const QString &path) const
 {
     if (Worker)
-        if (const struct stat *st = Worker->ScannedStat(path))
-            return FactsOf(*st);
+        if (const TListedStatus *st = Worker->ScannedStat(path))
+            return FactsOf(st->mode, st->size, st->mtime);
     return Facts(path);
 }
 
 uint64_t TLocalStorage::SourceSize(const QString &path) const
 {
     if (Worker)
-        if (const struct stat *st = Worker->ScannedStat(path))
-            return S_ISDIR(st->st_mode) ? 0 : uint64_t(st->st_size);
+        if (const TListedStatus *st = Worker->ScannedStat(path))
+            return S_ISDIR(st->mode) ? 0 : uint64_t(st->size);
     return FileSize64(path);
+}
+
+TLocalStorage::TFileFacts TLocalStorage::FactsOf(mode_t mode, int64_t size, const struct timespec &mtime)
+{
+    TFileFacts f;
+    f.exists = true;
+    if (!S_ISREG(mode))
+        return f;
+    f.isFile = true;
+    f.size = uint64_t(size);
+    f.time = LocalFileDateTime(mtime.tv_sec);
+    return f;
 }
 
 TLocalStorage::TFileFacts TLocalStorage::FactsOf(const struct stat &st)
 {
-    TFileFacts f;
-    f.exists = true;
-    if (!S_ISREG(st.st_mode))
-        return f;
-    f.isFile = true;
-    f.size = uint64_t(st.st_size);
-    f.time = LocalFileDateTime(st.st_mtim.tv_sec);
-    return f;
+    return FactsOf(st.st_mode, st.st_size, st.st_mtim);
 }
 
 TLocalStorage::TLocalStorage(TTask *task, TTaskThread *worker)
@@ -127,8 +132,8 @@ TLocalStorage::TFileFacts TLocalStorage::TargetFacts(const QString &path)
         return Facts(path);
     if (Worker) {
         int error = 0;
-        if (const struct stat *st = Worker->LookaheadTarget(path, error))
-            return error ? FailedFacts(error) : FactsOf(*st);
+        if (const TListedStatus *st = Worker->LookaheadTarget(path, error))
+            return error ? FailedFacts(error) : FactsOf(st->mode, st->size, st->mtime);
     }
     const QStringView folder = QStringView(path).left(slash);
     if (m_targetFolderFd < 0 || folder != m_targetFolder) {

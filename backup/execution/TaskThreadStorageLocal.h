@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 class TTask;
 class TTaskThread;
@@ -122,6 +123,7 @@ private:
     QString m_targetFolder;
     int m_targetFolderFd = -1;
     static TFileFacts FactsOf(const struct stat &st);
+    static TFileFacts FactsOf(mode_t mode, int64_t size, const struct timespec &mtime);
     static TFileFacts FailedFacts(int error); // after a failed stat with this errno
     // The facts of a file the runner is handing over, from its listing when it has them.
     TFileFacts SourceFacts(const QString &path) const;

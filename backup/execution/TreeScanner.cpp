@@ -25,7 +25,7 @@ TFilterEntry FilterEntryOf(const TListedEntry &e)
     fe.Name = e.name;
     fe.IsDirectory = e.isDir;
     fe.Attributes = e.attributes; // the platform's bits are the filters' bits
-    if (!(e.st.st_mode & S_IWUSR))
+    if (!(e.st.mode & S_IWUSR))
         fe.Attributes |= TFilterEntry::ReadOnly;
     if (e.name.startsWith(QLatin1Char('.')))
         fe.Attributes |= TFilterEntry::Hidden;
@@ -33,10 +33,10 @@ TFilterEntry FilterEntryOf(const TListedEntry &e)
         fe.Attributes |= TFilterEntry::Directory;
     // Without a birth time the last write is the best stand-in: the inode change time
     // moves with every chmod or rename.
-    fe.CreationTime = Ms(e.hasBirth ? e.birth : e.st.st_mtim);
-    fe.LastAccessTime = Ms(e.st.st_atim);
-    fe.LastWriteTime = Ms(e.st.st_mtim);
-    const uint64_t size = e.isDir ? 0 : uint64_t(e.st.st_size);
+    fe.CreationTime = Ms(e.hasBirth ? e.birth : e.st.mtime);
+    fe.LastAccessTime = Ms(e.st.atime);
+    fe.LastWriteTime = Ms(e.st.mtime);
+    const uint64_t size = e.isDir ? 0 : uint64_t(e.st.size);
     fe.SizeHigh = uint32_t(size >> 32);
     fe.SizeLow = uint32_t(size);
     return fe;
@@ -183,7 +183,7 @@ bool TTreeScanner::ScanFiles(const TFolderScan &scan)
         const QString full = scan.folder + e.name;
         scan.request.list.FileAdd(full);
         HandFile(scan, e, full);
-        scan.request.totals.Bytes += uint64_t(e.st.st_size);
+        scan.request.totals.Bytes += uint64_t(e.st.size);
         scan.request.totals.Files += 1;
         any = true;
     }
@@ -233,7 +233,7 @@ bool TTreeScanner::ScanSubfolders(const TFolderScan &scan, const std::vector<cha
     return true;
 }
 
-const struct stat *TTreeScanner::LookaheadTarget(const QString &target, int &error, bool diskSpanned)
+const TListedStatus *TTreeScanner::LookaheadTarget(const QString &target, int &error, bool diskSpanned)
 {
     // Taken once: a second look at the same target (after the copy, say) must see the disk.
     const TListedEntry *e = m_scannedEntry;

@@ -56,13 +56,13 @@ public:
 
     // The listing's own stat of the file being handed to the storage, so that it is not taken
     // again by path; nullptr for any other path (or outside the scan).
-    const struct stat *ScannedStat(const QString &path) const
+    const TListedStatus *ScannedStat(const QString &path) const
     {
         return m_scannedPath && *m_scannedPath == path ? &m_scannedEntry->st : nullptr;
     }
     // The look-ahead's status of `target` when it is the plain copy target of the file being
     // handed to the storage (`error` set, nullptr when there is none); given out once per file.
-    const struct stat *LookaheadTarget(const QString &target, int &error, bool diskSpanned);
+    const TListedStatus *LookaheadTarget(const QString &target, int &error, bool diskSpanned);
 
 private:
     // What the scan of one folder works with.

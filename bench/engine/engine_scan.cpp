@@ -89,12 +89,12 @@ int main(int argc, char **argv)
                 ++deleted;
         }
         std::printf("drive %d %s fs=%s size=%lld free=%lld records=%d deleted-files=%d walk=%.3fs %s\n", d,
-                    drive->Path, drive->FileSystem, (long long)drive->TotalSize, (long long)drive->FreeSize,
+                    drive->Path, drive->FileSystem, static_cast<long long>(drive->TotalSize), static_cast<long long>(drive->FreeSize),
                     n, deleted, walk, GetLastErrorString());
         if (list)
             for (const auto &r : records)
                 std::printf("  fs %c%c %10lld @%lld %ls\n", r.Flags & 1 ? 'D' : '-', r.Flags & 2 ? 'd' : '-',
-                            (long long)r.Size, (long long)r.Offset, FileGetPath(&r));
+                            static_cast<long long>(r.Size), static_cast<long long>(r.Offset), FileGetPath(&r));
         g_hits.clear();
         t0 = std::chrono::steady_clock::now();
         job = DriveSearchSignatures();
@@ -105,8 +105,8 @@ int main(int argc, char **argv)
                     double(drive->TotalSize) / (1 << 20) / carve, g_readErrors.load());
         if (list)
             for (const auto &h : g_hits)
-                std::printf("  hit sig=%u @%lld size=%lld\n", h.SignatureId, (long long)h.Offset,
-                            (long long)h.Size);
+                std::printf("  hit sig=%u @%lld size=%lld\n", h.SignatureId, static_cast<long long>(h.Offset),
+                            static_cast<long long>(h.Size));
         if (!recoverDir.empty()) {
             mkdir(recoverDir.c_str(), 0755);
             auto write = [&](const TFoundFileRecord &r, const std::string &path) {

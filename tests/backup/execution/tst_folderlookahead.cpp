@@ -32,10 +32,10 @@ QStringList describe(const TFolderListing &l)
     for (const TListedEntry &e : l.entries) {
         if (e.isDir)
             out << e.name + QLatin1Char('/');
-        else if (e.targetError == 0 && S_ISDIR(e.targetSt.st_mode))
+        else if (e.targetError == 0 && S_ISDIR(e.targetSt.mode))
             out << e.name + QStringLiteral("=folder");
         else if (e.targetError == 0)
-            out << e.name + QStringLiteral("=%1").arg(qint64(e.targetSt.st_size));
+            out << e.name + QStringLiteral("=%1").arg(qint64(e.targetSt.size));
         else
             out << e.name + QStringLiteral("=err%1").arg(e.targetError);
     }

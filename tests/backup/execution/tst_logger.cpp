@@ -147,6 +147,37 @@ private slots:
         QCOMPARE(logger.Items().size(), 4);
     }
 
+    // The in-memory lines keep only what differs from the line before: every line must come
+    // back as it went in, across restarts, shared starts that end inside a character, empty
+    // lines and lines longer than a storage block.
+    void memoryLinesComeBackWhole()
+    {
+        QStringList texts;
+        for (int i = 0; i < 40; ++i)
+            texts << QStringLiteral("Skipping unchanged file /home/u/Fotos/2024/IMG_%1.jpg")
+                         .arg(i, 4, 10, QLatin1Char('0'));
+        texts << QStringLiteral("Skipping unchanged file /home/u/Fotos/2024/IMG_0039.jpg") // a repeat
+              << QString() << QStringLiteral("Copied /home/u/Fotos/\u00e4\u00f6/x")
+              << QStringLiteral("Copied /home/u/Fotos/\u00e4\u00fc/x") // shares the lead byte of ü
+              << QStringLiteral("Copied /home/u/Fotos/\U0001F600/y")
+              << QStringLiteral("Copied /home/u/Fotos/\U0001F601/y") << QString(300000, QLatin1Char('z'))
+              << QString(300000, QLatin1Char('z')) + QLatin1Char('!') << QStringLiteral("Task finished.");
+        TLogLines lines;
+        for (int i = 0; i < texts.size(); ++i)
+            lines.append(i % 3 ? lkSkipped : lkFile, double(i), texts[i]);
+        QCOMPARE(lines.size(), texts.size());
+        for (int i = 0; i < texts.size(); ++i) {
+            const TLogItem item = lines.at(i);
+            QCOMPARE(item.Text, texts[i]);
+            QCOMPARE(item.Kind, i % 3 ? lkSkipped : lkFile);
+            QCOMPARE(item.Time, double(i));
+        }
+        QCOMPARE(lines.last().Text, texts.last());
+        lines.clear();
+        lines.append(lkInfo, 0, QStringLiteral("after clear"));
+        QCOMPARE(lines.at(0).Text, QStringLiteral("after clear"));
+    }
+
     void startIndexMarksRun()
     {
         auto t = task(m_dir.filePath(QStringLiteral("start.log")));
