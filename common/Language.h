@@ -31,6 +31,11 @@ private:
 // the file has no usable (non-blank) text for it. "*|*" in a translation is a line break
 // (CR LF). Safe from any thread.
 QString LangStr(const QString &def, const QString &key);
+// The same for texts written in the source: `def` is UTF-8, `key` ASCII.
+inline QString LangStr(const char *def, const char *key)
+{
+    return LangStr(QString::fromUtf8(def), QString::fromLatin1(key));
+}
 
 // Releases the loaded file, then loads <language folder>/<name> when it exists. Returns
 // whether a file is loaded afterwards. Main thread only.

@@ -142,9 +142,15 @@ const Row kRows[] = {
 
 std::vector<TFormat> makeTable()
 {
-    const QSet<QString> searched{"DWG", "MRW", "CRW", "DCR", "NEF", "ORF", "PEF", "RAF (2)", "SRF"};
-    const QSet<QString> preview{"DOC", "XLS", "PPT", "VSD", "JPEG", "BMP", "GIF", "ICO", "WMF"};
-    const QSet<QString> firstOrder{"XML", "HTML", "DBX", "MDB", "FLA", "PST", "OAB", "DjVu", "3GP"};
+    const QSet<QString> searched{QStringLiteral("DWG"), QStringLiteral("MRW"),     QStringLiteral("CRW"),
+                                 QStringLiteral("DCR"), QStringLiteral("NEF"),     QStringLiteral("ORF"),
+                                 QStringLiteral("PEF"), QStringLiteral("RAF (2)"), QStringLiteral("SRF")};
+    const QSet<QString> preview{QStringLiteral("DOC"), QStringLiteral("XLS"),  QStringLiteral("PPT"),
+                                QStringLiteral("VSD"), QStringLiteral("JPEG"), QStringLiteral("BMP"),
+                                QStringLiteral("GIF"), QStringLiteral("ICO"),  QStringLiteral("WMF")};
+    const QSet<QString> firstOrder{QStringLiteral("XML"), QStringLiteral("HTML"), QStringLiteral("DBX"),
+                                   QStringLiteral("MDB"), QStringLiteral("FLA"),  QStringLiteral("PST"),
+                                   QStringLiteral("OAB"), QStringLiteral("DjVu"), QStringLiteral("3GP")};
 
     std::vector<TFormat> table;
     table.reserve(std::size(kRows));

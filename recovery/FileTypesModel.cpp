@@ -134,7 +134,7 @@ QVariant TFileTypesModel::data(const QModelIndex &index, int role) const
         return f ? f->Title + QStringLiteral(" (") + f->Description + QLatin1Char(')') : c->name;
     case Qt::CheckStateRole: return f ? (f->Search ? Qt::Checked : Qt::Unchecked) : c->state;
     case FormatRole: return quintptr(f);
-    case DefaultExtensionRole: return f ? QStringLiteral("*.") + f->DefaultExtension : QVariant();
+    case DefaultExtensionRole: return f ? QVariant(QStringLiteral("*.") + f->DefaultExtension) : QVariant();
     case IsCategoryRole: return f == nullptr;
     default: return QVariant();
     }

@@ -135,11 +135,14 @@ bool TRecoverySettings::Save(RegistryStore &store) const
 const QStringList &TWindowSettings::ColumnNames()
 {
     static const QStringList names{
-        "DriveSelectColumnDrive",        "DriveSelectColumnType",          "DriveSelectColumnTotalSpace",
-        "DriveSelectColumnSN",           "DriveSelectColumnStatus",        "FileSystemListColumnName",
-        "FileSystemListColumnCondition", "FileSystemListColumnDateCrated", "FileSystemListColumnSize",
-        "FileSystemListColumnType",      "FileSystemListColumnPath",       "DriveSectorsColumnName",
-        "DriveSectorsColumnCondition",   "DriveSectorsColumnType",         "DriveSectorsColumnSize"};
+        QStringLiteral("DriveSelectColumnDrive"),        QStringLiteral("DriveSelectColumnType"),
+        QStringLiteral("DriveSelectColumnTotalSpace"),   QStringLiteral("DriveSelectColumnSN"),
+        QStringLiteral("DriveSelectColumnStatus"),       QStringLiteral("FileSystemListColumnName"),
+        QStringLiteral("FileSystemListColumnCondition"), QStringLiteral("FileSystemListColumnDateCrated"),
+        QStringLiteral("FileSystemListColumnSize"),      QStringLiteral("FileSystemListColumnType"),
+        QStringLiteral("FileSystemListColumnPath"),      QStringLiteral("DriveSectorsColumnName"),
+        QStringLiteral("DriveSectorsColumnCondition"),   QStringLiteral("DriveSectorsColumnType"),
+        QStringLiteral("DriveSectorsColumnSize")};
     return names;
 }
 

@@ -315,7 +315,7 @@ bool SendMail(const QString &recipients, const QString &sender, const QString &s
 
     CurlSlist rcpt;
     for (const QString &a : to)
-        rcpt.list = curl_slist_append(rcpt.list, ('<' + a.toUtf8() + '>').constData());
+        rcpt.list = curl_slist_append(rcpt.list, QByteArray('<' + a.toUtf8() + '>').constData());
 
     const QByteArray url = mail::SmtpUrl(server, port).toUtf8();
     const QByteArray from = '<' + fromAddress.toUtf8() + '>';

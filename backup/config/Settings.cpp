@@ -82,22 +82,19 @@ struct TableBuilder
     void events(const char *mode, TSettingsEventAlerts &r, const EventDefaults (&d)[6])
     {
         const QString p = QLatin1String("Events") + QLatin1String(mode);
-        auto name = [&](const char *field) { return (p + QLatin1String(field)).toLatin1(); };
+        auto name = [&](const QByteArray &field) -> QString { return p + QLatin1String(field); };
         auto add = [&](const char *event, std::atomic<bool> &dialog, std::atomic<bool> &balloon,
                        std::atomic<bool> &sound, TSharedText &soundFile, std::atomic<bool> *emailUse,
                        TSharedText *email, const EventDefaults &def) {
             const QByteArray e(event);
+            entries.append({key, name(e + "Dialog"), Kind::Bool, &dialog, def.dialog, {}});
+            entries.append({key, name(e + "Balloon"), Kind::Bool, &balloon, def.balloon, {}});
+            entries.append({key, name(e + "Sound"), Kind::Bool, &sound, def.sound, {}});
             entries.append(
-                {key, QString::fromLatin1(name(e + "Dialog")), Kind::Bool, &dialog, def.dialog, {}});
-            entries.append(
-                {key, QString::fromLatin1(name(e + "Balloon")), Kind::Bool, &balloon, def.balloon, {}});
-            entries.append({key, QString::fromLatin1(name(e + "Sound")), Kind::Bool, &sound, def.sound, {}});
-            entries.append({key, QString::fromLatin1(name(e + "SoundFile")), Kind::Text, &soundFile, 0,
-                            QString::fromUtf8(def.soundFile)});
+                {key, name(e + "SoundFile"), Kind::Text, &soundFile, 0, QString::fromUtf8(def.soundFile)});
             if (emailUse) {
-                entries.append(
-                    {key, QString::fromLatin1(name(e + "EmailUse")), Kind::Bool, emailUse, false, {}});
-                entries.append({key, QString::fromLatin1(name(e + "Email")), Kind::Text, email, 0, {}});
+                entries.append({key, name(e + "EmailUse"), Kind::Bool, emailUse, false, {}});
+                entries.append({key, name(e + "Email"), Kind::Text, email, 0, {}});
             }
         };
         add("Start", r.StartDialog, r.StartBalloon, r.StartSound, r.StartSoundFile, &r.StartEmailUse,
@@ -111,12 +108,7 @@ struct TableBuilder
             &r.WarningEmailUse, &r.WarningEmail, d[4]);
         add("Finish", r.FinishDialog, r.FinishBalloon, r.FinishSound, r.FinishSoundFile, &r.FinishEmailUse,
             &r.FinishEmail, d[5]);
-        entries.append({key,
-                        QString::fromLatin1(name("FinishEmailSendLog")),
-                        Kind::Bool,
-                        &r.FinishEmailSendLog,
-                        true,
-                        {}});
+        entries.append({key, name("FinishEmailSendLog"), Kind::Bool, &r.FinishEmailSendLog, true, {}});
     }
 };
 

@@ -85,7 +85,9 @@ QByteArray TPartialFile::TemporaryPath(const QByteArray &folder)
 {
     const quint64 r = QRandomGenerator::global()->generate64();
     QByteArray name = Prefix + QByteArray::number(r, 16).rightJustified(HexDigits, '0') + Suffix;
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+    if (folder.endsWith('/'))
+        return folder + name;
+    return folder + '/' + name;
 }
 
 bool TPartialFile::Publish(const QByteArray &target, bool targetAbsent)

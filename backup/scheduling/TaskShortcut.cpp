@@ -25,7 +25,8 @@ QString ShortcutFolderPath(TShortcutFolder folder, const QString &other)
 
 QString DefaultShortcutName(const TTask &task)
 {
-    return (LangStr(QStringLiteral("Start"), QStringLiteral("strStart")) + QLatin1Char(' ') + task.Name)
+    return QString(LangStr(QStringLiteral("Start"), QStringLiteral("strStart")) + QLatin1Char(' ')
+                   + task.Name)
         .trimmed();
 }
 

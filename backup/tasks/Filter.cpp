@@ -339,7 +339,7 @@ bool TTaskFilterItem::Matches(bool current, const QString &folder, const TFilter
                 }
             }
         } else {
-            hit = (withSlash(folder) + entry.Name).compare(fnSingleFile, Qt::CaseInsensitive) == 0;
+            hit = QString(withSlash(folder) + entry.Name).compare(fnSingleFile, Qt::CaseInsensitive) == 0;
         }
         break;
     case fikFolderName:

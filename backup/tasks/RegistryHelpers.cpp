@@ -38,7 +38,9 @@ QString Join(const QString &key, const QString &sub)
     QString k = Absolute(key);
     while (k.endsWith(QLatin1Char('\\')))
         k.chop(1);
-    return sub.startsWith(QLatin1Char('\\')) ? k + sub : k + QLatin1Char('\\') + sub;
+    if (sub.startsWith(QLatin1Char('\\')))
+        return k + sub;
+    return k + QLatin1Char('\\') + sub;
 }
 
 bool OpenForRead(TSafeRegistry &reg, const QString &key)

@@ -52,14 +52,14 @@ const taskreg::RecordTable<TTaskScheduleItem> &scheduleTable()
         t.Choice("DailyEveryNumDays", &S::DailyEveryNumDays, everyDaysNames, ed14th);
         for (int d = 0; d < 7; ++d)
             t.Bool(
-                QStringLiteral("Daily") + QString::fromLatin1(dayWords[d]),
+                QString(QStringLiteral("Daily") + QString::fromLatin1(dayWords[d])),
                 [d](auto &s) -> decltype(auto) { return s.DailyDay(d); }, false);
         t.Bool("DailyUseStartTime", &S::DailyUseStartTime, false);
         t.DateTime("DailyStartTime", &S::DailyStartTime);
         t.Choice("WeeklyEveryNumWeek", &S::WeeklyEveryNumWeek, everyWeekNames, ew10th);
         for (int d = 0; d < 7; ++d)
             t.Bool(
-                QStringLiteral("Weekly") + QString::fromLatin1(dayWords[d]),
+                QString(QStringLiteral("Weekly") + QString::fromLatin1(dayWords[d])),
                 [d](auto &s) -> decltype(auto) { return s.WeeklyDay(d); }, false);
         t.Bool("WeeklyUseStartTime", &S::WeeklyUseStartTime, false);
         t.DateTime("WeeklyStartTime", &S::WeeklyStartTime);
@@ -69,7 +69,7 @@ const taskreg::RecordTable<TTaskScheduleItem> &scheduleTable()
         t.Choice("MonthlyWhichDayWeek", &S::MonthlyWhichDayWeek, weekDayNames, wdSunday);
         for (int m = 0; m < 12; ++m)
             t.Bool(
-                QStringLiteral("Monthly") + QString::fromLatin1(monthWords[m]),
+                QString(QStringLiteral("Monthly") + QString::fromLatin1(monthWords[m])),
                 [m](auto &s) -> decltype(auto) { return s.MonthlyMonth(m); }, false);
         t.Bool("MonthlyUseStartTime", &S::MonthlyUseStartTime, false);
         t.DateTime("MonthlyStartTime", &S::MonthlyStartTime);
@@ -268,7 +268,7 @@ QString TTaskScheduleItem::GetStrCaption() const
         }
         return names.isEmpty() ? noItems : names.join(QStringLiteral(", "));
     };
-    const auto startAt = [&](bool use, double time) {
+    const auto startAt = [&](bool use, double time) -> QString {
         if (!use)
             return QStringLiteral(".");
         return QStringLiteral("; ")

@@ -233,12 +233,12 @@ const TaskVar taskVars[] = {
     {"ProjectName", [](const TTask &t, const Moment &, const NameTables &) { return t.Name; }},
     {"ProjectId", [](const TTask &t, const Moment &, const NameTables &) { return t.ID; }},
     {"DateTime",
-     [](const TTask &, const Moment &m, const NameTables &) {
+     [](const TTask &, const Moment &m, const NameTables &) -> QString {
          return QStringLiteral("%1").arg(m.date.year(), 4, 10, QLatin1Char('0')) + pad2(m.date.month())
                 + pad2(m.date.day()) + pad2(m.time.hour()) + pad2(m.time.minute()) + pad2(m.time.second());
      }},
     {"Date",
-     [](const TTask &, const Moment &m, const NameTables &) {
+     [](const TTask &, const Moment &m, const NameTables &) -> QString {
          return QStringLiteral("%1").arg(m.date.year(), 4, 10, QLatin1Char('0')) + pad2(m.date.month())
                 + pad2(m.date.day());
      }},
@@ -249,7 +249,7 @@ const TaskVar taskVars[] = {
     {"Month", [](const TTask &, const Moment &m, const NameTables &) { return pad2(m.date.month()); }},
     {"Day", [](const TTask &, const Moment &m, const NameTables &) { return pad2(m.date.day()); }},
     {"Time",
-     [](const TTask &, const Moment &m, const NameTables &) {
+     [](const TTask &, const Moment &m, const NameTables &) -> QString {
          return pad2(m.time.hour()) + pad2(m.time.minute()) + pad2(m.time.second());
      }},
     {"Hour", [](const TTask &, const Moment &m, const NameTables &) { return pad2(m.time.hour()); }},

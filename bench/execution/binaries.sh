@@ -4,6 +4,7 @@
 #   ctl       brackenholdctl run ID > /dev/null
 #   instance  a running `brackenhold --headless` is handed /RUNTASKBYID=ID by a second start;
 #             timed until the task's "Task finished." line is the last line of the log file
+#   quiet     brackenholdctl run ID > /dev/null of a task that does not log skipped files
 # Trees: SMALL_FILES small files of 0.2-4 KB in folders of 100; a mixed tree (documentation and
 # libraries of the installed packages); BIG_FILES files of 256 MiB.
 #
@@ -62,10 +63,13 @@ task_for() { # $1 task name, $2 source, $3 destination: prints the task's ID, ma
   [ -n "$id" ] || id=$("$CTL" new "$1" --source "$2" --dest "$3")
   echo "$id"
 }
-declare -A CTL_ID INST_ID
+declare -A CTL_ID INST_ID QUIET_ID
 for tree in $TREES; do
   CTL_ID[$tree]=$(task_for "bench-$tree" "$WORK/$tree" "$WORK/out-ctl-$tree")
   INST_ID[$tree]=$(task_for "bench-$tree-instance" "$WORK/$tree" "$WORK/out-inst-$tree")
+  # The same task with skipped (unchanged) files not logged.
+  QUIET_ID[$tree]=$(task_for "bench-$tree-quiet" "$WORK/$tree" "$WORK/out-quiet-$tree")
+  "$CTL" set "${QUIET_ID[$tree]}" 'Log\UseDefault=0' 'Log\IncludeSkipping=0' > /dev/null
 done
 EMPTY_ID=$(task_for bench-empty "$WORK/empty" "$WORK/out-empty")
 "$CTL" run "$EMPTY_ID" > /dev/null # makes the log file
@@ -112,10 +116,11 @@ trap '[ -z "$instance" ] || kill -TERM "$instance" 2>/dev/null || true' EXIT
 # on an empty target (each command's own, removed and synced just before it).
 round() {
   local kind=$1 tree=$2 n=$3
-  local names=(ctl instance rsync) cmds=("$CTL run ${CTL_ID[$tree]} > /dev/null"
+  local names=(ctl instance quiet rsync) cmds=("$CTL run ${CTL_ID[$tree]} > /dev/null"
     "$WORK/instance-run ${INST_ID[$tree]} bench-$tree-instance"
+    "$CTL run ${QUIET_ID[$tree]} > /dev/null"
     "rsync -a $WORK/$tree/ $WORK/out-rsync-$tree/")
-  local outs=(out-ctl out-inst out-rsync)
+  local outs=(out-ctl out-inst out-quiet out-rsync)
   if [ "$kind" = first ]; then
     names+=(cp); cmds+=("cp -a $WORK/$tree $WORK/out-cp-$tree"); outs+=(out-cp)
   fi
@@ -138,7 +143,7 @@ label = {'first': 'first copy', 'rerun': 're-run, nothing changed'}[kind]
 def cell(xs): return f"{statistics.median(xs):.3f} ({min(xs):.3f}-{max(xs):.3f})"
 times = '; '.join(f"{k} {cell([r[k] for r in runs])} s" for k in names)
 print(f"| {tree} ({files} files) | {label} | {times} |", end='')
-for ours in ('ctl', 'instance'):
+for ours in ('ctl', 'instance', 'quiet'):
     for base in [b for b in ('rsync', 'cp') if b in names]:
         xs = [r[ours] / r[base] for r in runs]
         print(f" {ours}/{base} {cell(xs)} |", end='')

@@ -173,7 +173,7 @@ QString TPreviewPane::ContentText(const QByteArray &head)
             if (i < line.size()) {
                 const auto u = static_cast<unsigned char>(line[i]);
                 hex += QStringLiteral("%1 ").arg(u, 2, 16, QLatin1Char('0')).toUpper();
-                text += u >= 0x20 && u < 0x7f ? QChar(u) : QChar(u'.');
+                text += u >= 0x20 && u < 0x7f ? QChar(char16_t(u)) : QChar(u'.');
             } else {
                 hex += QStringLiteral("   ");
             }

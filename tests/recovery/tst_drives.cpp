@@ -56,8 +56,9 @@ class TestDrives : public QObject
 private slots:
     void initTestCase()
     {
-        const QString mkfs =
-            QStandardPaths::findExecutable("mkfs.vfat").isEmpty() ? "/sbin/mkfs.vfat" : "mkfs.vfat";
+        const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat").isEmpty()
+                                 ? QStringLiteral("/sbin/mkfs.vfat")
+                                 : QStringLiteral("mkfs.vfat");
         if (!QFile::exists(mkfs) && QStandardPaths::findExecutable(mkfs).isEmpty())
             QSKIP("dosfstools is needed (scripts/setup installs it)");
         m_fat = m_dir.filePath("card.img");

@@ -95,7 +95,7 @@ private slots:
         else
             fd = 1000;
         QCOMPARE(DriveAddDescriptor(fd, L"/dev/bad"), 0);
-        QVERIFY2(QString(GetLastErrorString()).contains("/dev/bad"), GetLastErrorString());
+        QVERIFY2(QString::fromUtf8(GetLastErrorString()).contains("/dev/bad"), GetLastErrorString());
         for (int f : {fd, fds[1]})
             if (f >= 0 && f != 1000)
                 ::close(f);

@@ -235,7 +235,8 @@ private slots:
             QSKIP("mounting an ext4 image needs root and loop devices");
         QVERIFY(run("/usr/sbin/debugfs", {"-w", "-R", "rm pic.png", ext}));
         for (const char *set : {"size 0", "block[0] 0xf30a", "block[3] 0", "block[4] 0", "block[5] 0"})
-            QVERIFY(run("/usr/sbin/debugfs", {"-w", "-R", QString("sif <13> ") + set, ext}));
+            QVERIFY(run("/usr/sbin/debugfs",
+                        {"-w", "-R", QStringLiteral("sif <13> ") + QString::fromLatin1(set), ext}));
         QCOMPARE(useImage(ext), 1);
         Events events;
         defaultParams(s_params, 0, &events);

@@ -162,7 +162,9 @@ private slots:
     void foldersOfAWebAreWalkedOnce()
     {
         QFETCH(bool, deleted);
-        QCOMPARE(useImage(variant(deleted ? "webdeleted" : "web", folderWeb(readFile(m_fat), deleted))), 1);
+        QCOMPARE(useImage(variant(deleted ? QStringLiteral("webdeleted") : QStringLiteral("web"),
+                                  folderWeb(readFile(m_fat), deleted))),
+                 1);
         static TScanParams params;
         Events events;
         defaultParams(params, 0, &events);

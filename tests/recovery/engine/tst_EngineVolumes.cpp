@@ -50,7 +50,8 @@ private slots:
     void initTestCase()
     {
         Library_Initialize(L"/Software/Test");
-        for (const QString fs : {"fat", "exfat", "ntfs", "ext4"}) {
+        for (const QString &fs : {QStringLiteral("fat"), QStringLiteral("exfat"), QStringLiteral("ntfs"),
+                                  QStringLiteral("ext4")}) {
             Volume v;
             v.manifest = makeImage(m_dir.path(), fs, 12, fs == "ext4" ? 8 : 16, fs != "ext4", &v.image);
             QVERIFY2(!v.manifest.isEmpty(), qPrintable("cannot build the " + fs + " image"));

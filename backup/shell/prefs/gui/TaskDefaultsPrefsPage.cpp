@@ -99,12 +99,12 @@ QWidget *TTaskDefaultsPrefsPage::ProgramRow(const QString &caption, const char *
     auto *grid = new QGridLayout(row);
     grid->setContentsMargins(0, 0, 0, 0);
     const QByteArray base(name);
-    *use = Named(new QCheckBox(caption, row), (base + "Use").constData());
-    *program = Named(new QLineEdit(row), (base + "Program").constData());
+    *use = Named(new QCheckBox(caption, row), QByteArray(base + "Use").constData());
+    *program = Named(new QLineEdit(row), QByteArray(base + "Program").constData());
     (*program)->setAccessibleName(caption);
-    auto *browse = Named(new QPushButton(tr("Browse..."), row), (base + "Browse").constData());
-    *wait =
-        Named(new QCheckBox(tr("Wait for the program before proceeding"), row), (base + "Wait").constData());
+    auto *browse = Named(new QPushButton(tr("Browse..."), row), QByteArray(base + "Browse").constData());
+    *wait = Named(new QCheckBox(tr("Wait for the program before proceeding"), row),
+                  QByteArray(base + "Wait").constData());
     grid->addWidget(*use, 0, 0, 1, 2);
     grid->addWidget(*program, 1, 0);
     grid->addWidget(browse, 1, 1);

@@ -31,8 +31,8 @@ TMultiFolderForm::TMultiFolderForm(const QStringList &folders, QWidget *parent)
     // The model reads folders in the background: open the home folder once its parents are in.
     connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString &path) {
         const QString home = QDir::homePath();
-        if (!(home + QLatin1Char('/'))
-                 .startsWith(path == QLatin1String("/") ? path : path + QLatin1Char('/')))
+        const QString parent = path == QLatin1String("/") ? path : path + QLatin1Char('/');
+        if (!QString(home + QLatin1Char('/')).startsWith(parent))
             return;
         const QModelIndex index = m_model->index(home);
         m_tree->expand(m_model->index(path));
