@@ -89,12 +89,13 @@ int main(int argc, char **argv)
                 ++deleted;
         }
         std::printf("drive %d %s fs=%s size=%lld free=%lld records=%d deleted-files=%d walk=%.3fs %s\n", d,
-                    drive->Path, drive->FileSystem, static_cast<long long>(drive->TotalSize), static_cast<long long>(drive->FreeSize),
-                    n, deleted, walk, GetLastErrorString());
+                    drive->Path, drive->FileSystem, static_cast<long long>(drive->TotalSize),
+                    static_cast<long long>(drive->FreeSize), n, deleted, walk, GetLastErrorString());
         if (list)
             for (const auto &r : records)
                 std::printf("  fs %c%c %10lld @%lld %ls\n", r.Flags & 1 ? 'D' : '-', r.Flags & 2 ? 'd' : '-',
-                            static_cast<long long>(r.Size), static_cast<long long>(r.Offset), FileGetPath(&r));
+                            static_cast<long long>(r.Size), static_cast<long long>(r.Offset),
+                            FileGetPath(&r));
         g_hits.clear();
         t0 = std::chrono::steady_clock::now();
         job = DriveSearchSignatures();
