@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTest>
+#include <QtEndian>
 #include <mutex>
 #include <vector>
 
@@ -147,6 +148,37 @@ inline QByteArray recover(const TFoundFileRecord &r, const QString &target, Even
     if (!finish(FileRecovery(wide(target).c_str(), events ? &Events::sink : nullptr, events, &r)))
         return QByteArray("<job failed>");
     return readFile(target);
+}
+
+// Byte writers for hand-built headers.
+template <typename T>
+QByteArray littleEndian(T v)
+{
+    QByteArray b(sizeof(T), '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+template <typename T>
+QByteArray bigEndian(T v)
+{
+    QByteArray b(sizeof(T), '\0');
+    qToBigEndian(v, b.data());
+    return b;
+}
+inline QByteArray le16(quint16 v) { return littleEndian(v); }
+inline QByteArray le32(quint32 v) { return littleEndian(v); }
+inline QByteArray le64(quint64 v) { return littleEndian(v); }
+inline QByteArray be16(quint16 v) { return bigEndian(v); }
+inline QByteArray be32(quint32 v) { return bigEndian(v); }
+
+// Runs a tool that writes `output`; its content, or nothing when the tool failed.
+inline QByteArray runTool(const QString &program, const QStringList &args, const QString &output)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return readFile(output);
 }
 
 } // namespace kit

@@ -86,37 +86,6 @@ QByteArray compoundDocument(const QString &stream, int dataSectors, quint32 seed
     return h + fat + dir + noise(512 * dataSectors, seed);
 }
 
-// Little-endian writers for the hand-built headers below.
-QByteArray le16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray le64(quint64 v)
-{
-    QByteArray b(8, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray be16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-QByteArray be32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
 quint32 crc32(const QByteArray &b)
 {
     return quint32(
@@ -240,14 +209,6 @@ QByteArray mpegProgramStream(int version, int packs)
     return s + QByteArray("\0\0\1\xB9", 4);
 }
 
-QByteArray tool(const QString &program, const QStringList &args, const QString &output)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(30000);
-    return readFile(output);
-}
-
 } // namespace
 
 class EngineCarving : public QObject
@@ -294,8 +255,9 @@ private slots:
         t.write(noise(5000, 7).toBase64());
         t.close();
         QList<Planted> extra;
-        extra.append(
-            {"7z", 0, tool("7z", {"a", "-bd", m_dir.path() + "/a.7z", txt}, m_dir.path() + "/a.7z"), SIG_7Z});
+        extra.append({"7z", 0,
+                      runTool("7z", {"a", "-bd", m_dir.path() + "/a.7z", txt}, m_dir.path() + "/a.7z"),
+                      SIG_7Z});
         extra.append({"elf", 0, readFile("/usr/bin/true"), SIG_ELF});
         const QByteArray mdat = atom("mdat", noise(3000, 3));
         extra.append(
@@ -309,23 +271,24 @@ private slots:
         const QString d = m_dir.path();
         extra.append(
             {"ogg", 0,
-             tool("sox", {"-n", "-r", "8000", "-c", "1", d + "/a.ogg", "synth", "0.5", "sine", "440"},
-                  d + "/a.ogg"),
+             runTool("sox", {"-n", "-r", "8000", "-c", "1", d + "/a.ogg", "synth", "0.5", "sine", "440"},
+                     d + "/a.ogg"),
              SIG_OGG});
-        extra.append(
-            {"aiff", 0,
-             tool("sox", {"-n", "-r", "8000", d + "/a.aiff", "synth", "0.3", "sine", "300"}, d + "/a.aiff"),
-             SIG_AIF});
+        extra.append({"aiff", 0,
+                      runTool("sox", {"-n", "-r", "8000", d + "/a.aiff", "synth", "0.3", "sine", "300"},
+                              d + "/a.aiff"),
+                      SIG_AIF});
         extra.append(
             {"au", 0,
-             tool("sox", {"-n", "-r", "8000", d + "/a.au", "synth", "0.3", "sine", "200"}, d + "/a.au"),
+             runTool("sox", {"-n", "-r", "8000", d + "/a.au", "synth", "0.3", "sine", "200"}, d + "/a.au"),
              SIG_AU});
-        extra.append({"tiff", 0, tool("convert", {"-size", "40x30", "plasma:", d + "/a.tif"}, d + "/a.tif"),
+        extra.append({"tiff", 0,
+                      runTool("convert", {"-size", "40x30", "plasma:", d + "/a.tif"}, d + "/a.tif"),
                       SIG_TIFF});
-        extra.append(
-            {"psd", 0, tool("convert", {"-size", "40x30", "plasma:", d + "/a.psd"}, d + "/a.psd"), SIG_PSD});
-        extra.append(
-            {"ico", 0, tool("convert", {"-size", "32x32", "plasma:", d + "/a.ico"}, d + "/a.ico"), SIG_ICO});
+        extra.append({"psd", 0, runTool("convert", {"-size", "40x30", "plasma:", d + "/a.psd"}, d + "/a.psd"),
+                      SIG_PSD});
+        extra.append({"ico", 0, runTool("convert", {"-size", "32x32", "plasma:", d + "/a.ico"}, d + "/a.ico"),
+                      SIG_ICO});
         extra.append(
             {"midi", 0, QByteArray("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xFF\x2F\0", 26), SIG_MIDI});
         extra.append({"doc", 0, compoundDocument("WordDocument", 9, 11), SIG_DOC});
@@ -335,15 +298,16 @@ private slots:
         QByteArray html = "<!DOCTYPE html>\n<html><body><p>" + noise(900, 4).toHex() + "</p></body></html>\n";
         extra.append({"html", 0, html, SIG_HTML});
         const QString wav = d + "/s.wav";
-        tool("sox", {"-n", "-r", "22050", "-c", "1", wav, "synth", "0.6", "sine", "440"}, wav);
-        const QByteArray mp3 = tool("lame", {"--quiet", "-b", "32", wav, d + "/a.mp3"}, d + "/a.mp3");
+        runTool("sox", {"-n", "-r", "22050", "-c", "1", wav, "synth", "0.6", "sine", "440"}, wav);
+        const QByteArray mp3 = runTool("lame", {"--quiet", "-b", "32", wav, d + "/a.mp3"}, d + "/a.mp3");
         extra.append({"mp3", 0, mp3, SIG_MP3});
         extra.append(
             {"mp3 with a tag", 0,
-             tool("lame", {"--quiet", "-b", "48", "--id3v2-only", "--tt", "Title", wav, d + "/t.mp3"},
-                  d + "/t.mp3"),
+             runTool("lame", {"--quiet", "-b", "48", "--id3v2-only", "--tt", "Title", wav, d + "/t.mp3"},
+                     d + "/t.mp3"),
              SIG_MP3});
-        extra.append({"cab", 0, tool("gcab", {"-c", "-z", d + "/a.cab", txt, wav}, d + "/a.cab"), SIG_CAB});
+        extra.append(
+            {"cab", 0, runTool("gcab", {"-c", "-z", d + "/a.cab", txt, wav}, d + "/a.cab"), SIG_CAB});
         for (int version : {4, 5}) {
             const QByteArray rar = rarArchive(version, "notes.txt", noise(3000, 21).toBase64());
             const QString path = d + "/a" + QString::number(version) + ".rar";

@@ -10,31 +10,6 @@ using namespace kit;
 
 namespace {
 
-QByteArray le16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray be16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-QByteArray be32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-
 QByteArray noise(int n, quint32 seed)
 {
     QByteArray b(n, '\0');
@@ -44,15 +19,6 @@ QByteArray noise(int n, quint32 seed)
     if (!b.isEmpty())
         b[b.size() - 1] = '\x5A'; // the last byte of a file is rarely zero in these fixtures
     return b;
-}
-
-QByteArray run(const QString &program, const QStringList &args, const QString &output)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    return readFile(output);
 }
 
 QByteArray haArchive()
@@ -284,14 +250,14 @@ private slots:
         QFile arjSource(d + "/notes.txt");
         QVERIFY(arjSource.open(QIODevice::WriteOnly) && arjSource.write(licence.left(20000)) > 0);
         arjSource.close();
-        const QByteArray arj = run("arj", {"a", "-y", d + "/a.arj", d + "/notes.txt"}, d + "/a.arj");
+        const QByteArray arj = runTool("arj", {"a", "-y", d + "/a.arj", d + "/notes.txt"}, d + "/a.arj");
         QVERIFY(!arj.isEmpty());
-        const QByteArray avr = run(
+        const QByteArray avr = runTool(
             "sox", {"-n", "-r", "8000", "-b", "16", "-c", "2", d + "/a.avr", "synth", "0.2", "sine", "300"},
             d + "/a.avr");
         QVERIFY(!avr.isEmpty());
         QByteArray rw2 =
-            run("convert", {"-size", "32x24", "plasma:", "-endian", "LSB", d + "/a.tif"}, d + "/a.tif");
+            runTool("convert", {"-size", "32x24", "plasma:", "-endian", "LSB", d + "/a.tif"}, d + "/a.tif");
         QVERIFY(rw2.startsWith("II*"));
         rw2.replace(2, 2, QByteArray("U\0", 2));
 
@@ -337,7 +303,7 @@ private slots:
              SIG_DSS},
         };
         // A file without an end that another file follows in the next sector stops there.
-        const QByteArray png = run("convert", {"-size", "8x8", "xc:red", d + "/a.png"}, d + "/a.png");
+        const QByteArray png = runTool("convert", {"-size", "8x8", "xc:red", d + "/a.png"}, d + "/a.png");
         QVERIFY(!png.isEmpty());
         QByteArray image(4096, '\0');
         for (Planted &p : m_planted) {
@@ -399,7 +365,7 @@ private slots:
     {
         const QString d = m_dir.path();
         QByteArray image(4096, '\0');
-        const QByteArray gz = run("gzip", {"-k", "-f", d + "/notes.txt"}, d + "/notes.txt.gz");
+        const QByteArray gz = runTool("gzip", {"-k", "-f", d + "/notes.txt"}, d + "/notes.txt.gz");
         QVERIFY(!gz.isEmpty());
         image += gz + QByteArray((4096 - gz.size() % 4096) % 4096, '\0');
         const qint64 haAt = image.size();
