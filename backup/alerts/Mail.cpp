@@ -1,12 +1,12 @@
 #include "backup/alerts/Mail.h"
 
+#include "backup/execution/CurlLibrary.h"
+
 #include <QRegularExpression>
 #include <QUuid>
 
 #include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
 
 namespace mail {
 
@@ -271,14 +271,12 @@ size_t ReadUpload(char *buffer, size_t size, size_t count, void *userData)
 struct CurlSlist
 {
     curl_slist *list = nullptr;
-    ~CurlSlist() { curl_slist_free_all(list); }
+    ~CurlSlist()
+    {
+        if (list)
+            TCurlLibrary::Instance().SlistFreeAll(list);
+    }
 };
-
-void GlobalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 } // namespace
 
@@ -299,8 +297,10 @@ bool SendMail(const QString &recipients, const QString &sender, const QString &s
     if (to.isEmpty())
         return fail(QStringLiteral("no recipient"));
 
-    GlobalInit();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    const TCurlLibrary &lib = TCurlLibrary::Instance();
+    if (!lib.Loaded())
+        return fail(lib.Error());
+    std::unique_ptr<CURL, decltype(lib.EasyCleanup)> curl(lib.EasyInit(), lib.EasyCleanup);
     if (!curl)
         return fail(QStringLiteral("cannot create the SMTP client"));
     CURL *h = curl.get();
@@ -315,7 +315,7 @@ bool SendMail(const QString &recipients, const QString &sender, const QString &s
 
     CurlSlist rcpt;
     for (const QString &a : to)
-        rcpt.list = curl_slist_append(rcpt.list, QByteArray('<' + a.toUtf8() + '>').constData());
+        rcpt.list = lib.SlistAppend(rcpt.list, QByteArray('<' + a.toUtf8() + '>').constData());
 
     const QByteArray url = mail::SmtpUrl(server, port).toUtf8();
     const QByteArray from = '<' + fromAddress.toUtf8() + '>';
@@ -323,30 +323,30 @@ bool SendMail(const QString &recipients, const QString &sender, const QString &s
     const QByteArray passUtf8 = password.toUtf8();
     char errbuf[CURL_ERROR_SIZE] = {};
 
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(MailConnectTimeoutMs));
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(MailResponseTimeoutMs / 1000));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(MailTotalTimeoutMs));
+    lib.EasySetopt(h, CURLOPT_URL, url.constData());
+    lib.EasySetopt(h, CURLOPT_NOSIGNAL, 1L);
+    lib.EasySetopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    lib.EasySetopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(MailConnectTimeoutMs));
+    lib.EasySetopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(MailResponseTimeoutMs / 1000));
+    lib.EasySetopt(h, CURLOPT_TIMEOUT_MS, long(MailTotalTimeoutMs));
     if (port != 465)
-        curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
-    curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt.list);
+        lib.EasySetopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    lib.EasySetopt(h, CURLOPT_MAIL_FROM, from.constData());
+    lib.EasySetopt(h, CURLOPT_MAIL_RCPT, rcpt.list);
     if (authUse) {
-        curl_easy_setopt(h, CURLOPT_USERNAME, userUtf8.constData());
-        curl_easy_setopt(h, CURLOPT_PASSWORD, passUtf8.constData());
+        lib.EasySetopt(h, CURLOPT_USERNAME, userUtf8.constData());
+        lib.EasySetopt(h, CURLOPT_PASSWORD, passUtf8.constData());
     }
-    curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadUpload);
-    curl_easy_setopt(h, CURLOPT_READDATA, &up);
-    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(up.data.size()));
+    lib.EasySetopt(h, CURLOPT_READFUNCTION, ReadUpload);
+    lib.EasySetopt(h, CURLOPT_READDATA, &up);
+    lib.EasySetopt(h, CURLOPT_UPLOAD, 1L);
+    lib.EasySetopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(up.data.size()));
 
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLcode rc = lib.EasyPerform(h);
     if (rc != CURLE_OK) {
         QString why = QString::fromUtf8(errbuf).trimmed();
         if (why.isEmpty())
-            why = QString::fromUtf8(curl_easy_strerror(rc));
+            why = QString::fromUtf8(lib.EasyStrerror(rc));
         if (!passUtf8.isEmpty())
             why.replace(password, QStringLiteral("********"));
         return fail(why);

@@ -1,5 +1,6 @@
 #include "backup/execution/FtpClient.h"
 
+#include "backup/execution/CurlLibrary.h"
 #include "backup/tasks/CertificateFingerprint.h"
 #include "platform/FileNameCodec.h"
 
@@ -17,7 +18,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -27,11 +27,7 @@ namespace {
 
 const char kMask[] = "************";
 
-void GlobalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+const TCurlLibrary &Curl() { return TCurlLibrary::Instance(); }
 
 CURL *Handle(void *p) { return static_cast<CURL *>(p); }
 
@@ -55,8 +51,12 @@ QByteArray DerOf(X509 *certificate)
 struct SList
 {
     curl_slist *list = nullptr;
-    ~SList() { curl_slist_free_all(list); }
-    void Add(const QByteArray &s) { list = curl_slist_append(list, s.constData()); }
+    ~SList()
+    {
+        if (list)
+            Curl().SlistFreeAll(list);
+    }
+    void Add(const QByteArray &s) { list = Curl().SlistAppend(list, s.constData()); }
 };
 
 size_t WriteToBuffer(char *data, size_t size, size_t n, void *buffer)
@@ -145,11 +145,14 @@ bool ParseList(const QString &line, TFtpEntry &e)
 
 TFtpClient::TFtpClient()
 {
-    GlobalInit();
-    m_curl = curl_easy_init();
-    m_multi = curl_multi_init();
+    if (!Curl().Loaded()) {
+        m_lastError = Curl().Error();
+        return;
+    }
+    m_curl = Curl().EasyInit();
+    m_multi = Curl().MultiInit();
     if (m_multi)
-        curl_multi_setopt(static_cast<CURLM *>(m_multi), CURLMOPT_MAXCONNECTS, 1L);
+        Curl().MultiSetopt(static_cast<CURLM *>(m_multi), CURLMOPT_MAXCONNECTS, 1L);
 }
 
 TFtpClient::~TFtpClient()
@@ -158,11 +161,11 @@ TFtpClient::~TFtpClient()
     OnProtocol = nullptr;
     OnDisconnected = nullptr;
     if (m_curl)
-        curl_easy_setopt(Handle(m_curl), CURLOPT_VERBOSE, 0L);
+        Curl().EasySetopt(Handle(m_curl), CURLOPT_VERBOSE, 0L);
     if (m_multi)
-        curl_multi_cleanup(static_cast<CURLM *>(m_multi));
+        Curl().MultiCleanup(static_cast<CURLM *>(m_multi));
     if (m_curl)
-        curl_easy_cleanup(Handle(m_curl));
+        Curl().EasyCleanup(Handle(m_curl));
 }
 
 void TFtpClient::SetSettings(const TFtpClientSettings &settings) { m_settings = settings; }
@@ -335,59 +338,59 @@ void TFtpClient::SetCommonOptions()
 {
     CURL *c = Handle(m_curl);
     const TFtpClientSettings &s = m_settings;
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, m_errorBuffer);
-    curl_easy_setopt(c, CURLOPT_MAXCONNECTS, 1L);
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &TFtpClient::DebugCallback);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, this);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TFtpClient::ProgressCallback);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(c, CURLOPT_USERNAME, s.User.toUtf8().constData());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, s.Password.toUtf8().constData());
-    curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
-    curl_easy_setopt(c, CURLOPT_FTP_SKIP_PASV_IP, 1L);
-    curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
-    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024);
+    Curl().EasySetopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    Curl().EasySetopt(c, CURLOPT_NOSIGNAL, 1L);
+    Curl().EasySetopt(c, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    Curl().EasySetopt(c, CURLOPT_MAXCONNECTS, 1L);
+    Curl().EasySetopt(c, CURLOPT_VERBOSE, 1L);
+    Curl().EasySetopt(c, CURLOPT_DEBUGFUNCTION, &TFtpClient::DebugCallback);
+    Curl().EasySetopt(c, CURLOPT_DEBUGDATA, this);
+    Curl().EasySetopt(c, CURLOPT_NOPROGRESS, 0L);
+    Curl().EasySetopt(c, CURLOPT_XFERINFOFUNCTION, &TFtpClient::ProgressCallback);
+    Curl().EasySetopt(c, CURLOPT_XFERINFODATA, this);
+    Curl().EasySetopt(c, CURLOPT_USERNAME, s.User.toUtf8().constData());
+    Curl().EasySetopt(c, CURLOPT_PASSWORD, s.Password.toUtf8().constData());
+    Curl().EasySetopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+    Curl().EasySetopt(c, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+    Curl().EasySetopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+    Curl().EasySetopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+    Curl().EasySetopt(c, CURLOPT_BUFFERSIZE, 512L * 1024);
     const long timeout = s.TimeoutSeconds > 0 ? s.TimeoutSeconds : 60;
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
+    Curl().EasySetopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
+    Curl().EasySetopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
+    Curl().EasySetopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().EasySetopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
     if (s.Tls != TFtpClientSettings::TlsMode::Plain) {
         const bool required = s.Tls == TFtpClientSettings::TlsMode::Required;
-        curl_easy_setopt(c, CURLOPT_USE_SSL, long(required ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-        curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+        Curl().EasySetopt(c, CURLOPT_USE_SSL, long(required ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+        Curl().EasySetopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
         const bool hooked =
-            curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &TFtpClient::SslContextCallback) == CURLE_OK
-            && curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, this) == CURLE_OK;
+            Curl().EasySetopt(c, CURLOPT_SSL_CTX_FUNCTION, &TFtpClient::SslContextCallback) == CURLE_OK
+            && Curl().EasySetopt(c, CURLOPT_SSL_CTX_DATA, this) == CURLE_OK;
         // Without the context hook no pin can be checked: libcurl's own verification stays on.
         const bool pinned = hooked && !s.PinnedCertificate.isEmpty();
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, pinned ? 0L : 1L);
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, pinned ? 0L : 2L);
+        Curl().EasySetopt(c, CURLOPT_SSL_VERIFYPEER, pinned ? 0L : 1L);
+        Curl().EasySetopt(c, CURLOPT_SSL_VERIFYHOST, pinned ? 0L : 2L);
     }
     // An active data connection cannot pass a tunnel: through a proxy the mode is passive.
     if (!s.Passive && !s.ProxyUse)
-        curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
+        Curl().EasySetopt(c, CURLOPT_FTPPORT, "-");
     if (s.ProxyUse && !s.ProxyHost.trimmed().isEmpty()) {
         QString proxy = s.ProxyHost.trimmed();
         const bool schemed = proxy.contains(QLatin1String("://"));
         if (!schemed)
             proxy = QStringLiteral("http://") + proxy;
-        curl_easy_setopt(c, CURLOPT_PROXY, proxy.toUtf8().constData());
+        Curl().EasySetopt(c, CURLOPT_PROXY, proxy.toUtf8().constData());
         if (s.ProxyPort > 0)
-            curl_easy_setopt(c, CURLOPT_PROXYPORT, long(s.ProxyPort));
+            Curl().EasySetopt(c, CURLOPT_PROXYPORT, long(s.ProxyPort));
         if (proxy.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
-            curl_easy_setopt(c, CURLOPT_HTTPPROXYTUNNEL, 1L);
+            Curl().EasySetopt(c, CURLOPT_HTTPPROXYTUNNEL, 1L);
         if (!s.ProxyUser.isEmpty() || !s.ProxyPassword.isEmpty()) {
-            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, s.ProxyUser.toUtf8().constData());
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, s.ProxyPassword.toUtf8().constData());
+            Curl().EasySetopt(c, CURLOPT_PROXYUSERNAME, s.ProxyUser.toUtf8().constData());
+            Curl().EasySetopt(c, CURLOPT_PROXYPASSWORD, s.ProxyPassword.toUtf8().constData());
         }
     } else {
-        curl_easy_setopt(c, CURLOPT_PROXY, ""); // ignore proxy variables of the environment
+        Curl().EasySetopt(c, CURLOPT_PROXY, ""); // ignore proxy variables of the environment
     }
 }
 
@@ -433,7 +436,8 @@ bool TFtpClient::Connected()
 bool TFtpClient::Prepare(const QString &forPath)
 {
     if (!m_curl || !m_multi) {
-        m_lastError = QStringLiteral("The FTP client could not be created.");
+        m_lastError =
+            Curl().Loaded() ? QStringLiteral("The FTP client could not be created.") : Curl().Error();
         return false;
     }
     if (!ValidName(forPath) || !ValidName(m_settings.Host))
@@ -451,7 +455,7 @@ bool TFtpClient::Prepare(const QString &forPath)
             return false;
         }
     }
-    curl_easy_reset(Handle(m_curl));
+    Curl().EasyReset(Handle(m_curl));
     SetCommonOptions();
     m_pending.clear();
     m_replies.clear();
@@ -471,37 +475,37 @@ bool TFtpClient::Perform(const char *what)
     CURLM *multi = static_cast<CURLM *>(m_multi);
     CURL *easy = Handle(m_curl);
     CURLcode rc = CURLE_OK;
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    if (Curl().MultiAddHandle(multi, easy) != CURLM_OK) {
         rc = CURLE_FAILED_INIT;
     } else {
         int running = 1;
         while (running) {
-            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            if (Curl().MultiPerform(multi, &running) != CURLM_OK) {
                 rc = CURLE_FAILED_INIT;
                 break;
             }
             if (running)
-                curl_multi_poll(multi, nullptr, 0, 1, nullptr);
+                Curl().MultiPoll(multi, nullptr, 0, 1, nullptr);
         }
         int queued = 0;
-        while (CURLMsg *msg = curl_multi_info_read(multi, &queued))
+        while (CURLMsg *msg = Curl().MultiInfoRead(multi, &queued))
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy)
                 rc = msg->data.result;
     }
     long code = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    Curl().EasyGetinfo(easy, CURLINFO_RESPONSE_CODE, &code);
     m_lastReplyCode = int(code);
     ClassifyFailure(rc);
     if (rc != CURLE_OK) {
         m_lastError =
             QStringLiteral("%1 failed: %2")
                 .arg(QLatin1String(what),
-                     QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(rc)).trimmed());
+                     QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : Curl().EasyStrerror(rc)).trimmed());
     }
     curl_socket_t fd = CURL_SOCKET_BAD;
-    curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &fd);
+    Curl().EasyGetinfo(easy, CURLINFO_ACTIVESOCKET, &fd);
     m_socket = fd == CURL_SOCKET_BAD ? -1 : int(fd);
-    curl_multi_remove_handle(multi, easy);
+    Curl().MultiRemoveHandle(multi, easy);
     AfterPerform();
     return rc == CURLE_OK;
 }
@@ -525,8 +529,6 @@ void TFtpClient::AfterPerform()
 
 bool TFtpClient::Connect()
 {
-    if (!m_curl)
-        return false;
     m_connecting = true;
     m_connected = false;
     m_greeting.clear();
@@ -535,9 +537,9 @@ bool TFtpClient::Connect()
     if (ok) {
         CURL *c = Handle(m_curl);
         const QByteArray url = UrlFor(QStringLiteral("/"));
-        curl_easy_setopt(c, CURLOPT_URL, url.constData());
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+        Curl().EasySetopt(c, CURLOPT_URL, url.constData());
+        Curl().EasySetopt(c, CURLOPT_NOBODY, 1L);
+        Curl().EasySetopt(c, CURLOPT_FRESH_CONNECT, 1L);
         m_collectGreeting = true;
         ok = Perform("Connect") && m_socket >= 0;
         m_collectGreeting = false;
@@ -551,10 +553,10 @@ void TFtpClient::Disconnect()
 {
     if (!m_multi)
         return;
-    curl_multi_cleanup(static_cast<CURLM *>(m_multi));
-    m_multi = curl_multi_init();
+    Curl().MultiCleanup(static_cast<CURLM *>(m_multi));
+    m_multi = Curl().MultiInit();
     if (m_multi)
-        curl_multi_setopt(static_cast<CURLM *>(m_multi), CURLMOPT_MAXCONNECTS, 1L);
+        Curl().MultiSetopt(static_cast<CURLM *>(m_multi), CURLMOPT_MAXCONNECTS, 1L);
     m_connected = false;
     m_socket = -1;
 }
@@ -569,12 +571,12 @@ bool TFtpClient::Quote(const QString &folder, const QStringList &commands)
     CURL *c = Handle(m_curl);
     // Run from the folder the command concerns: the transfers that follow there need no CWD.
     const QByteArray url = UrlFor(folder);
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    Curl().EasySetopt(c, CURLOPT_URL, url.constData());
+    Curl().EasySetopt(c, CURLOPT_NOBODY, 1L);
     SList list;
     for (const QString &cmd : commands)
         list.Add("*" + cmd.toUtf8());
-    curl_easy_setopt(c, CURLOPT_QUOTE, list.list);
+    Curl().EasySetopt(c, CURLOPT_QUOTE, list.list);
     if (!Perform(commands.value(0).section(u' ', 0, 0).toLatin1().constData()))
         return false;
     // Each command's own final reply decides; a refusal is 4xx or 5xx.
@@ -638,11 +640,11 @@ bool TFtpClient::List(const QString &folder, QList<TFtpEntry> &entries)
         CURL *c = Handle(m_curl);
         const QByteArray url = UrlFor(dir);
         QByteArray data;
-        curl_easy_setopt(c, CURLOPT_URL, url.constData());
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteToBuffer);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &data);
+        Curl().EasySetopt(c, CURLOPT_URL, url.constData());
+        Curl().EasySetopt(c, CURLOPT_WRITEFUNCTION, &WriteToBuffer);
+        Curl().EasySetopt(c, CURLOPT_WRITEDATA, &data);
         if (m_useMlsd)
-            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "MLSD");
+            Curl().EasySetopt(c, CURLOPT_CUSTOMREQUEST, "MLSD");
         if (!Perform("List")) {
             // A server without MLSD says so with 500-502; ask it for LIST from then on.
             if (m_useMlsd && m_connected && m_lastReplyCode >= 500 && m_lastReplyCode <= 502) {
@@ -680,12 +682,12 @@ bool TFtpClient::Upload(const QString &localPath, const QString &remotePath)
     }
     CURL *c = Handle(m_curl);
     const QByteArray url = UrlFor(remotePath);
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    Curl().EasySetopt(c, CURLOPT_URL, url.constData());
+    Curl().EasySetopt(c, CURLOPT_UPLOAD, 1L);
     TUploadSource source{&file, file.size()};
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadFromFile);
-    curl_easy_setopt(c, CURLOPT_READDATA, &source);
-    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(source.left));
+    Curl().EasySetopt(c, CURLOPT_READFUNCTION, &ReadFromFile);
+    Curl().EasySetopt(c, CURLOPT_READDATA, &source);
+    Curl().EasySetopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(source.left));
     m_transfer = true;
     m_upload = true;
     m_total = source.left;
@@ -713,11 +715,11 @@ bool TFtpClient::Download(const QString &remotePath, const QString &localPath, b
     }
     CURL *c = Handle(m_curl);
     const QByteArray url = UrlFor(remotePath);
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteToFile);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &file);
+    Curl().EasySetopt(c, CURLOPT_URL, url.constData());
+    Curl().EasySetopt(c, CURLOPT_WRITEFUNCTION, &WriteToFile);
+    Curl().EasySetopt(c, CURLOPT_WRITEDATA, &file);
     if (existed && file.size() > 0)
-        curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(file.size()));
+        Curl().EasySetopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(file.size()));
     m_transfer = true;
     m_upload = false;
     m_total = -1;

@@ -1,5 +1,6 @@
 #pragma once
-// A small FTP client on libcurl for one worker thread.
+// A small FTP client on libcurl for one worker thread. libcurl is loaded on first use
+// (TCurlLibrary); when it cannot be, every operation fails with LastError() saying why.
 //
 // One client holds one transfer handle and therefore one control connection, kept across
 // operations. Server paths are absolute ("/a/b/name"). Folder operations go out as quote

@@ -1,5 +1,6 @@
 #include "backup/execution/TaskThreadStorageFtp.h"
 
+#include "backup/execution/CurlLibrary.h"
 #include "backup/execution/FileUtils.h"
 #include "backup/execution/StorageCopyRules.h"
 #include "backup/execution/TaskThread.h"
@@ -122,6 +123,11 @@ QString TFtpStorage::RelativeFolder(const QString &file) const
 
 void TFtpStorage::Connect()
 {
+    // Without the FTP library no attempt can succeed: say so once instead of retrying.
+    if (const TCurlLibrary &curl = TCurlLibrary::Instance(); !curl.Loaded()) {
+        m_run.Log(lkError, QStringLiteral("The FTP client cannot start: %1").arg(curl.Error()));
+        return;
+    }
     Connecting = true;
     m_ftp->SetSettings(ClientSettings());
     const QString host = m_ftp->Settings().Host;

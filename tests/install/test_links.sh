@@ -10,8 +10,16 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 links() { ldd "$1" | awk '{print $1}'; }
+needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
 
-heavy=$(links "$bin/brackenholdctl" | grep -E '^lib(Qt6Gui|Qt6Widgets|Qt6Multimedia|pulse|asound|X11)\b' || true)
+# libcurl and the thirty-odd libraries it brings are opened only when an FTP transfer, an
+# e-mail or the About box needs them; no program links it.
+for program in brackenhold brackenholdctl thimbleshorepro; do
+    ! needed "$bin/$program" | grep -q '^libcurl' || fail "$program links libcurl"
+done
+
+# Nor does brackenholdctl load it through another library.
+heavy=$(links "$bin/brackenholdctl" | grep -E '^lib(Qt6Gui|Qt6Widgets|Qt6Multimedia|pulse|asound|X11|curl)\b' || true)
 [ -z "$heavy" ] || fail "brackenholdctl links $(echo $heavy)"
 if [ "$mode" = nogui ]; then
     for program in brackenhold brackenholdctl thimbleshorepro; do

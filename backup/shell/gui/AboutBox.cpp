@@ -1,6 +1,7 @@
 #include "backup/shell/gui/AboutBox.h"
 
 #include "Version.h"
+#include "backup/execution/CurlLibrary.h"
 #include "backup/shell/gui/Icons.h"
 #include "common/Language.h"
 #include "common/gui/LibraryList.h"
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <curl/curl.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -21,7 +21,8 @@ namespace {
 QList<TLibraryInfo> Libraries()
 {
     QList<TLibraryInfo> list = TLibraryList::Common();
-    list.append({QStringLiteral("libcurl"), QString::fromLatin1(curl_version_info(CURLVERSION_NOW)->version),
+    // libcurl is loaded when first needed; here to ask its version.
+    list.append({QStringLiteral("libcurl"), TCurlLibrary::Instance().Version(),
                  QStringLiteral("curl (MIT/X derivative)")});
     list.append({QStringLiteral("libzip"), QString::fromLatin1(zip_libzip_version()),
                  QStringLiteral("BSD-3-Clause")});

@@ -48,10 +48,12 @@ class TestCtlFtp : public QObject
     QString Ctl() const { return QCoreApplication::applicationDirPath() + QStringLiteral("/brackenholdctl"); }
     QString Store() const { return m_dir.filePath(QStringLiteral("registry.db")); }
 
-    CtlResult RunCtl(const QStringList &args, const QString &store = QString())
+    CtlResult RunCtl(const QStringList &args, const QString &store = QString(),
+                     const QProcessEnvironment &extra = QProcessEnvironment())
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(extra);
         env.insert(QStringLiteral("XDG_STATE_HOME"), m_dir.filePath(QStringLiteral("state")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
         p.setProcessEnvironment(env);
@@ -370,6 +372,36 @@ private slots:
         } else {
             QVERIFY2(run.Count(QStringLiteral("ERROR: ")) == 0, qPrintable(run.Out));
         }
+    }
+
+    // Without a loadable libcurl an FTP run stops at once, naming the library and the loader's
+    // reason; it neither crashes nor retries. A file that is no library, found first through
+    // LD_LIBRARY_PATH, stands in for a missing or broken libcurl.
+    void runWithoutTheFtpLibrary()
+    {
+        const QString libs = m_dir.filePath(QStringLiteral("broken-libs"));
+        QVERIFY(QDir().mkpath(libs));
+        const QString fake = libs + QStringLiteral("/libcurl.so.4");
+        QFile file(fake);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a shared library\n");
+        file.close();
+        FreshSource();
+        const QString id = AddTask(1, [](TTask &t) {
+            t.DestFTP.ReconnectRetries = 3;
+            t.DestFTP.PauseBeforeRetry = 60;
+        });
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"), libs);
+
+        const CtlResult run = RunCtl({QStringLiteral("run"), id}, QString(), env);
+        QCOMPARE(run.Code, 1);
+        const QString line =
+            run.Lines(QStringLiteral("The FTP client cannot start: libcurl.so.4 cannot be loaded: "));
+        QVERIFY2(line.contains(QLatin1String("ERROR: ")) && line.contains(fake),
+                 qPrintable(run.Out + run.Err));
+        QCOMPARE(run.Count(QStringLiteral("Connecting to FTP server at")), 0);
+        QCOMPARE(run.Count(QStringLiteral("Pause before next retry")), 0);
     }
 
     void trustCertificateUsage_data()
