@@ -172,7 +172,7 @@ int main(int argc, char **argv)
 {
     platform::setProgramName(QStringLiteral("brackenhold"));
 
-    bool headless = false;
+    [[maybe_unused]] bool headless = false; // without windows every start runs headless
     QStringList params;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
