@@ -43,7 +43,8 @@ private:
     bool Fill(qint64 n)
     {
         constexpr qint64 Block = 256 * 1024;
-        std::memmove(m_buf.data(), m_buf.data() + m_pos, size_t(m_end - m_pos));
+        if (m_end > m_pos) // (an empty buffer has no data pointer to hand to memmove)
+            std::memmove(m_buf.data(), m_buf.data() + m_pos, size_t(m_end - m_pos));
         m_end -= m_pos;
         m_pos = 0;
         if (qint64(m_buf.size()) < std::max(n, Block))
