@@ -23,12 +23,22 @@ namespace {
 // How far the helper may run ahead of the caller.
 constexpr size_t MaxEntriesAhead = 8192;
 constexpr qsizetype MaxFoldersAhead = 256;
+// Listing is mostly waiting for status calls: two helpers list two folders at once.
+constexpr int Helpers = 2;
 
 } // namespace
 
 TFolderLookahead::TFolderLookahead()
-    : m_thread([this] { Run(); })
+    : m_busy(Helpers)
 {
+    m_threads.reserve(Helpers);
+    for (int helper = 0; helper < Helpers; ++helper)
+        m_threads.emplace_back([this, helper] { Run(helper); });
+}
+
+bool TFolderLookahead::Busy(const QString &folder) const
+{
+    return std::find(m_busy.begin(), m_busy.end(), folder) != m_busy.end();
 }
 
 TFolderLookahead::~TFolderLookahead()
@@ -38,7 +48,8 @@ TFolderLookahead::~TFolderLookahead()
         m_stop = true;
     }
     m_work.notify_all();
-    m_thread.join();
+    for (std::thread &thread : m_threads)
+        thread.join();
 }
 
 void TFolderLookahead::Expect(std::vector<Request> folders)
@@ -59,7 +70,7 @@ TFolderListing TFolderLookahead::Take(const Request &request)
 {
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_ready.wait(lock, [&] { return m_busy != request.folder; });
+        m_ready.wait(lock, [&] { return !Busy(request.folder); });
         auto done = m_done.find(request.folder);
         if (done != m_done.end()) {
             TFolderListing listing = std::move(done.value());
@@ -81,7 +92,7 @@ TFolderListing TFolderLookahead::Take(const Request &request)
     return List(request);
 }
 
-void TFolderLookahead::Run()
+void TFolderLookahead::Run(int helper)
 {
     ::pthread_setname_np(::pthread_self(), "bh-lookahead");
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -95,11 +106,11 @@ void TFolderLookahead::Run()
             return;
         Request request = std::move(m_queue.front());
         m_queue.pop_front();
-        m_busy = request.folder;
+        m_busy[size_t(helper)] = request.folder;
         lock.unlock();
         TFolderListing listing = List(request);
         lock.lock();
-        m_busy.clear();
+        m_busy[size_t(helper)].clear();
         m_doneEntries += listing.entries.size();
         m_done.emplace(request.folder, std::move(listing));
         m_ready.notify_all();

@@ -87,7 +87,8 @@ public:
     static TFolderListing List(const Request &request);
 
 private:
-    void Run();
+    void Run(int helper);
+    bool Busy(const QString &folder) const;
 
     std::mutex m_mutex;
     std::condition_variable m_work;  // the helper waits for requests and room
@@ -95,7 +96,7 @@ private:
     std::deque<Request> m_queue;     // front: the next folder to list
     QHash<QString, TFolderListing> m_done;
     size_t m_doneEntries = 0;
-    QString m_busy; // the folder being listed now
+    std::vector<QString> m_busy; // the folders being listed now, one a helper
     bool m_stop = false;
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
