@@ -44,11 +44,21 @@ bool isDamageCode(int rc)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-// Prepared statements, finalized with the connection.
+// Prepared statements, finalized with the connection. Not copied: a copy would finalize a
+// statement twice, and overwriting one would leave it unfinalized, which keeps the connection
+// from closing (and its log from being folded into the file).
 struct Stmt
 {
     sqlite3_stmt *s = nullptr;
-    ~Stmt() { sqlite3_finalize(s); }
+    Stmt() = default;
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+    ~Stmt() { finalize(); }
+    void finalize()
+    {
+        sqlite3_finalize(s);
+        s = nullptr;
+    }
 };
 
 const char *const kSchema =
@@ -148,7 +158,8 @@ struct RegistryStore::Impl
     // Statements must be finalized before the connection closes.
     void closeStatements()
     {
-        selKey = {}, insKey = {}, selVals = {}, putVals = {}, delVals = {}, listKeys = {}, dataVer = {};
+        for (Stmt *st : {&selKey, &insKey, &selVals, &putVals, &delVals, &listKeys, &dataVer})
+            st->finalize();
     }
 
     bool prepare(Stmt &st, const char *sql)

@@ -257,6 +257,27 @@ private slots:
         QVERIFY2(o.rc == 0, o.err.constData());
         QCOMPARE(ctl(store, {QStringLiteral("list")}).out.count('\n'), 12);
     }
+
+    // Every connection is closed at exit, so SQLite folds its log back into the file. A
+    // connection left open kept a log that grew with every run, and the next start read all
+    // of it again.
+    void programsCloseTheStore_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("list") << QStringList{QStringLiteral("list")};
+        QTest::newRow("run") << QStringList{QStringLiteral("run"), m_firstTask};
+        QTest::newRow("set") << QStringList{QStringLiteral("set"), m_firstTask,
+                                            QStringLiteral("Log\\IncludeSkipping=0")};
+    }
+    void programsCloseTheStore()
+    {
+        QFETCH(QStringList, args);
+        const QString store = path(QStringLiteral("close/%1/registry.db").arg(QTest::currentDataTag()));
+        QVERIFY(writeAll(store, readAll(m_pristine)));
+        ctl(store, args);
+        QVERIFY(!QFile::exists(store + QStringLiteral("-wal")));
+        QCOMPARE(ctl(store, {QStringLiteral("list")}).out.count('\n'), 12);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStoreSafety)
