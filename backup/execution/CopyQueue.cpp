@@ -8,6 +8,9 @@ namespace {
 
 // Enough to keep the copying thread busy while the runner decides; each holds an open file.
 constexpr size_t MaxQueued = 64;
+// A runner that found the queue full goes on once it is down to this: woken once for many
+// copies rather than after each.
+constexpr size_t ResumeQueued = MaxQueued / 2;
 
 } // namespace
 
@@ -41,7 +44,11 @@ std::shared_ptr<TCopyQueue::Job> TCopyQueue::Submit(const QString &source, const
     job->clearArchiveBit = clearArchiveBit;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [&] { return m_queue.size() < MaxQueued; });
+        if (m_queue.size() >= MaxQueued) {
+            ++m_submitting;
+            m_done.wait(lock, [&] { return m_queue.size() <= ResumeQueued; });
+            --m_submitting;
+        }
         m_queue.push_back(job);
     }
     m_work.notify_one();
@@ -51,7 +58,9 @@ std::shared_ptr<TCopyQueue::Job> TCopyQueue::Submit(const QString &source, const
 void TCopyQueue::Wait(const Job &job)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_awaiting;
     m_done.wait(lock, [&] { return job.done.load(); });
+    --m_awaiting;
 }
 
 void TCopyQueue::Run()
@@ -77,6 +86,7 @@ void TCopyQueue::Run()
         job->errorCode = code;
         job->done = true;
         m_queue.pop_front();
-        m_done.notify_all();
+        if (m_awaiting > 0 || (m_submitting > 0 && m_queue.size() <= ResumeQueued))
+            m_done.notify_all();
     }
 }

@@ -53,6 +53,8 @@ private:
     std::condition_variable m_work;
     std::condition_variable m_done;
     std::deque<std::shared_ptr<Job>> m_queue;
+    int m_submitting = 0; // runners waiting for room in the queue
+    int m_awaiting = 0;   // runners waiting for a job to be copied
     bool m_stop = false;
     std::thread m_thread;
 };
