@@ -2,11 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringEncoder>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -319,8 +319,12 @@ TIndexReadResult ReadIndexFile(const QString &path, TIndexList &list)
 
 bool WriteIndexFile(const QString &path, const TIndexList &list)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    // Runs write it into their own temporary folder, from where the storage copies it into
+    // place. It replaces what is at `path` only once complete, but it is not forced to the disk:
+    // a file lost in a crash is never read, and the sync took as long as the rest of the save.
+    const QString partial = path + QStringLiteral(".part");
+    QFile f(partial);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     QByteArray buf;
     buf.reserve(1 << 16);
@@ -346,9 +350,11 @@ bool WriteIndexFile(const QString &path, const TIndexList &list)
     });
     buf.append(EndMarker, 12);
     ok = ok && f.write(buf) == buf.size();
-    if (!ok) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    ok = ok && f.flush();
+    f.close();
+    ok = ok && f.error() == QFileDevice::NoError
+         && ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok)
+        QFile::remove(partial);
+    return ok;
 }

@@ -129,5 +129,6 @@ enum class TIndexReadResult { Missing, Loaded, Damaged };
 // leaves the records read before the damage in the list.
 TIndexReadResult ReadIndexFile(const QString &path, TIndexList &list);
 // Writes `list` to `path` through a temporary file in the same folder renamed over it, so a
-// failed write never leaves a half-written index under the real name.
+// failed write never leaves a half-written index under the real name. Not synced to the disk:
+// it is meant for the run's temporary copy.
 bool WriteIndexFile(const QString &path, const TIndexList &list);
