@@ -303,6 +303,9 @@ void RegistryKeyValues::set(QStringView name, uint32_t type, const char *data, q
     const int pos = indexOf(name, hash);
     if (pos >= 0) {
         const Entry e = entryAt(m_order[size_t(pos)]);
+        if (e.dataSize == size && e.type == type
+            && (size == 0 || std::memcmp(m_rec.constData() + e.dataAt, data, size_t(size)) == 0))
+            return; // the same value: nothing to write
         if (e.dataSize == size && varintSize(e.type) == varintSize(type)) {
             // Same size: overwritten where it stands.
             putVarint(m_rec.data() + e.typeAt, type);

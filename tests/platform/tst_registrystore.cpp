@@ -236,6 +236,25 @@ private slots:
         QCOMPARE(a.value(QStringLiteral("x\\y"), QStringLiteral("V"))->data, u8("2"));
     }
 
+    // Saving settings writes every value again; only those that differ reach the file (each
+    // write is a synced commit), and a change of type or a value of another size still does.
+    void sameValueWritesNothing()
+    {
+        const QString file = path("same.db");
+        RegistryStore store(file);
+        const QString key = QStringLiteral("K");
+        QVERIFY(store.setValue(key, QStringLiteral("v"), RegSz, u8("abc")));
+        const auto logSize = [&] { return QFileInfo(file + QStringLiteral("-wal")).size(); };
+        const qint64 before = logSize();
+        QVERIFY(store.setValue(key, QStringLiteral("V"), RegSz, u8("abc")));
+        QCOMPARE(logSize(), before);
+        QVERIFY(store.setValue(key, QStringLiteral("v"), RegExpandSz, u8("abc")));
+        QVERIFY(logSize() > before);
+        QCOMPARE(store.value(key, QStringLiteral("v"))->type, uint32_t(RegExpandSz));
+        QVERIFY(store.setValue(key, QStringLiteral("v"), RegExpandSz, u8("abd")));
+        QCOMPARE(store.value(key, QStringLiteral("v"))->data, u8("abd"));
+    }
+
     void twoProcessesWriteAtOnce()
     {
         const QString db = path("twoproc.db");
