@@ -150,18 +150,16 @@ TFolderListing TFolderLookahead::List(const Request &request)
         platform::FileStatus status;
         if (!platform::fileStatusAt(dfd, de->d_name, status))
             continue; // a dangling link or a file that vanished meanwhile
-        e.st = TListedStatus::Of(status.st);
-        e.birth = status.birth;
+        e.SetStatus(status.st);
+        e.SetBirth(status.birth);
         e.hasBirth = status.hasBirth;
         e.attributes = status.inodeAttributes;
-        e.isDir = S_ISDIR(e.st.mode);
-        if (!e.isDir && !S_ISREG(e.st.mode))
+        e.isDir = S_ISDIR(status.st.st_mode);
+        if (!e.isDir && !S_ISREG(status.st.st_mode))
             continue; // devices, sockets and pipes are not files to back up
         const size_t length = std::strlen(de->d_name);
         const bool ascii =
             std::all_of(de->d_name, de->d_name + length, [](char c) { return uchar(c) < 0x80; });
-        e.name = ascii ? QString::fromLatin1(de->d_name, qsizetype(length))
-                       : platform::decodeFileName(de->d_name, qsizetype(length));
         if (!e.isDir && TPartialFile::IsTemporaryName(de->d_name, length)
             && TPartialFile::InProgress(dfd, de->d_name))
             continue; // a copy still in progress
@@ -170,31 +168,32 @@ TFolderListing TFolderLookahead::List(const Request &request)
             if (::fstatat(dfd, de->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode))
                 continue; // linked folders could lead in circles
         }
+        // A name that is not plain ASCII goes back to the system as the scan will give it.
+        const QString decoded = ascii ? QString() : platform::decodeFileName(de->d_name, qsizetype(length));
         if (dosStore != platform::DosAttributeStore::None && !e.isDir) { // filters judge files only
             uint32_t dos = 0;
             const QString folder = request.folder.endsWith(QLatin1Char('/'))
                                        ? request.folder
                                        : request.folder + QLatin1Char('/');
-            const QByteArray path = platform::encodeFileName(folder + e.name);
+            const QString name = ascii ? QString::fromLatin1(de->d_name, qsizetype(length)) : decoded;
+            const QByteArray path = platform::encodeFileName(folder + name);
             if (platform::readDosAttributes(dosStore, path.constData(), dos))
                 e.attributes |= dos & (platform::AttrArchive | platform::AttrSystem);
         }
         if (!e.isDir && target.get() >= 0) {
-            const QByteArray encoded = ascii ? QByteArray() : platform::encodeFileName(e.name);
+            const QByteArray encoded = ascii ? QByteArray() : platform::encodeFileName(decoded);
             const char *name = ascii ? de->d_name : encoded.constData();
             struct stat targetSt;
             e.targetError = ::fstatat(target.get(), name, &targetSt, 0) == 0 ? 0 : errno;
             if (e.targetError == 0)
-                e.targetSt = TListedStatus::Of(targetSt);
+                e.SetTargetStatus(targetSt);
         } else if (!e.isDir) {
             e.targetError = targetMissing;
         }
-        listing.entries.push_back(std::move(e));
+        listing.Add(e, de->d_name, length);
     }
     ::closedir(dir);
-    std::sort(listing.entries.begin(), listing.entries.end(),
-              [](const TListedEntry &a, const TListedEntry &b) { return a.name < b.name; });
     // A listing may wait a while ahead of the scan: without the room its growth left.
-    listing.entries.shrink_to_fit();
+    listing.Sort();
     return listing;
 }

@@ -11,55 +11,16 @@
 //
 // Nothing here changes a file: the look-ahead only reads folders and file status.
 
+#include "backup/execution/FolderListing.h"
+
 #include <QHash>
 #include <QString>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
-
-// What a scan uses of a file's status: a listing holds one or two per entry, ahead of the
-// scan, so it keeps these rather than the whole struct stat (a sixth of its size).
-struct TListedStatus
-{
-    mode_t mode = 0;
-    int64_t size = 0;
-    struct timespec mtime = {};
-    struct timespec atime = {};
-
-    static TListedStatus Of(const struct stat &st)
-    {
-        return TListedStatus{st.st_mode, int64_t(st.st_size), st.st_mtim, st.st_atim};
-    }
-};
-
-struct TListedEntry
-{
-    QString name;
-    bool isDir = false;
-    bool hasBirth = false;
-    // Compressed and encrypted (platform::FileAttribute bits); archive and system too when the
-    // listing was asked for DOS attributes and the file system keeps them (files only).
-    uint32_t attributes = 0;
-    TListedStatus st;           // links followed
-    struct timespec birth = {}; // the creation time, where the file system keeps one
-    // The entry of the same name in the target folder: -1 when not looked at, 0 when
-    // `targetSt` holds its status, else the error of the look.
-    int targetError = -1;
-    TListedStatus targetSt;
-};
-
-struct TFolderListing
-{
-    int error = 0; // the system error when the folder could not be opened
-    // Files and real folders (no links to folders, devices or copies in progress), by name.
-    std::vector<TListedEntry> entries;
-    QString targetFolder;       // the target folder asked for; empty when targets were not looked up
-    bool dosAttributes = false; // as asked for
-};
 
 class TFolderLookahead
 {

@@ -133,7 +133,7 @@ void TTaskRun::StartIndexLoad()
     TCustomStorage &storage = *m_worker.Storage();
     auto loaded = [this](bool ok) {
         LogIndexLoaded(ok, IndexTexts(false, true), true);
-        if (ok) // about as many files as last time
+        if (ok && m_oneArchive) // about as many files as last time
             m_sourceFiles.Reserve(m_worker.Storage()->IndexCount(true));
     };
     if (!storage.StartLoadIndex(m_worker.TempFolder(), true)) {
@@ -222,7 +222,7 @@ void TTaskRun::ScanSources()
                         .recurse = task.SourceIncludeSubfolders(i),
                         .filtersOn = true,
                         .caption = caption,
-                        .list = m_sourceFiles,
+                        .list = m_oneArchive ? &m_sourceFiles : nullptr,
                         .totals = m_sourceTotals});
 }
 
@@ -240,7 +240,6 @@ void TTaskRun::ScanDestination()
                     .filtersOn = true,
                     .caption = LangStr(QStringLiteral("Reading Destination Files"),
                                        QStringLiteral("strBackupProgressReadingDestination")),
-                    .list = m_destFiles,
                     .totals = m_destTotals});
 }
 

@@ -62,8 +62,7 @@ private:
     TFileTransfer &m_transfer;
     TBeforeAfterRun m_beforeAfter;
     TSourceCheck m_sourceCheck;
-    TFilesList m_sourceFiles;
-    TFilesList m_destFiles;
+    TFilesList m_sourceFiles; // the archive's input: only for one archive
     TScanTotals m_sourceTotals;
     TScanTotals m_destTotals;
     bool m_synchronize = false;

@@ -19,24 +19,25 @@ static_assert(uint32_t(platform::AttrArchive) == TFilterEntry::Archive
               && uint32_t(platform::AttrCompressed) == TFilterEntry::Compressed
               && uint32_t(platform::AttrEncrypted) == TFilterEntry::Encrypted);
 
-TFilterEntry FilterEntryOf(const TListedEntry &e)
+TFilterEntry FilterEntryOf(const TListedEntry &e, const QString &name)
 {
     TFilterEntry fe;
-    fe.Name = e.name;
+    fe.Name = name;
     fe.IsDirectory = e.isDir;
     fe.Attributes = e.attributes; // the platform's bits are the filters' bits
-    if (!(e.st.mode & S_IWUSR))
+    if (!(e.mode & S_IWUSR))
         fe.Attributes |= TFilterEntry::ReadOnly;
-    if (e.name.startsWith(QLatin1Char('.')))
+    if (name.startsWith(QLatin1Char('.')))
         fe.Attributes |= TFilterEntry::Hidden;
     if (e.isDir)
         fe.Attributes |= TFilterEntry::Directory;
     // Without a birth time the last write is the best stand-in: the inode change time
     // moves with every chmod or rename.
-    fe.CreationTime = Ms(e.hasBirth ? e.birth : e.st.mtime);
-    fe.LastAccessTime = Ms(e.st.atime);
-    fe.LastWriteTime = Ms(e.st.mtime);
-    const uint64_t size = e.isDir ? 0 : uint64_t(e.st.size);
+    const TListedStatus st = e.Status();
+    fe.CreationTime = Ms(e.hasBirth ? e.Birth() : st.mtime);
+    fe.LastAccessTime = Ms(st.atime);
+    fe.LastWriteTime = Ms(st.mtime);
+    const uint64_t size = e.isDir ? 0 : uint64_t(e.size);
     fe.SizeHigh = uint32_t(size >> 32);
     fe.SizeLow = uint32_t(size);
     return fe;
@@ -94,17 +95,19 @@ bool TTreeScanner::ScanFolder(const TScanRequest &request, const QString &folder
     if (!Listed(request, folder, depth, listing))
         return false;
     m_worker.Storage()->NoteScannedFolder(folder, request.side == TScanSide::Source);
-    const TFolderScan scan{request,
-                           folder,
-                           listing,
-                           request.caption + QStringLiteral(": ") + LastElement(folder, depth)
-                               + QLatin1Char('/'),
-                           m_worker.Task()->IndexFileName(),
-                           NowDateTime()};
+    TFolderScan scan{request,
+                     folder,
+                     listing,
+                     request.caption + QStringLiteral(": ") + LastElement(folder, depth) + QLatin1Char('/'),
+                     m_worker.Task()->IndexFileName(),
+                     NowDateTime()};
     // Which folders the scan enters is known now: the look-ahead lists them while the files
     // here are handled.
-    const std::vector<char> enter = PlanSubfolders(scan);
-    return ScanFiles(scan) && ScanSubfolders(scan, enter, depth);
+    const std::vector<TSubfolder> subfolders = PlanSubfolders(scan);
+    if (!ScanFiles(scan))
+        return false;
+    listing = TFolderListing(); // all taken: not held while the subfolders are scanned
+    return ScanSubfolders(scan, subfolders, depth);
 }
 
 bool TTreeScanner::Listed(const TScanRequest &request, const QString &folder, int depth,
@@ -129,19 +132,18 @@ bool TTreeScanner::Listed(const TScanRequest &request, const QString &folder, in
     return false;
 }
 
-bool TTreeScanner::Accepted(const TFolderScan &scan, const TListedEntry &entry) const
+bool TTreeScanner::Accepted(const TFolderScan &scan, const TListedEntry &entry, const QString &name) const
 {
     return !scan.request.filtersOn
-           || m_worker.Task()->Filters.IsIncluded(scan.folder, FilterEntryOf(entry), scan.indexName,
+           || m_worker.Task()->Filters.IsIncluded(scan.folder, FilterEntryOf(entry, name), scan.indexName,
                                                   m_skipCopies, scan.now);
 }
 
-std::vector<char> TTreeScanner::PlanSubfolders(const TFolderScan &scan)
+std::vector<TTreeScanner::TSubfolder> TTreeScanner::PlanSubfolders(const TFolderScan &scan)
 {
-    const std::vector<TListedEntry> &entries = scan.listing.entries;
-    std::vector<char> enter(entries.size(), 0);
+    std::vector<TSubfolder> subfolders;
     if (!scan.request.recurse)
-        return enter;
+        return subfolders;
     const TTask &task = *m_worker.Task();
     const bool local = task.DestType == dtLocal || task.DestType == dtFtp;
     const QString versionsFolder =
@@ -149,41 +151,46 @@ std::vector<char> TTreeScanner::PlanSubfolders(const TFolderScan &scan)
     const QString deletedFolder =
         local && task.DeleteKind == adkMoveArcFolder ? task.DeletedArchiveFolder() : QString();
     std::vector<TFolderLookahead::Request> ahead;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const TListedEntry &e = entries[i];
+    for (const TListedEntry &e : scan.listing.entries) {
         if (!e.isDir)
             continue;
-        const QString sub = scan.folder + e.name;
+        const QString name = scan.listing.Name(e);
+        const QString sub = scan.folder + name;
         if ((!versionsFolder.isEmpty() && versionsFolder.startsWith(sub))
             || (!deletedFolder.isEmpty() && deletedFolder.startsWith(sub)))
             continue;
-        enter[i] = 1; // listed in the folder list even when the filters leave it out
-        if (!Accepted(scan, e))
-            continue;
-        enter[i] = 2;
-        if (m_lookahead)
+        // Listed in the folder list even when the filters leave it out.
+        const bool enter = Accepted(scan, e, name);
+        subfolders.push_back({name, enter});
+        if (enter && m_lookahead)
             ahead.push_back(LookaheadRequest(sub + QLatin1Char('/'), scan.request));
     }
     if (m_lookahead)
         m_lookahead->Expect(std::move(ahead));
-    return enter;
+    return subfolders;
 }
 
 bool TTreeScanner::ScanFiles(const TFolderScan &scan)
 {
+    // Each entry is let go once it is handled: a large folder's listing shrinks as the files
+    // the run remembers (index records, log lines) grow.
+    std::deque<TListedEntry> &entries = scan.listing.entries;
     bool any = false;
-    for (const TListedEntry &e : scan.listing.entries) {
+    for (; !entries.empty(); entries.pop_front()) {
         if (m_worker.Terminated())
             return false;
+        const TListedEntry &e = entries.front();
         if (e.isDir)
             continue;
-        m_worker.SetProgressItem(scan.prefix, e.name);
-        if (!Accepted(scan, e))
+        const QString name = scan.listing.Name(e);
+        m_worker.SetProgressItem(scan.prefix, name);
+        if (!Accepted(scan, e, name))
             continue;
-        const QString full = scan.folder + e.name;
-        scan.request.list.FileAdd(full);
-        HandFile(scan, e, full);
-        scan.request.totals.Bytes += uint64_t(e.st.size);
+        const QString full = scan.folder + name;
+        if (scan.request.list)
+            scan.request.list->FileAdd(full);
+        HandFile(scan, e, name, full);
+        scan.request.totals.Bytes += uint64_t(e.size);
         scan.request.totals.Files += 1;
         any = true;
     }
@@ -192,7 +199,8 @@ bool TTreeScanner::ScanFiles(const TFolderScan &scan)
     return true;
 }
 
-void TTreeScanner::HandFile(const TFolderScan &scan, const TListedEntry &entry, const QString &full)
+void TTreeScanner::HandFile(const TFolderScan &scan, const TListedEntry &entry, const QString &name,
+                            const QString &full)
 {
     // The storage may ask for the listing's view of this file while it is handed over.
     struct Scanned
@@ -202,30 +210,30 @@ void TTreeScanner::HandFile(const TFolderScan &scan, const TListedEntry &entry, 
         {
             s->m_scannedPath = nullptr;
             s->m_scannedEntry = nullptr;
+            s->m_scannedName = nullptr;
             s->m_scannedTargetFolder = nullptr;
         }
     } scanned{this};
     m_scannedPath = &full;
     m_scannedEntry = &entry;
+    m_scannedName = &name;
+    m_scannedStatus = entry.Status();
     m_scannedTargetFolder = &scan.listing.targetFolder;
     m_transfer.ProcessFile(full, scan.request.side == TScanSide::Source);
 }
 
-bool TTreeScanner::ScanSubfolders(const TFolderScan &scan, const std::vector<char> &enter, int depth)
+bool TTreeScanner::ScanSubfolders(const TFolderScan &scan, const std::vector<TSubfolder> &subfolders,
+                                  int depth)
 {
-    const std::vector<TListedEntry> &entries = scan.listing.entries;
     const bool listFolders = scan.request.filtersOn && m_worker.Task()->Filters.EmptyFoldersIncluded();
-    for (size_t i = 0; i < entries.size(); ++i) {
+    for (const TSubfolder &sub : subfolders) {
         if (m_worker.Terminated())
             return false;
-        if (!enter[i])
-            continue;
-        const TListedEntry &e = entries[i];
-        m_worker.SetProgressItem(scan.prefix, e.name);
-        const QString subpath = scan.folder + e.name + QLatin1Char('/');
-        if (listFolders)
-            scan.request.list.FileAdd(subpath);
-        if (enter[i] != 2)
+        m_worker.SetProgressItem(scan.prefix, sub.name);
+        const QString subpath = scan.folder + sub.name + QLatin1Char('/');
+        if (listFolders && scan.request.list)
+            scan.request.list->FileAdd(subpath);
+        if (!sub.enter)
             continue;
         m_transfer.ProcessFolder(subpath, scan.request.side == TScanSide::Source);
         ScanFolder(scan.request, subpath, depth + 1);
@@ -239,11 +247,13 @@ const TListedStatus *TTreeScanner::LookaheadTarget(const QString &target, int &e
     const TListedEntry *e = m_scannedEntry;
     const QString *folder = m_scannedTargetFolder;
     m_scannedTargetFolder = nullptr;
-    if (!e || !folder || folder->isEmpty() || e->targetError < 0 || diskSpanned)
+    if (!e || !folder || !m_scannedName || folder->isEmpty() || e->targetError < 0 || diskSpanned)
         return nullptr;
-    if (target.size() != folder->size() + e->name.size() || !target.startsWith(*folder)
-        || !target.endsWith(e->name))
+    const QString &name = *m_scannedName;
+    if (target.size() != folder->size() + name.size() || !target.startsWith(*folder)
+        || !target.endsWith(name))
         return nullptr;
     error = e->targetError;
-    return &e->targetSt;
+    m_targetStatus = e->TargetStatus();
+    return &m_targetStatus;
 }

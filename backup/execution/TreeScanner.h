@@ -38,8 +38,10 @@ struct TScanRequest
     TScanSide side = TScanSide::Source;
     bool recurse = true;
     bool filtersOn = true;
-    QString caption;  // the progress caption, followed by each file's folder and name
-    TFilesList &list; // gets every accepted file (and folder, when empty folders are kept)
+    QString caption; // the progress caption, followed by each file's folder and name
+    // Gets every accepted file (and folder, when empty folders are kept); none when nothing
+    // reads the list afterwards (a scan hands each file on as it goes).
+    TFilesList *list = nullptr;
     TScanTotals &totals;
 };
 
@@ -58,7 +60,7 @@ public:
     // again by path; nullptr for any other path (or outside the scan).
     const TListedStatus *ScannedStat(const QString &path) const
     {
-        return m_scannedPath && *m_scannedPath == path ? &m_scannedEntry->st : nullptr;
+        return m_scannedPath && *m_scannedPath == path ? &m_scannedStatus : nullptr;
     }
     // The look-ahead's status of `target` when it is the plain copy target of the file being
     // handed to the storage (`error` set, nullptr when there is none); given out once per file.
@@ -70,21 +72,28 @@ private:
     {
         const TScanRequest &request;
         const QString &folder;
-        const TFolderListing &listing;
-        QString prefix;    // of the progress caption
-        QString indexName; // the task's own index file, never stored
-        double now;        // for the filters' age rules
+        TFolderListing &listing; // its entries are let go as the files are handled
+        QString prefix;          // of the progress caption
+        QString indexName;       // the task's own index file, never stored
+        double now;              // for the filters' age rules
     };
 
     bool ScanFolder(const TScanRequest &request, const QString &folder, int depth);
     bool Listed(const TScanRequest &request, const QString &folder, int depth, TFolderListing &listing);
-    // Which subfolders the scan enters (2), lists without entering (1) or leaves out (0);
-    // the look-ahead is told of those it enters.
-    std::vector<char> PlanSubfolders(const TFolderScan &scan);
+    // A subfolder the scan lists, and enters unless the filters leave it out.
+    struct TSubfolder
+    {
+        QString name;
+        bool enter = false;
+    };
+    // The subfolders the scan lists, in order (the task's archive folders are left out); the
+    // look-ahead is told of those it enters.
+    std::vector<TSubfolder> PlanSubfolders(const TFolderScan &scan);
     bool ScanFiles(const TFolderScan &scan);
-    void HandFile(const TFolderScan &scan, const TListedEntry &entry, const QString &full);
-    bool ScanSubfolders(const TFolderScan &scan, const std::vector<char> &enter, int depth);
-    bool Accepted(const TFolderScan &scan, const TListedEntry &entry) const;
+    void HandFile(const TFolderScan &scan, const TListedEntry &entry, const QString &name,
+                  const QString &full);
+    bool ScanSubfolders(const TFolderScan &scan, const std::vector<TSubfolder> &subfolders, int depth);
+    bool Accepted(const TFolderScan &scan, const TListedEntry &entry, const QString &name) const;
     TFolderLookahead::Request LookaheadRequest(const QString &folder, const TScanRequest &request) const;
 
     TTaskThread &m_worker;
@@ -95,5 +104,8 @@ private:
 
     const QString *m_scannedPath = nullptr;
     const TListedEntry *m_scannedEntry = nullptr;
+    const QString *m_scannedName = nullptr;
+    TListedStatus m_scannedStatus; // of m_scannedEntry
     const QString *m_scannedTargetFolder = nullptr;
+    TListedStatus m_targetStatus; // the last given out by LookaheadTarget
 };

@@ -30,14 +30,15 @@ QStringList describe(const TFolderListing &l)
     if (l.error)
         out << QStringLiteral("error %1").arg(l.error);
     for (const TListedEntry &e : l.entries) {
+        const QString name = l.Name(e);
         if (e.isDir)
-            out << e.name + QLatin1Char('/');
-        else if (e.targetError == 0 && S_ISDIR(e.targetSt.mode))
-            out << e.name + QStringLiteral("=folder");
+            out << name + QLatin1Char('/');
+        else if (e.targetError == 0 && S_ISDIR(e.TargetStatus().mode))
+            out << name + QStringLiteral("=folder");
         else if (e.targetError == 0)
-            out << e.name + QStringLiteral("=%1").arg(qint64(e.targetSt.size));
+            out << name + QStringLiteral("=%1").arg(qint64(e.TargetStatus().size));
         else
-            out << e.name + QStringLiteral("=err%1").arg(e.targetError);
+            out << name + QStringLiteral("=err%1").arg(e.targetError);
     }
     return out;
 }
@@ -93,8 +94,8 @@ private slots:
             std::vector<TFolderLookahead::Request> next;
             QStringList subs;
             for (const TListedEntry &e : l.entries)
-                if (e.isDir && e.name != QLatin1String("skip")) {
-                    subs << rel + e.name + QLatin1Char('/');
+                if (e.isDir && l.Name(e) != QLatin1String("skip")) {
+                    subs << rel + l.Name(e) + QLatin1Char('/');
                     next.push_back(request(subs.last()));
                 }
             ahead.Expect(std::move(next));
