@@ -20,8 +20,9 @@ done
 
 # Nor does brackenholdctl load it through another library, nor what is opened only when a run
 # needs it: libssl (the FTP certificate check takes the one libcurl loaded; libcrypto stays,
-# libzip links it).
-heavy=$(links "$bin/brackenholdctl" | grep -E '^lib(Qt6Gui|Qt6Widgets|Qt6Multimedia|pulse|asound|X11|curl|ssl)\b' || true)
+# libzip links it) and libpam with its audit libraries (a log-on as another user).
+heavy=$(links "$bin/brackenholdctl" \
+    | grep -E '^lib(Qt6Gui|Qt6Widgets|Qt6Multimedia|pulse|asound|X11|curl|ssl|pam|audit|cap-ng)\b' || true)
 [ -z "$heavy" ] || fail "brackenholdctl links $(echo $heavy)"
 if [ "$mode" = nogui ]; then
     for program in brackenhold brackenholdctl thimbleshorepro; do
