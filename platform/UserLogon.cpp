@@ -1,12 +1,13 @@
 #include "platform/UserLogon.h"
 
+#include "platform/PamLibrary.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <grp.h>
 #include <pwd.h>
-#include <security/pam_appl.h>
 #include <sys/fsuid.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -54,24 +55,30 @@ LogonResult logOnThreadAs(const QString &user, const QString &password)
 {
     if (::geteuid() != 0)
         return fail(EPERM);
+    const PamLibrary &pam = PamLibrary::instance();
+    if (!pam.loaded()) {
+        LogonResult r = fail(ELIBACC);
+        r.errorText = pam.error();
+        return r;
+    }
     const QByteArray name = user.toUtf8();
     Credentials cred{password.toUtf8()};
     struct pam_conv conv = {conversation, &cred};
     pam_handle_t *pamh = nullptr;
-    int rc = pam_start("login", name.constData(), &conv, &pamh);
+    int rc = pam.start("login", name.constData(), &conv, &pamh);
     if (rc == PAM_SUCCESS)
-        rc = pam_authenticate(pamh, PAM_SILENT);
+        rc = pam.authenticate(pamh, PAM_SILENT);
     if (rc == PAM_SUCCESS)
-        rc = pam_acct_mgmt(pamh, PAM_SILENT);
+        rc = pam.acctMgmt(pamh, PAM_SILENT);
     LogonResult r;
     if (rc != PAM_SUCCESS) {
         r.errorCode = EACCES;
-        r.errorText = QString::fromLocal8Bit(pam_strerror(pamh, rc));
+        r.errorText = QString::fromLocal8Bit(pam.strError(pamh, rc));
         if (pamh)
-            pam_end(pamh, rc);
+            pam.end(pamh, rc);
         return r;
     }
-    pam_end(pamh, rc);
+    pam.end(pamh, rc);
     cred.password.fill('\0');
 
     struct passwd pw;

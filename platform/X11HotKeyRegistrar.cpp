@@ -1,9 +1,8 @@
 #include "platform/X11HotKeyRegistrar.h"
 
-#include <QSocketNotifier>
+#include "platform/XcbLibrary.h"
 
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
+#include <QSocketNotifier>
 
 #include <cstdlib>
 
@@ -11,6 +10,9 @@ namespace platform {
 namespace {
 
 constexpr uint32_t XK_Num_Lock = 0xff7f;
+
+// Loaded by the constructor before any connection exists; every other call has a connection.
+const XcbLibrary &xcb() { return XcbLibrary::instance(); }
 
 // Windows virtual-key codes without a regular pattern, and their key symbols.
 struct KeyPair
@@ -68,27 +70,31 @@ X11HotKeyRegistrar::X11HotKeyRegistrar(QObject *parent)
                                         "system-wide hot keys");
         return;
     }
+    if (!xcb().loaded()) {
+        m_reason = xcb().error();
+        return;
+    }
     int screenNumber = 0;
-    xcb_connection_t *c = xcb_connect(display.constData(), &screenNumber);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    xcb_connection_t *c = xcb().connect(display.constData(), &screenNumber);
+    if (xcb().connectionHasError(c)) {
+        xcb().disconnect(c);
         m_reason =
             QStringLiteral("cannot connect to the X11 display %1").arg(QString::fromLocal8Bit(display));
         return;
     }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    xcb_screen_iterator_t it = xcb().setupRootsIterator(xcb().getSetup(c));
     for (int i = 0; i < screenNumber && it.rem; ++i)
-        xcb_screen_next(&it);
+        xcb().screenNext(&it);
     m_root = it.data->root;
     m_conn = c;
-    m_syms = xcb_key_symbols_alloc(c);
+    m_syms = xcb().keySymbolsAlloc(c);
 
     // Which modifier bit Num Lock sets on this display.
-    if (xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_syms, XK_Num_Lock)) {
+    if (xcb_keycode_t *codes = xcb().keySymbolsGetKeycode(m_syms, XK_Num_Lock)) {
         xcb_get_modifier_mapping_reply_t *map =
-            xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
+            xcb().getModifierMappingReply(c, xcb().getModifierMapping(c), nullptr);
         if (map) {
-            const xcb_keycode_t *mods = xcb_get_modifier_mapping_keycodes(map);
+            const xcb_keycode_t *mods = xcb().getModifierMappingKeycodes(map);
             const int per = map->keycodes_per_modifier;
             for (int mod = 0; mod < 8; ++mod)
                 for (int k = 0; k < per; ++k)
@@ -99,7 +105,7 @@ X11HotKeyRegistrar::X11HotKeyRegistrar(QObject *parent)
         }
         std::free(codes);
     }
-    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(xcb().getFileDescriptor(c), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11HotKeyRegistrar::readEvents);
 }
 
@@ -109,9 +115,9 @@ X11HotKeyRegistrar::~X11HotKeyRegistrar()
     if (m_conn) {
         for (const Grab &g : std::as_const(m_grabs))
             ungrab(g);
-        xcb_flush(m_conn);
-        xcb_key_symbols_free(m_syms);
-        xcb_disconnect(m_conn);
+        xcb().flush(m_conn);
+        xcb().keySymbolsFree(m_syms);
+        xcb().disconnect(m_conn);
     }
 }
 
@@ -124,7 +130,7 @@ bool X11HotKeyRegistrar::registerHotKey(int id, uint32_t virtualKey, uint32_t mo
     const uint32_t keysym = keysymForVirtualKey(virtualKey);
     if (!keysym)
         return false;
-    xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_syms, keysym);
+    xcb_keycode_t *codes = xcb().keySymbolsGetKeycode(m_syms, keysym);
     if (!codes)
         return false;
     const Grab g{codes[0], xModifiers(modifiers)};
@@ -138,16 +144,16 @@ bool X11HotKeyRegistrar::registerHotKey(int id, uint32_t virtualKey, uint32_t mo
     const uint16_t variants[] = {0, XCB_MOD_MASK_LOCK, m_numLock, lockMask()};
     bool ok = true;
     for (uint16_t v : variants) {
-        xcb_void_cookie_t cookie = xcb_grab_key_checked(m_conn, 1, m_root, uint16_t(g.mods | v), g.keycode,
+        xcb_void_cookie_t cookie = xcb().grabKeyChecked(m_conn, 1, m_root, uint16_t(g.mods | v), g.keycode,
                                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-        if (xcb_generic_error_t *err = xcb_request_check(m_conn, cookie)) {
+        if (xcb_generic_error_t *err = xcb().requestCheck(m_conn, cookie)) {
             ok = false; // BadAccess: another client holds the combination
             std::free(err);
         }
     }
     if (!ok) {
         ungrab(g);
-        xcb_flush(m_conn);
+        xcb().flush(m_conn);
         return false;
     }
     m_grabs.insert(id, g);
@@ -159,7 +165,7 @@ void X11HotKeyRegistrar::ungrab(const Grab &g)
 {
     const uint16_t variants[] = {0, XCB_MOD_MASK_LOCK, m_numLock, lockMask()};
     for (uint16_t v : variants)
-        xcb_ungrab_key(m_conn, g.keycode, m_root, uint16_t(g.mods | v));
+        xcb().ungrabKey(m_conn, g.keycode, m_root, uint16_t(g.mods | v));
 }
 
 void X11HotKeyRegistrar::unregisterHotKey(int id)
@@ -171,14 +177,14 @@ void X11HotKeyRegistrar::unregisterHotKey(int id)
     m_grabs.erase(it);
     // A round trip: the release is done before anyone (this program's next registration, or
     // another program) tries the combination.
-    std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+    std::free(xcb().getInputFocusReply(m_conn, xcb().getInputFocus(m_conn), nullptr));
 }
 
 void X11HotKeyRegistrar::readEvents()
 {
     if (!m_conn)
         return;
-    while (xcb_generic_event_t *ev = xcb_poll_for_event(m_conn)) {
+    while (xcb_generic_event_t *ev = xcb().pollForEvent(m_conn)) {
         if ((ev->response_type & 0x7f) == XCB_KEY_PRESS) {
             const auto *press = reinterpret_cast<xcb_key_press_event_t *>(ev);
             const uint16_t mods = press->state & uint16_t(~lockMask())
@@ -194,7 +200,7 @@ void X11HotKeyRegistrar::readEvents()
         }
         std::free(ev);
     }
-    if (xcb_connection_has_error(m_conn)) {
+    if (xcb().connectionHasError(m_conn)) {
         // The display went away: no more hot keys, and no busy loop on a dead socket.
         m_notifier->setEnabled(false);
     }

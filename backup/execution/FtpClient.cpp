@@ -1,6 +1,7 @@
 #include "backup/execution/FtpClient.h"
 
 #include "backup/execution/CurlLibrary.h"
+#include "backup/execution/OpenSslLibrary.h"
 #include "backup/tasks/CertificateFingerprint.h"
 #include "platform/FileNameCodec.h"
 
@@ -11,8 +12,6 @@
 
 #include <algorithm>
 #include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <cctype>
 #include <cerrno>
@@ -29,23 +28,26 @@ const char kMask[] = "************";
 
 const TCurlLibrary &Curl() { return TCurlLibrary::Instance(); }
 
+const TOpenSslLibrary &Ssl() { return TOpenSslLibrary::Instance(); }
+
 CURL *Handle(void *p) { return static_cast<CURL *>(p); }
 
 // The slot of an SSL_CTX that leads its verify callback back to the client.
 int ClientSlot()
 {
-    static const int slot = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    static const int slot =
+        Ssl().CryptoGetExNewIndex(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, nullptr);
     return slot;
 }
 
 QByteArray DerOf(X509 *certificate)
 {
-    const int size = certificate ? i2d_X509(certificate, nullptr) : -1;
+    const int size = certificate ? Ssl().I2dX509(certificate, nullptr) : -1;
     if (size <= 0)
         return QByteArray();
     QByteArray der(size, Qt::Uninitialized);
     auto *out = reinterpret_cast<unsigned char *>(der.data());
-    return i2d_X509(certificate, &out) == size ? der : QByteArray();
+    return Ssl().I2dX509(certificate, &out) == size ? der : QByteArray();
 }
 
 struct SList
@@ -296,20 +298,21 @@ int TFtpClient::ProgressCallback(void *p, qint64 dltotal, qint64 dlnow, qint64, 
 int TFtpClient::SslContextCallback(void *, void *sslContext, void *self)
 {
     auto *context = static_cast<SSL_CTX *>(sslContext);
-    if (!SSL_CTX_set_ex_data(context, ClientSlot(), self))
+    if (!Ssl().CtxSetExData(context, ClientSlot(), self))
         return CURLE_SSL_CERTPROBLEM;
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, &TFtpClient::VerifyCallback);
+    Ssl().CtxSetVerify(context, SSL_VERIFY_PEER, &TFtpClient::VerifyCallback);
     return CURLE_OK;
 }
 
 int TFtpClient::VerifyCallback(int preverifyOk, x509_store_ctx_st *store)
 {
-    auto *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    const TOpenSslLibrary &lib = Ssl();
+    auto *ssl = static_cast<SSL *>(lib.StoreCtxGetExData(store, lib.GetExDataStoreCtxIdx()));
     auto *self =
-        ssl ? static_cast<TFtpClient *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ClientSlot())) : nullptr;
+        ssl ? static_cast<TFtpClient *>(lib.CtxGetExData(lib.GetSslCtx(ssl), ClientSlot())) : nullptr;
     if (!self)
         return 0;
-    return self->TrustPeer(DerOf(X509_STORE_CTX_get0_cert(store)), preverifyOk == 1) ? 1 : 0;
+    return self->TrustPeer(DerOf(lib.StoreCtxGet0Cert(store)), preverifyOk == 1) ? 1 : 0;
 }
 
 // Called for every certificate of the chain and every problem found in it; the server's own
@@ -364,8 +367,10 @@ void TFtpClient::SetCommonOptions()
         const bool required = s.Tls == TFtpClientSettings::TlsMode::Required;
         Curl().EasySetopt(c, CURLOPT_USE_SSL, long(required ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         Curl().EasySetopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+        // The hook speaks OpenSSL: only when libcurl's TLS library is the OpenSSL found here.
         const bool hooked =
-            Curl().EasySetopt(c, CURLOPT_SSL_CTX_FUNCTION, &TFtpClient::SslContextCallback) == CURLE_OK
+            Ssl().Loaded()
+            && Curl().EasySetopt(c, CURLOPT_SSL_CTX_FUNCTION, &TFtpClient::SslContextCallback) == CURLE_OK
             && Curl().EasySetopt(c, CURLOPT_SSL_CTX_DATA, this) == CURLE_OK;
         // Without the context hook no pin can be checked: libcurl's own verification stays on.
         const bool pinned = hooked && !s.PinnedCertificate.isEmpty();

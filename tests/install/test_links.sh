@@ -18,8 +18,13 @@ for program in brackenhold brackenholdctl thimbleshorepro; do
     ! needed "$bin/$program" | grep -q '^libcurl' || fail "$program links libcurl"
 done
 
-# Nor does brackenholdctl load it through another library.
-heavy=$(links "$bin/brackenholdctl" | grep -E '^lib(Qt6Gui|Qt6Widgets|Qt6Multimedia|pulse|asound|X11|curl)\b' || true)
+# Nor does brackenholdctl load it through another library, nor what is opened only when a run
+# needs it: libssl (the FTP certificate check takes the one libcurl loaded; libcrypto stays,
+# libzip links it), libpam with its audit libraries (a log-on as another user) and the XCB
+# client libraries (hot keys, which only brackenhold grabs).
+heavy=$(links "$bin/brackenholdctl" \
+    | grep -E '^lib(Qt6Gui|Qt6Widgets|Qt6Multimedia|pulse|asound|X11|curl|ssl|pam|audit|cap-ng|xcb|Xau|Xdmcp)\b' \
+    || true)
 [ -z "$heavy" ] || fail "brackenholdctl links $(echo $heavy)"
 if [ "$mode" = nogui ]; then
     for program in brackenhold brackenholdctl thimbleshorepro; do

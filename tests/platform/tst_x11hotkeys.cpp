@@ -1,12 +1,14 @@
 // System-wide hot keys on a real X11 display (Xvfb): a grab that xdotool's key press reaches,
 // with Num Lock on as well, a combination already held by another client refused, one held by
-// this program under another identifier refused, and a clear reason without a display.
+// this program under another identifier refused, and a clear reason without a display or
+// without a loadable XCB.
 #include "XvfbDisplay.h"
 
 #include "platform/X11HotKeyRegistrar.h"
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using platform::HotKeyRegistrar;
@@ -16,6 +18,9 @@ class TestX11HotKeys : public QObject
 {
     Q_OBJECT
     XvfbDisplay *m_x = nullptr;
+
+    // Set in the child copy of this test that runs with a broken XCB (brokenXcbGivesAReason).
+    static QString brokenXcb() { return qEnvironmentVariable("BH_TEST_BROKEN_XCB"); }
 
     bool xdotool(const QStringList &args)
     {
@@ -27,6 +32,10 @@ class TestX11HotKeys : public QObject
 private slots:
     void initTestCase()
     {
+        if (!brokenXcb().isEmpty()) {
+            qputenv("DISPLAY", ":0"); // never reached: the library fails first
+            return;
+        }
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("xdotool is not installed (scripts/setup installs it)");
         m_x = new XvfbDisplay;
@@ -119,6 +128,41 @@ private slots:
         }
         qunsetenv("WAYLAND_DISPLAY");
         qputenv("DISPLAY", display);
+    }
+
+    // XCB is opened by the first registrar that meets a display, not at the program's start.
+    // When it cannot be loaded every registration is refused and the reason names the library
+    // and the loader's complaint. The check runs in a child copy of this test whose loader finds
+    // a file that is no library first through LD_LIBRARY_PATH.
+    void brokenXcbGivesAReason()
+    {
+        if (!brokenXcb().isEmpty()) {
+            X11HotKeyRegistrar r;
+            QVERIFY(!r.isAvailable());
+            QVERIFY2(r.unavailableReason().startsWith(QStringLiteral("libxcb.so.1 cannot be loaded: "))
+                         && r.unavailableReason().contains(brokenXcb()),
+                     qPrintable(r.unavailableReason()));
+            QVERIFY(!r.registerHotKey(1, 0x41, HotKeyRegistrar::Control));
+            return;
+        }
+        QTemporaryDir libs;
+        QVERIFY(libs.isValid());
+        const QString fake = libs.filePath(QStringLiteral("libxcb.so.1"));
+        QFile file(fake);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a shared library\n");
+        file.close();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"), libs.path());
+        env.insert(QStringLiteral("BH_TEST_BROKEN_XCB"), fake);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("brokenXcbGivesAReason")});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray out = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
+        QVERIFY2(out.contains("PASS   : TestX11HotKeys::brokenXcbGivesAReason()"), out.constData());
     }
 };
 

@@ -1,6 +1,7 @@
 // End-to-end runs of tasks that run as another user. A real log-on needs root: the test then
 // adds a throw-away account to private copies of the account files, bind-mounted over the real
 // ones in a mount namespace of its own, so the machine's accounts never change.
+#include "tst_ctl_run.h"
 #include "tst_private_mounts.h"
 #include "tst_runner_fixture.h"
 
@@ -196,6 +197,40 @@ private slots:
         writeFile(m_root + QStringLiteral("/mine"), "x");
         QCOMPARE(QFileInfo(m_root + QStringLiteral("/mine")).ownerId(), uint(::geteuid()));
         QVERIFY(!log.contains(m_password));
+    }
+
+    // PAM is opened by the first log-on, not at the program's start. When it cannot be loaded
+    // the real program's run stops with a log-on failure that names the library and the
+    // loader's reason, and copies nothing. A file that is no library, found first through
+    // LD_LIBRARY_PATH, stands in for a missing or broken libpam.
+    void runWithoutThePamLibrary()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a log-on is only attempted when the program runs as root");
+        fresh();
+        writeFile(src() + QStringLiteral("a.txt"), "A");
+        const QString fake = m_root + QStringLiteral("/broken-libs/libpam.so.0");
+        writeFile(fake, "not a shared library\n", -1);
+        const ctlrun::Session session(m_root);
+        const QString dst = m_root + QStringLiteral("/dst/");
+        const QString id = session.AddTask(src(), dst, [](TTask &t) {
+            t.AuthUser = QStringLiteral("root");
+            t.AuthPassword = QStringLiteral("not-the-password");
+        });
+        QVERIFY(!id.isEmpty());
+
+        const QByteArray before = qgetenv("LD_LIBRARY_PATH");
+        qputenv("LD_LIBRARY_PATH", QFile::encodeName(QFileInfo(fake).path()));
+        const QStringList lines = session.Run(id);
+        before.isNull() ? qunsetenv("LD_LIBRARY_PATH") : qputenv("LD_LIBRARY_PATH", before);
+
+        const QString out = lines.join(QLatin1Char('\n'));
+        QCOMPARE(session.ExitCode(), 1);
+        const QStringList failed =
+            ctlrun::linesWith(lines, QStringLiteral("ERROR: Login failed! libpam.so.0 cannot be loaded: "));
+        QVERIFY2(failed.size() == 1 && failed.first().contains(fake), qPrintable(out));
+        QVERIFY2(ctlrun::linesWith(lines, QStringLiteral("is now running as")).isEmpty(), qPrintable(out));
+        QVERIFY(!QFileInfo::exists(dst + QStringLiteral("a.txt")));
     }
 };
 
