@@ -8,6 +8,7 @@
 #include <cstdio>
 
 TCtlSession::TCtlSession(bool writes)
+    : m_store(platform::RegistryStore::threadDefault())
 {
     if (m_store.isDamaged()) {
         m_exitCode = ReportDamagedStore(m_store, writes);

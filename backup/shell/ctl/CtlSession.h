@@ -38,7 +38,9 @@ public:
     static int Fail(int code, const QString &text);
 
 private:
-    platform::RegistryStore m_store;
+    // The thread's connection, which the program-wide settings are read and saved through too:
+    // one connection opened per command, not two.
+    platform::RegistryStore &m_store;
     std::unique_ptr<TSafeRegistry> m_reg;
     std::unique_ptr<TMainData> m_data;
     int m_exitCode = 0;
