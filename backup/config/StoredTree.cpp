@@ -15,6 +15,17 @@ bool sameValue(const platform::RegValue &a, const platform::RegValue &b)
 
 QString folded(const QString &name) { return name.toLower(); }
 
+// The values in the order of their folded names: the order in which a save writes a key's
+// changed values, and so the order a key written whole enumerates in.
+QList<platform::RegValue> inNameOrder(const platform::RegistryKeyValues &values)
+{
+    QList<platform::RegValue> list = values.list();
+    std::sort(list.begin(), list.end(), [](const platform::RegValue &a, const platform::RegValue &b) {
+        return folded(a.name) < folded(b.name);
+    });
+    return list;
+}
+
 } // namespace
 
 TStoredTree TStoredTree::Capture(const QString &key, const Writer &write)
@@ -48,13 +59,8 @@ TStoredTree TStoredTree::Capture(const QString &key, const Writer &write)
 void TStoredTree::ForEach(
     const std::function<void(const QString &keyPath, const QList<platform::RegValue> &values)> &visit) const
 {
-    for (const Key &k : m_keys) {
-        QList<platform::RegValue> values = k.values.list();
-        std::sort(values.begin(), values.end(), [](const platform::RegValue &a, const platform::RegValue &b) {
-            return folded(a.name) < folded(b.name);
-        });
-        visit(k.path, values);
-    }
+    for (const Key &k : m_keys)
+        visit(k.path, inNameOrder(k.values));
 }
 
 bool TStoredTree::WriteValue(platform::RegistryStore &store, const QString &path, const platform::RegValue &v,
@@ -104,7 +110,7 @@ bool TStoredTree::WriteChangesSince(const TStoredTree &before, platform::Registr
         // Equal records hold the same values under the same names: nothing to write.
         if (old != before.m_keys.cend() && old->record == it->record)
             continue;
-        for (const platform::RegValue &v : it->values.list()) {
+        for (const platform::RegValue &v : inNameOrder(it->values)) {
             if (old != before.m_keys.cend()) {
                 const auto was = old->values.find(v.name);
                 if (was && sameValue(*was, v))

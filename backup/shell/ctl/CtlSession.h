@@ -15,7 +15,10 @@ class TCtlSession
 {
 public:
     // A damaged store is reported (and, for a command that `writes`, moved aside first).
-    explicit TCtlSession(bool writes = true);
+    // `remembering` as TMainData::LoadAll takes it: a command that changes only the tasks it
+    // names loads OnRequest and tracks them (Find does), so its save leaves every other task be.
+    explicit TCtlSession(bool writes = true,
+                         TMainData::Remembering remembering = TMainData::Remembering::AllTasks);
 
     bool IsOpen() const { return m_data != nullptr; }
     TMainData &Data() { return *m_data; }
