@@ -2,6 +2,7 @@
 
 #include "platform/PrivateFiles.h"
 #include "platform/RegistryKeyValues.h"
+#include "platform/RegistryMemoryTree.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -74,6 +75,11 @@ const char *const kSchema =
     "  data BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v INTEGER NOT NULL);";
 
+// The schema's version, kept in the file's user_version once the tables are made and the
+// values migrated: a store that has it opens without taking the write lock.
+constexpr int kSchemaVersion = 2;
+const char *const kSetSchemaVersion = "PRAGMA user_version=2";
+
 // Values stay cached between transactions up to about this many bytes; beyond it the cache is
 // written out (inside a write transaction) and emptied, which bounds the memory of a huge save.
 std::atomic<qsizetype> g_cacheLimit{32 << 20};
@@ -99,6 +105,7 @@ struct RegistryStore::Impl
 {
     QString path;
     sqlite3 *db = nullptr;
+    std::unique_ptr<RegistryMemoryTree> mem; // a MemoryOnly store: no database
     QString error;
     int depth = 0;       // transaction nesting
     bool failed = false; // an inner rollback doomed the outer transaction
@@ -424,6 +431,19 @@ struct RegistryStore::Impl
         return id;
     }
 
+    // Whether the file holds the tables and format of this version (read without a lock).
+    bool schemaCurrent()
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) != SQLITE_OK) {
+            setError();
+            return false;
+        }
+        const bool current = step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == kSchemaVersion;
+        sqlite3_finalize(st);
+        return current;
+    }
+
     // Moves the values of a store written with one row per value (the first file format)
     // into one record per key, keeping each key's creation order.
     bool migrateValueRows()
@@ -550,7 +570,9 @@ RegistryStore::RegistryStore(const QString &path)
     // them all, which costs less than the fresh memory they would take.
     if (!d->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-8192; PRAGMA "
                  "temp_store=MEMORY;")
-        || !d->exec("BEGIN IMMEDIATE") || !d->exec(kSchema) || !d->migrateValueRows() || !d->exec("COMMIT")) {
+        || (!d->schemaCurrent()
+            && (!d->exec("BEGIN IMMEDIATE") || !d->exec(kSchema) || !d->migrateValueRows()
+                || !d->exec(kSetSchemaVersion) || !d->exec("COMMIT")))) {
         const QString first = d->error; // the cause, not what the clean-up says
         if (!sqlite3_get_autocommit(d->db))
             d->exec("ROLLBACK");
@@ -560,6 +582,15 @@ RegistryStore::RegistryStore(const QString &path)
         d->db = nullptr;
     }
 }
+
+RegistryStore::RegistryStore(MemoryOnlyTag)
+    : d(std::make_unique<Impl>())
+{
+    d->path = QStringLiteral(":memory:");
+    d->mem = std::make_unique<RegistryMemoryTree>();
+}
+
+const RegistryMemoryTree *RegistryStore::memoryTree() const { return d->mem.get(); }
 
 RegistryStore::~RegistryStore()
 {
@@ -571,12 +602,14 @@ RegistryStore::~RegistryStore()
     }
 }
 
-bool RegistryStore::isOpen() const { return d->db != nullptr; }
+bool RegistryStore::isOpen() const { return d->db != nullptr || d->mem != nullptr; }
 QString RegistryStore::path() const { return d->path; }
 QString RegistryStore::errorString() const { return d->error; }
 
 bool RegistryStore::keyExists(const QString &key)
 {
+    if (d->mem)
+        return d->mem->keyExists(key);
     if (!d->db)
         return false;
     d->checkExternalChanges();
@@ -585,6 +618,10 @@ bool RegistryStore::keyExists(const QString &key)
 
 bool RegistryStore::createKey(const QString &key)
 {
+    if (d->mem) {
+        d->mem->createKey(key);
+        return true;
+    }
     if (!d->db)
         return false;
     RegistryTransaction tx(*this);
@@ -602,10 +639,16 @@ bool RegistryStore::createKey(const QString &key)
 
 bool RegistryStore::deleteKey(const QString &key)
 {
-    if (!d->db)
+    if (!d->db && !d->mem)
         return false;
     if (normalizeKey(key).isEmpty()) {
         d->error = QStringLiteral("The root key cannot be deleted");
+        return false;
+    }
+    if (d->mem) {
+        if (d->mem->deleteKey(key))
+            return true;
+        d->error = QStringLiteral("The key does not exist");
         return false;
     }
     RegistryTransaction tx(*this);
@@ -661,6 +704,8 @@ bool RegistryStore::deleteKey(const QString &key)
 
 QStringList RegistryStore::subKeys(const QString &key)
 {
+    if (d->mem)
+        return d->mem->subKeys(key);
     QStringList out;
     if (!d->db)
         return out;
@@ -677,6 +722,10 @@ QStringList RegistryStore::subKeys(const QString &key)
 
 QList<RegValue> RegistryStore::values(const QString &key)
 {
+    if (d->mem) {
+        const RegistryKeyValues *kv = d->mem->values(key);
+        return kv ? kv->list() : QList<RegValue>();
+    }
     if (!d->db)
         return {};
     d->checkExternalChanges();
@@ -704,6 +753,10 @@ bool RegistryStore::valueExists(const QString &key, const QString &name)
 
 std::optional<RegValue> RegistryStore::value(const QString &key, const QString &name)
 {
+    if (d->mem) {
+        const RegistryKeyValues *kv = d->mem->values(key);
+        return kv ? kv->find(name) : std::nullopt;
+    }
     if (!d->db)
         return std::nullopt;
     d->checkExternalChanges();
@@ -715,6 +768,10 @@ std::optional<RegValue> RegistryStore::value(const QString &key, const QString &
 template <typename Apply>
 bool RegistryStore::modify(const QString &key, Apply apply)
 {
+    if (d->mem) {
+        apply(d->mem->writableValues(key));
+        return true;
+    }
     if (!d->db)
         return false;
     RegistryTransaction tx(*this);
@@ -751,6 +808,12 @@ bool RegistryStore::setText(const QString &key, const QString &name, uint32_t ty
 
 bool RegistryStore::deleteValue(const QString &key, const QString &name)
 {
+    if (d->mem) {
+        if (d->mem->keyExists(key) && d->mem->writableValues(key).remove(name))
+            return true;
+        d->error = QStringLiteral("The value does not exist");
+        return false;
+    }
     if (!d->db)
         return false;
     RegistryTransaction tx(*this);
@@ -815,6 +878,8 @@ bool RegistryStore::keepDamagedAside()
 
 bool RegistryStore::checkIntegrity(QString *diagnosis)
 {
+    if (d->mem)
+        return true;
     if (!d->db) {
         if (diagnosis)
             *diagnosis = d->error;
@@ -851,6 +916,13 @@ bool RegistryStore::checkIntegrity(QString *diagnosis)
 
 bool RegistryStore::beginTransaction(bool write)
 {
+    if (d->mem) {
+        if (d->depth++ == 0) {
+            d->failed = false;
+            d->mem->save();
+        }
+        return true;
+    }
     if (!d->db)
         return false;
     if (write && isDamaged()) {
@@ -872,6 +944,18 @@ bool RegistryStore::beginTransaction(bool write)
 
 bool RegistryStore::commit()
 {
+    if (d->mem) {
+        if (d->depth == 0)
+            return false;
+        if (--d->depth > 0)
+            return !d->failed;
+        if (d->failed) {
+            d->mem->restore();
+            return false;
+        }
+        d->mem->dropSaved();
+        return true;
+    }
     if (!d->db || d->depth == 0)
         return false;
     if (--d->depth > 0)
@@ -892,6 +976,15 @@ bool RegistryStore::commit()
 
 void RegistryStore::rollback()
 {
+    if (d->mem) {
+        if (d->depth == 0)
+            return;
+        if (--d->depth > 0)
+            d->failed = true;
+        else
+            d->mem->restore();
+        return;
+    }
     if (!d->db || d->depth == 0)
         return;
     if (--d->depth > 0) {

@@ -22,6 +22,8 @@
 
 namespace platform {
 
+class RegistryMemoryTree;
+
 // Registry value types (the Windows numbers; other numbers are kept as raw bytes).
 enum RegType : uint32_t {
     RegNone = 0,
@@ -53,6 +55,12 @@ public:
     static void setDefaultPath(const QString &path);
 
     explicit RegistryStore(const QString &path = defaultPath());
+    // A store that lives in memory only, without a database: for rehearsing a save (see
+    // TStoredTree). Its path() is ":memory:"; it is never damaged.
+    enum MemoryOnlyTag { MemoryOnly };
+    explicit RegistryStore(MemoryOnlyTag);
+    // The keys of a MemoryOnly store; null for a store file.
+    const RegistryMemoryTree *memoryTree() const;
 
     // This thread's connection to the default store, opened on first use (and reopened when
     // the default path changes). Objects on one thread that use the default store share it,

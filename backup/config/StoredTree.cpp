@@ -2,55 +2,55 @@
 
 #include "backup/config/SafeRegistry.h"
 #include "platform/PasswordProtection.h"
+#include "platform/RegistryMemoryTree.h"
 
-#include <memory>
+#include <algorithm>
 
 namespace {
-
-platform::RegistryStore &scratchStore()
-{
-    thread_local std::unique_ptr<platform::RegistryStore> store;
-    if (!store)
-        store = std::make_unique<platform::RegistryStore>(QStringLiteral(":memory:"));
-    return *store;
-}
 
 bool sameValue(const platform::RegValue &a, const platform::RegValue &b)
 {
     return a.type == b.type && a.data == b.data && a.name == b.name;
 }
 
+QString folded(const QString &name) { return name.toLower(); }
+
+// The values in the order of their folded names: the order in which a save writes a key's
+// changed values, and so the order a key written whole enumerates in.
+QList<platform::RegValue> inNameOrder(const platform::RegistryKeyValues &values)
+{
+    QList<platform::RegValue> list = values.list();
+    std::sort(list.begin(), list.end(), [](const platform::RegValue &a, const platform::RegValue &b) {
+        return folded(a.name) < folded(b.name);
+    });
+    return list;
+}
+
 } // namespace
 
 TStoredTree TStoredTree::Capture(const QString &key, const Writer &write)
 {
-    platform::RegistryStore &scratch = scratchStore();
+    // A fresh tree in memory holds only what this capture writes; making it costs nothing
+    // worth keeping it for the next capture.
+    platform::RegistryStore scratch(platform::RegistryStore::MemoryOnly);
     const QString root = platform::RegistryStore::normalizeKey(key);
-    // The scratch store holds only what this capture writes.
-    for (const QString &top : scratch.subKeys(QString()))
-        scratch.deleteKey(top);
-    // Written and read back in one transaction that is rolled back at the end, which leaves the
-    // scratch store empty again: a statement-level commit per value made the capture of every
-    // task at start-up cost more than a whole run's other work.
-    platform::RegistryTransaction scratchWrites(scratch);
-
-    TStoredTree tree;
     {
         TSafeRegistry reg(&scratch);
         reg.KeepSecretsInTheClear(true);
         write(reg);
     }
+    const platform::RegistryMemoryTree &written = *scratch.memoryTree();
+    TStoredTree tree;
     QStringList pending{root};
     while (!pending.isEmpty()) {
         const QString path = pending.takeFirst();
-        if (!scratch.keyExists(path))
+        const platform::RegistryKeyValues *values = written.values(path);
+        if (!values)
             continue;
-        Key k;
-        k.path = path;
-        for (const platform::RegValue &v : scratch.values(path))
-            k.values.insert(v.name.toLower(), v);
-        tree.m_keys.insert(path.toLower(), k);
-        for (const QString &sub : scratch.subKeys(path))
+        Key k{path, *values, QByteArray()};
+        k.record = k.values.record();
+        tree.m_keys.insert(folded(path), k);
+        for (const QString &sub : written.subKeys(path))
             pending << path + QLatin1Char('\\') + sub;
     }
     return tree;
@@ -60,7 +60,7 @@ void TStoredTree::ForEach(
     const std::function<void(const QString &keyPath, const QList<platform::RegValue> &values)> &visit) const
 {
     for (const Key &k : m_keys)
-        visit(k.path, k.values.values());
+        visit(k.path, inNameOrder(k.values));
 }
 
 bool TStoredTree::WriteValue(platform::RegistryStore &store, const QString &path, const platform::RegValue &v,
@@ -107,24 +107,27 @@ bool TStoredTree::WriteChangesSince(const TStoredTree &before, platform::Registr
                 return fail(store.errorString());
             keyMade = true;
         }
-        for (auto v = it->values.cbegin(); v != it->values.cend(); ++v) {
+        // Equal records hold the same values under the same names: nothing to write.
+        if (old != before.m_keys.cend() && old->record == it->record)
+            continue;
+        for (const platform::RegValue &v : inNameOrder(it->values)) {
             if (old != before.m_keys.cend()) {
-                const auto was = old->values.constFind(v.key());
-                if (was != old->values.cend() && sameValue(*was, *v))
+                const auto was = old->values.find(v.name);
+                if (was && sameValue(*was, v))
                     continue;
             }
             if (!keyMade && !store.createKey(it->path))
                 return fail(store.errorString());
             keyMade = true;
-            if (!WriteValue(store, it->path, *v, error))
+            if (!WriteValue(store, it->path, v, error))
                 return fail(store.errorString());
         }
         if (old == before.m_keys.cend())
             continue;
-        for (auto was = old->values.cbegin(); was != old->values.cend(); ++was) {
+        for (const platform::RegValue &was : old->values.list()) {
             // Deleting what is not there would fail the whole transaction.
-            if (!it->values.contains(was.key()) && store.valueExists(it->path, was->name))
-                store.deleteValue(it->path, was->name);
+            if (!it->values.find(was.name) && store.valueExists(it->path, was.name))
+                store.deleteValue(it->path, was.name);
         }
     }
     // Children come after their parents, so walking backwards removes the deepest keys first.

@@ -1,9 +1,10 @@
 #pragma once
 // The values that a save writes under one key, taken by rehearsing the save in a scratch store
-// in memory. Two processes share the settings store: a program that keeps what it loaded as a
-// TStoredTree writes back only the values it changed itself since, and leaves every other
+// that lives in memory only (no database). Two processes share the settings store: a program that keeps what
+// it loaded as a TStoredTree writes back only the values it changed itself since, and leaves every other
 // value as the other process may have set it.
 
+#include "platform/RegistryKeyValues.h"
 #include "platform/RegistryStore.h"
 
 #include <QMap>
@@ -36,7 +37,8 @@ private:
     struct Key
     {
         QString path;
-        QMap<QString, platform::RegValue> values; // by folded name
+        platform::RegistryKeyValues values; // creation order, found by folded name
+        QByteArray record;                  // the values' stored form: equal records, equal values
     };
     bool WriteValue(platform::RegistryStore &store, const QString &path, const platform::RegValue &v,
                     QString *error) const;

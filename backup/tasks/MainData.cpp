@@ -89,6 +89,7 @@ std::unique_ptr<TTask> TMainData::TakeTask(TTask *task)
     const int i = IndexOf(task);
     if (i < 0)
         return nullptr;
+    Track(task); // its key is deleted at the next save
     std::unique_ptr<TTask> taken = std::move(m_tasks[size_t(i)]);
     m_tasks.erase(m_tasks.begin() + i);
     Reindex();
@@ -102,6 +103,7 @@ bool TMainData::DeleteTask(TTask *task) { return TakeTask(task) != nullptr; }
 void TMainData::Clear()
 {
     for (const auto &t : m_tasks) {
+        Track(t.get());
         if (auto it = m_stored.find(t.get()); it != m_stored.end())
             m_removed.insert(t.get(), m_stored.take(t.get()));
     }
@@ -164,7 +166,7 @@ void TMainData::LoadGroups()
     reg.CloseKey();
 }
 
-void TMainData::LoadTasks()
+void TMainData::LoadTasks(bool rememberAll)
 {
     TSafeRegistry &reg = *m_reg;
     Clear();
@@ -183,7 +185,11 @@ void TMainData::LoadTasks()
         while (task->ID.isEmpty() || seen.contains(task->ID.toUpper()))
             task->GenerateId();
         seen.insert(task->ID.toUpper());
-        Remember(AddTask(std::move(task)), name);
+        const TTask *added = AddTask(std::move(task));
+        if (rememberAll)
+            Remember(added, name);
+        else
+            m_untracked.insert(added, name);
     }
 }
 
@@ -198,11 +204,22 @@ void TMainData::Remember(const TTask *task, const QString &key)
     m_stored.insert(task, {key, Rehearse(*task)});
 }
 
-void TMainData::LoadAll()
+void TMainData::Track(const TTask *task)
 {
-    platform::RegistryTransaction transaction(m_reg->Store());
+    if (const auto it = m_untracked.constFind(task); it != m_untracked.constEnd()) {
+        const QString key = it.value();
+        m_untracked.erase(it);
+        Remember(task, key);
+    }
+}
+
+void TMainData::LoadAll(Remembering remembering)
+{
+    // A load writes nothing: it reads one consistent state without the write lock.
+    platform::RegistryTransaction transaction(m_reg->Store(), platform::RegistryTransaction::Read);
+    m_untracked.clear(); // what was held before is dropped, not deleted
     LoadGroups();
-    LoadTasks();
+    LoadTasks(remembering == Remembering::AllTasks);
     m_removed.clear(); // what was held before is not this collection's to delete
     m_deletedElsewhere.clear();
     transaction.commit();
@@ -266,6 +283,8 @@ bool TMainData::SaveAll()
     reg.CloseKey();
     const auto stored = m_stored;
     for (const auto &t : m_tasks) {
+        if (m_untracked.contains(t.get()))
+            continue; // unchanged by contract (OnRequest load), as the store has it
         if (ok && !t->ID.isEmpty() && !m_deletedElsewhere.contains(t.get()))
             ok = SaveTask(*t, liveIds);
     }
@@ -284,6 +303,9 @@ bool TMainData::SaveAll()
 
 TMainData::ReloadResult TMainData::Reload()
 {
+    // Every task is read again and remembered: from here on all of them are saved.
+    for (const auto &t : m_tasks)
+        Track(t.get());
     if (!SaveAll())
         return ReloadResult::Failed;
     TSafeRegistry &reg = *m_reg;

@@ -67,7 +67,16 @@ public:
     //
     // Reads groups and tasks. A stored task without an ID, or with the ID of a task loaded
     // before it, gets a new ID so that saving cannot merge two tasks into one key.
-    void LoadAll();
+    //
+    // A save compares each task with what its save wrote when it was loaded, which costs a
+    // rehearsal of that save per task. A command that changes only a task or two loads
+    // OnRequest: no task is rehearsed at load, a save writes only the tasks passed to Track()
+    // (and groups and removals as always), and every other task is left as the store has it.
+    enum class Remembering { AllTasks, OnRequest };
+    void LoadAll(Remembering remembering = Remembering::AllTasks);
+    // Takes `task` into the next saves of an OnRequest load: call it before changing the task.
+    // Nothing to do for a task that is already saved with the others.
+    void Track(const TTask *task);
     // Writes the changed groups and tasks and deletes the keys of tasks removed from the
     // collection. False (with ErrorString) when the store refused the transaction; nothing of
     // it is kept then.
@@ -110,7 +119,7 @@ public:
 private:
     platform::HotKeyRegistrar &Registrar() const;
     void LoadGroups();
-    void LoadTasks();
+    void LoadTasks(bool rememberAll);
     // What a task's save writes, and the key name it was read from (empty when new).
     struct TStoredTask
     {
@@ -129,7 +138,8 @@ private:
     QHash<const TTask *, TStoredTask> m_stored;  // as last loaded or saved
     QHash<const TTask *, TStoredTask> m_removed; // taken out of the collection since
     QStringList m_storedGroups;
-    QSet<const TTask *> m_deletedElsewhere; // running when another process deleted it
+    QSet<const TTask *> m_deletedElsewhere;    // running when another process deleted it
+    QHash<const TTask *, QString> m_untracked; // OnRequest: not Track()ed yet, by the key read from
     int m_registeredHotKeys = 0;
     QString m_error;
 };

@@ -1,5 +1,5 @@
 // The settings store: names, enumeration order, transactions, saves larger than the value
-// cache, a file of the first format, two processes, a killed save.
+// cache, a file of the first format, two processes, a killed save, the store in memory only.
 #include "platform/RegistryStore.h"
 
 #include <QCoreApplication>
@@ -72,6 +72,57 @@ class TestRegistryStore : public QObject
             || !s.deleteValue(QStringLiteral("Software\\Big\\1"), QStringLiteral("N1")))
             return false;
         return !commit || tx.commit();
+    }
+
+    // Every key below `key` with its values, one line each, in enumeration order.
+    static QStringList dump(RegistryStore &s, const QString &key)
+    {
+        QStringList lines;
+        QStringList vals;
+        for (const RegValue &v : s.values(key))
+            vals << QStringLiteral("%1=%2:%3")
+                        .arg(v.name)
+                        .arg(v.type)
+                        .arg(QString::fromLatin1(v.data.toHex()));
+        lines << key + QLatin1Char(' ') + vals.join(QLatin1Char(','));
+        for (const QString &sub : s.subKeys(key))
+            lines << dump(s, key.isEmpty() ? sub : key + QLatin1Char('\\') + sub);
+        return lines;
+    }
+
+    // One series of changes; the result of each step and the tree after it.
+    static QStringList script(RegistryStore &s)
+    {
+        QStringList log;
+        const auto step = [&](const char *what, bool ok) {
+            log << QLatin1String(what) + (ok ? QLatin1String(" ok") : QLatin1String(" refused"));
+            log << dump(s, QString());
+        };
+        step("value", s.setValue(QStringLiteral("\\Soft\\Zel\\"), QStringLiteral("Camel"), RegSz, u8("a")));
+        step("other case",
+             s.setValue(QStringLiteral("SOFT\\zel"), QStringLiteral("CAMEL"), RegDword, u8("bbbb")));
+        step("second",
+             s.setText(QStringLiteral("Soft\\Zel"), QStringLiteral("\u00c4rger"), RegSz, u"t\u00e9xt"));
+        step("keys", s.createKey(QStringLiteral("Soft\\c")) && s.createKey(QStringLiteral("Soft\\A\\Deep")));
+        step("delete value", s.deleteValue(QStringLiteral("soft\\zel"), QStringLiteral("camel")));
+        step("delete missing value", s.deleteValue(QStringLiteral("Soft\\Zel"), QStringLiteral("camel")));
+        step("delete branch", s.deleteKey(QStringLiteral("SOFT\\a")));
+        step("delete missing key", s.deleteKey(QStringLiteral("Soft\\A")));
+        step("delete root", s.deleteKey(QString()));
+        {
+            RegistryTransaction outer(s);
+            s.setValue(QStringLiteral("Soft\\Zel"), QStringLiteral("\u00e4RGER"), RegSz, u8("new"));
+            s.setValue(QStringLiteral("Soft\\New\\Deep"), QStringLiteral("x"), RegSz, u8("1"));
+            RegistryTransaction inner(s);
+        }
+        step("after rollback", s.keyExists(QStringLiteral("Soft\\New")));
+        {
+            RegistryTransaction tx(s);
+            s.setValue(QStringLiteral("Soft\\Kept"), QStringLiteral("y"), RegBinary, u8("\x01\x02"));
+            step("commit", tx.commit());
+        }
+        step("deleted key made again", s.setValue(QStringLiteral("Soft\\A"), QString(), RegSz, u8("d")));
+        return log;
     }
 
 private slots:
@@ -304,6 +355,29 @@ private slots:
         QCOMPARE(s.value(QStringLiteral("Software\\Big\\0"), QStringLiteral("N0"))->data, u8("old"));
         QCOMPARE(s.valueNames(QStringLiteral("Software\\Big\\0")).size(), 1);
         QVERIFY(s.setValue(QStringLiteral("Software\\Big\\0"), QStringLiteral("after"), RegSz, u8("ok")));
+    }
+
+    // A store in memory only (what a save is rehearsed in) behaves as a store file does.
+    void memoryOnlyStoreBehavesAsAFile()
+    {
+        RegistryStore file(path("memory-twin.db"));
+        RegistryStore memory(RegistryStore::MemoryOnly);
+        QVERIFY(memory.isOpen());
+        QCOMPARE(script(memory), script(file));
+    }
+
+    // Opening a store that is already set up takes no write lock: a command started while the
+    // program saves opens at once and reads the last committed state.
+    void opensWhileAnotherConnectionWrites()
+    {
+        const QString db = path("busy.db");
+        RegistryStore writer(db);
+        QVERIFY(writer.setValue(QStringLiteral("K"), QStringLiteral("v"), RegSz, u8("old")));
+        RegistryTransaction tx(writer);
+        QVERIFY(writer.setValue(QStringLiteral("K"), QStringLiteral("v"), RegSz, u8("new")));
+        RegistryStore reader(db);
+        QVERIFY2(reader.isOpen(), qPrintable(reader.errorString()));
+        QCOMPARE(reader.value(QStringLiteral("K"), QStringLiteral("v"))->data, u8("old"));
     }
 
     void unopenableStoreFailsQuietly()

@@ -38,7 +38,7 @@ int RunCtlList(const QStringList &args)
     }
     TSafeRegistry reg(&store);
     TMainData data(&reg);
-    data.LoadAll();
+    data.LoadAll(TMainData::Remembering::OnRequest); // nothing is saved
     // A list read from a damaged file would leave tasks out without a word.
     if (store.isDamaged())
         return ReportDamagedStore(store, false);

@@ -33,7 +33,8 @@ int RunCtlRun(const QStringList &args)
         std::fprintf(stderr, "Usage: brackenholdctl [--registry FILE] run ID|NAME...\n");
         return 2;
     }
-    TCtlSession session;
+    // A run changes only the tasks it runs: the others are not rehearsed, nor saved.
+    TCtlSession session(true, TMainData::Remembering::OnRequest);
     const QList<TTask *> tasks = session.FindAll(args);
     if (tasks.isEmpty())
         return session.ExitCode();

@@ -7,7 +7,8 @@
 
 #include <cstdio>
 
-TCtlSession::TCtlSession(bool writes)
+TCtlSession::TCtlSession(bool writes, TMainData::Remembering remembering)
+    : m_store(platform::RegistryStore::threadDefault())
 {
     if (m_store.isDamaged()) {
         m_exitCode = ReportDamagedStore(m_store, writes);
@@ -21,7 +22,7 @@ TCtlSession::TCtlSession(bool writes)
     LoadSettings();
     m_reg = std::make_unique<TSafeRegistry>(&m_store);
     m_data = std::make_unique<TMainData>(m_reg.get());
-    m_data->LoadAll();
+    m_data->LoadAll(remembering);
     // Tasks read from a damaged file may miss their settings: none of them is used.
     if (m_store.isDamaged()) {
         m_exitCode = ReportDamagedStore(m_store, writes);
@@ -39,8 +40,10 @@ TTask *TCtlSession::Find(const QString &idOrName)
 {
     if (!IsOpen())
         return nullptr;
-    if (TTask *t = m_data->FindById(idOrName))
+    if (TTask *t = m_data->FindById(idOrName)) {
+        m_data->Track(t);
         return t;
+    }
     TTask *found = nullptr;
     for (const auto &t : m_data->Tasks()) {
         if (t->Name != idOrName)
@@ -53,6 +56,8 @@ TTask *TCtlSession::Find(const QString &idOrName)
     }
     if (!found)
         m_exitCode = Fail(2, QStringLiteral("no task with the ID or name \"%1\"").arg(idOrName));
+    else
+        m_data->Track(found);
     return found;
 }
 

@@ -15,7 +15,10 @@ class TCtlSession
 {
 public:
     // A damaged store is reported (and, for a command that `writes`, moved aside first).
-    explicit TCtlSession(bool writes = true);
+    // `remembering` as TMainData::LoadAll takes it: a command that changes only the tasks it
+    // names loads OnRequest and tracks them (Find does), so its save leaves every other task be.
+    explicit TCtlSession(bool writes = true,
+                         TMainData::Remembering remembering = TMainData::Remembering::AllTasks);
 
     bool IsOpen() const { return m_data != nullptr; }
     TMainData &Data() { return *m_data; }
@@ -38,7 +41,9 @@ public:
     static int Fail(int code, const QString &text);
 
 private:
-    platform::RegistryStore m_store;
+    // The thread's connection, which the program-wide settings are read and saved through too:
+    // one connection opened per command, not two.
+    platform::RegistryStore &m_store;
     std::unique_ptr<TSafeRegistry> m_reg;
     std::unique_ptr<TMainData> m_data;
     int m_exitCode = 0;

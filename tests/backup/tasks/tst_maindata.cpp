@@ -176,6 +176,54 @@ private slots:
         QVERIFY(!instance.FindById(addedId));
     }
 
+    // A command that changes only the tasks it names (a run) loads OnRequest: its save writes
+    // the changes of the tracked task, deletes what it deleted, and leaves the rest as the
+    // store has it, changes made meanwhile by the running program included.
+    void onRequestLoadSavesTrackedTasksOnly()
+    {
+        TaskTestStore db;
+        QString runId, otherId, goneId;
+        {
+            TMainData first(&db.Reg());
+            runId = addTask(first, QString())->ID;
+            otherId = addTask(first, QStringLiteral("Home"))->ID;
+            goneId = addTask(first, QString())->ID;
+            QVERIFY(first.SaveAll());
+        }
+        TMainData command(&db.Reg());
+        command.LoadAll(TMainData::Remembering::OnRequest);
+        TTask *run = command.FindById(runId);
+        command.Track(run);
+
+        platform::RegistryStore programStore(db.Store().path());
+        TSafeRegistry programReg(&programStore);
+        TMainData program(&programReg);
+        program.LoadAll();
+        program.FindById(runId)->Name = QStringLiteral("renamed");
+        program.FindById(otherId)->BelongToGroup = QStringLiteral("Office");
+        QVERIFY(program.SaveAll());
+
+        run->LastRun = 46000.5;
+        QVERIFY(command.DeleteTask(command.FindById(goneId))); // never tracked: deleted all the same
+        QVERIFY(command.SaveAll());
+
+        TMainData after(&db.Reg());
+        after.LoadAll();
+        QCOMPARE(after.Count(), 2);
+        QCOMPARE(after.FindById(runId)->LastRun, 46000.5);
+        QCOMPARE(after.FindById(runId)->Name, QStringLiteral("renamed"));
+        QCOMPARE(after.FindById(otherId)->BelongToGroup, QStringLiteral("Office"));
+        QVERIFY(!after.FindById(goneId));
+
+        // A reload takes every task into the saves.
+        QCOMPARE(command.Reload(), TMainData::ReloadResult::Done);
+        command.FindById(otherId)->BelongToGroup = QStringLiteral("Away");
+        QVERIFY(command.SaveAll());
+        TMainData last(&db.Reg());
+        last.LoadAll();
+        QCOMPARE(last.FindById(otherId)->BelongToGroup, QStringLiteral("Away"));
+    }
+
     void brokenIdsAreRepairedNotMerged()
     {
         TaskTestStore db;
