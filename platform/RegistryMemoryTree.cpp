@@ -4,28 +4,12 @@
 
 namespace platform {
 
-namespace {
-
-// Lower-cased text; plain ASCII (nearly every name) skips QString's Unicode path.
-QString lowerText(const QString &s)
-{
-    QString out = s;
-    QChar *c = out.data();
-    for (qsizetype i = 0, n = out.size(); i < n; ++i) {
-        const char16_t u = c[i].unicode();
-        if (u >= 0x80)
-            return s.toLower();
-        if (u >= 'A' && u <= 'Z')
-            c[i] = QChar(char16_t(u + 32));
-    }
-    return out;
-}
-
-} // namespace
-
 RegistryMemoryTree::RegistryMemoryTree() { m_nodes.insert(QString(), std::make_shared<Node>()); }
 
-QString RegistryMemoryTree::fold(const QString &key) { return lowerText(RegistryStore::normalizeKey(key)); }
+QString RegistryMemoryTree::fold(const QString &key)
+{
+    return RegistryStore::foldName(RegistryStore::normalizeKey(key));
+}
 
 RegistryMemoryTree::Node *RegistryMemoryTree::find(const QString &key) const
 {
@@ -45,7 +29,7 @@ RegistryMemoryTree::Node *RegistryMemoryTree::make(const QString &key)
     if (Node *n = find(key))
         return n;
     const QString norm = RegistryStore::normalizeKey(key);
-    const QString lower = lowerText(norm);
+    const QString lower = RegistryStore::foldName(norm);
     Node *parent = m_nodes.value(QString()).get();
     qsizetype start = 0;
     while (start <= norm.size()) {
@@ -88,7 +72,7 @@ bool RegistryMemoryTree::deleteKey(const QString &key)
     const qsizetype cut = lower.lastIndexOf(QLatin1Char('\\'));
     Node *parent = m_nodes.value(cut < 0 ? QString() : lower.left(cut)).get();
     const QString name = lower.mid(cut + 1);
-    parent->children.removeIf([&](const QString &child) { return lowerText(child) == name; });
+    parent->children.removeIf([&](const QString &child) { return RegistryStore::foldName(child) == name; });
     return true;
 }
 

@@ -84,21 +84,6 @@ const char *const kSetSchemaVersion = "PRAGMA user_version=2";
 // written out (inside a write transaction) and emptied, which bounds the memory of a huge save.
 std::atomic<qsizetype> g_cacheLimit{32 << 20};
 
-// Lower-cased text of a name; plain ASCII (nearly every name) skips QString's Unicode path.
-QString lowerText(const QString &s)
-{
-    QString out = s;
-    QChar *c = out.data();
-    for (qsizetype i = 0, n = out.size(); i < n; ++i) {
-        const char16_t u = c[i].unicode();
-        if (u >= 0x80)
-            return s.toLower();
-        if (u >= 'A' && u <= 'Z')
-            c[i] = QChar(char16_t(u + 32));
-    }
-    return out;
-}
-
 } // namespace
 
 struct RegistryStore::Impl
@@ -348,7 +333,7 @@ struct RegistryStore::Impl
         const QString norm = RegistryStore::normalizeKey(key);
         if (norm.isEmpty())
             return 0;
-        const QString lower = lowerText(norm);
+        const QString lower = RegistryStore::foldName(norm);
         if (auto it = keyCache.constFind(lower); it != keyCache.constEnd())
             return it.value();
         if (lower.size() == norm.size()) {
@@ -378,7 +363,7 @@ struct RegistryStore::Impl
         sqlite3_int64 id = 0;
         QString prefix;
         for (const QString &part : parts) {
-            const QString lpart = lowerText(part);
+            const QString lpart = RegistryStore::foldName(part);
             prefix = prefix.isEmpty() ? lpart : prefix + QLatin1Char('\\') + lpart;
             if (auto it = keyCache.constFind(prefix); it != keyCache.constEnd()) {
                 id = it.value();
@@ -535,6 +520,20 @@ QString RegistryStore::normalizeKey(const QString &key)
         return first == 0 && last == key.size() ? key : key.sliced(first, last - first);
     const QStringList parts = key.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     return parts.join(QLatin1Char('\\'));
+}
+
+QString RegistryStore::foldName(const QString &name)
+{
+    QString out = name;
+    QChar *c = out.data();
+    for (qsizetype i = 0, n = out.size(); i < n; ++i) {
+        const char16_t u = c[i].unicode();
+        if (u >= 0x80)
+            return name.toLower();
+        if (u >= 'A' && u <= 'Z')
+            c[i] = QChar(char16_t(u + 32));
+    }
+    return out;
 }
 
 RegistryStore::RegistryStore(const QString &path)

@@ -115,6 +115,9 @@ public:
     void rollback();
 
     static QString normalizeKey(const QString &key); // "\A\\B\" -> "A\B"
+    // Key and value names as compared (case ignored): lower-case, with plain ASCII (nearly
+    // every name) spared QString's Unicode path.
+    static QString foldName(const QString &name);
 
     // Each connection keeps the values it read or wrote in memory, up to about this many bytes
     // (process-wide setting); a larger save writes its changes early, inside its transaction.

@@ -2,20 +2,11 @@
 
 #include "backup/execution/CurlLibrary.h"
 
+#include "platform/LateLibrary.h"
+
 #include <dlfcn.h>
 
-namespace {
-
-template <typename Function>
-bool Resolve(void *handle, const char *fileName, const char *name, Function &function, QString &error)
-{
-    function = reinterpret_cast<Function>(dlsym(handle, name));
-    if (!function)
-        error = QStringLiteral("%1 lacks the function %2").arg(QLatin1String(fileName), QLatin1String(name));
-    return function != nullptr;
-}
-
-} // namespace
+using platform::LateLibrary;
 
 const TOpenSslLibrary &TOpenSslLibrary::Instance()
 {
@@ -51,13 +42,13 @@ bool TOpenSslLibrary::Open()
     QString &e = m_error;
     const char *c = CryptoFileName;
     const char *s = SslFileName;
-    return Resolve(crypto, c, "CRYPTO_get_ex_new_index", CryptoGetExNewIndex, e)
-           && Resolve(crypto, c, "i2d_X509", I2dX509, e)
-           && Resolve(crypto, c, "X509_STORE_CTX_get_ex_data", StoreCtxGetExData, e)
-           && Resolve(crypto, c, "X509_STORE_CTX_get0_cert", StoreCtxGet0Cert, e)
-           && Resolve(ssl, s, "SSL_CTX_set_ex_data", CtxSetExData, e)
-           && Resolve(ssl, s, "SSL_CTX_get_ex_data", CtxGetExData, e)
-           && Resolve(ssl, s, "SSL_CTX_set_verify", CtxSetVerify, e)
-           && Resolve(ssl, s, "SSL_get_ex_data_X509_STORE_CTX_idx", GetExDataStoreCtxIdx, e)
-           && Resolve(ssl, s, "SSL_get_SSL_CTX", GetSslCtx, e);
+    return LateLibrary::resolve(crypto, c, "CRYPTO_get_ex_new_index", CryptoGetExNewIndex, e)
+           && LateLibrary::resolve(crypto, c, "i2d_X509", I2dX509, e)
+           && LateLibrary::resolve(crypto, c, "X509_STORE_CTX_get_ex_data", StoreCtxGetExData, e)
+           && LateLibrary::resolve(crypto, c, "X509_STORE_CTX_get0_cert", StoreCtxGet0Cert, e)
+           && LateLibrary::resolve(ssl, s, "SSL_CTX_set_ex_data", CtxSetExData, e)
+           && LateLibrary::resolve(ssl, s, "SSL_CTX_get_ex_data", CtxGetExData, e)
+           && LateLibrary::resolve(ssl, s, "SSL_CTX_set_verify", CtxSetVerify, e)
+           && LateLibrary::resolve(ssl, s, "SSL_get_ex_data_X509_STORE_CTX_idx", GetExDataStoreCtxIdx, e)
+           && LateLibrary::resolve(ssl, s, "SSL_get_SSL_CTX", GetSslCtx, e);
 }
