@@ -78,7 +78,6 @@ const char *const kSchema =
 // The schema's version, kept in the file's user_version once the tables are made and the
 // values migrated: a store that has it opens without taking the write lock.
 constexpr int kSchemaVersion = 2;
-const char *const kSetSchemaVersion = "PRAGMA user_version=2";
 
 // Values stay cached between transactions up to about this many bytes; beyond it the cache is
 // written out (inside a write transaction) and emptied, which bounds the memory of a huge save.
@@ -571,7 +570,9 @@ RegistryStore::RegistryStore(const QString &path)
                  "temp_store=MEMORY;")
         || (!d->schemaCurrent()
             && (!d->exec("BEGIN IMMEDIATE") || !d->exec(kSchema) || !d->migrateValueRows()
-                || !d->exec(kSetSchemaVersion) || !d->exec("COMMIT")))) {
+                || !d->exec(
+                    QByteArray("PRAGMA user_version=" + QByteArray::number(kSchemaVersion)).constData())
+                || !d->exec("COMMIT")))) {
         const QString first = d->error; // the cause, not what the clean-up says
         if (!sqlite3_get_autocommit(d->db))
             d->exec("ROLLBACK");

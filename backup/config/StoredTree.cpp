@@ -13,15 +13,13 @@ bool sameValue(const platform::RegValue &a, const platform::RegValue &b)
     return a.type == b.type && a.data == b.data && a.name == b.name;
 }
 
-QString folded(const QString &name) { return name.toLower(); }
-
 // The values in the order of their folded names: the order in which a save writes a key's
 // changed values, and so the order a key written whole enumerates in.
 QList<platform::RegValue> inNameOrder(const platform::RegistryKeyValues &values)
 {
     QList<platform::RegValue> list = values.list();
     std::sort(list.begin(), list.end(), [](const platform::RegValue &a, const platform::RegValue &b) {
-        return folded(a.name) < folded(b.name);
+        return platform::RegistryStore::foldName(a.name) < platform::RegistryStore::foldName(b.name);
     });
     return list;
 }
@@ -49,7 +47,7 @@ TStoredTree TStoredTree::Capture(const QString &key, const Writer &write)
             continue;
         Key k{path, *values, QByteArray()};
         k.record = k.values.record();
-        tree.m_keys.insert(folded(path), k);
+        tree.m_keys.insert(platform::RegistryStore::foldName(path), k);
         for (const QString &sub : written.subKeys(path))
             pending << path + QLatin1Char('\\') + sub;
     }

@@ -2,6 +2,7 @@
 
 #include "backup/config/SafeRegistry.h"
 #include "platform/PasswordProtection.h"
+#include "platform/RegistryStore.h"
 
 #include <QtEndian>
 
@@ -10,23 +11,6 @@
 #include <algorithm>
 
 namespace taskreg {
-
-namespace {
-// Value names are nearly always ASCII: fold those without QString's Unicode tables.
-QString FoldName(const QString &name)
-{
-    QString out = name;
-    QChar *c = out.data();
-    for (qsizetype i = 0, n = out.size(); i < n; ++i) {
-        const char16_t u = c[i].unicode();
-        if (u >= 0x80)
-            return name.toLower();
-        if (u >= 'A' && u <= 'Z')
-            c[i] = QChar(char16_t(u + 32));
-    }
-    return out;
-}
-} // namespace
 
 QString Absolute(const QString &key)
 {
@@ -103,7 +87,7 @@ void KeyReader::Load(const QString &key)
     m_index.clear();
     m_index.reserve(m_values.size());
     for (int i = 0; i < m_values.size(); ++i)
-        m_index.insert(FoldName(m_values[i].name), i);
+        m_index.insert(platform::RegistryStore::foldName(m_values[i].name), i);
 }
 
 void KeyReader::LoadOpenKey()
@@ -118,7 +102,7 @@ void KeyReader::LoadOpenKey()
 
 const platform::RegValue *KeyReader::Find(const QString &name) const
 {
-    const auto it = m_index.constFind(FoldName(name));
+    const auto it = m_index.constFind(platform::RegistryStore::foldName(name));
     return it == m_index.constEnd() ? nullptr : &m_values[*it];
 }
 
