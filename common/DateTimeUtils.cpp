@@ -43,6 +43,19 @@ void split(double value, qint64 *dayNumber, qint64 *msecOfDay)
     *msecOfDay = ms;
 }
 
+// The offset from the C library's zone as loaded: localtime_r does not look at the zone file
+// again (tzset does, and the cache below calls it when it starts afresh).
+int zoneOffsetAt(qint64 utcSecs)
+{
+    const time_t t = time_t(utcSecs);
+    struct tm local
+    {
+    };
+    if (!localtime_r(&t, &local))
+        return QDateTime::fromSecsSinceEpoch(utcSecs).offsetFromUtc(); // out of the C library's range
+    return int(local.tm_gmtoff);
+}
+
 // The local UTC offset (seconds) at a UTC instant. Zone look-ups are slow (the C library may
 // re-read the zone file) and a run converts the time of every file, so the offset of a UTC day
 // is kept per thread when it is the same all day long.
@@ -54,11 +67,12 @@ int localOffsetAt(qint64 utcSecs)
         int offset = 0;
         bool constant = false;
     };
-    constexpr int Slots = 256;
+    // A tree of files from many years touches thousands of days; a miss costs two conversions.
+    constexpr int Slots = 1024;
     constexpr qint64 SecsPerDay = 86400;
     thread_local DayOffset cache[Slots];
-    // The zone itself may change while the program runs (a move, a changed setting): the
-    // offsets are looked up again once a minute.
+    // The zone itself may change while the program runs (a move, a changed setting): it is read
+    // again, and the offsets looked up again, once a minute.
     thread_local qint64 cachedSince = 0;
     timespec coarse{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
@@ -66,15 +80,16 @@ int localOffsetAt(qint64 utcSecs)
         for (DayOffset &slot : cache)
             slot = DayOffset();
         cachedSince = coarse.tv_sec ? coarse.tv_sec : 1;
+        tzset();
     }
     const qint64 day = utcSecs >= 0 ? utcSecs / SecsPerDay : (utcSecs - SecsPerDay + 1) / SecsPerDay;
     DayOffset &slot = cache[size_t(day & (Slots - 1))];
     if (slot.day != day) {
-        const int first = QDateTime::fromSecsSinceEpoch(day * SecsPerDay).offsetFromUtc();
-        const int last = QDateTime::fromSecsSinceEpoch(day * SecsPerDay + SecsPerDay - 1).offsetFromUtc();
+        const int first = zoneOffsetAt(day * SecsPerDay);
+        const int last = zoneOffsetAt(day * SecsPerDay + SecsPerDay - 1);
         slot = {day, first, first == last};
     }
-    return slot.constant ? slot.offset : QDateTime::fromSecsSinceEpoch(utcSecs).offsetFromUtc();
+    return slot.constant ? slot.offset : zoneOffsetAt(utcSecs);
 }
 
 QString withoutZone(QString format)

@@ -11,7 +11,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,6 +27,10 @@ constexpr size_t MaxEntriesAhead = 8192;
 constexpr qsizetype MaxFoldersAhead = 256;
 // Listing is mostly waiting for status calls: two helpers list two folders at once.
 constexpr int Helpers = 2;
+// A large folder's entries are examined by several threads, each taking slices of them.
+constexpr size_t MaxThreadsAFolder = 4;
+constexpr size_t EntriesAThread = 1024;
+constexpr size_t SliceEntries = 256;
 
 } // namespace
 
@@ -117,6 +123,104 @@ void TFolderLookahead::Run(int helper)
     }
 }
 
+namespace {
+
+// What the examination of one folder's entries shares.
+struct ListingContext
+{
+    const TFolderLookahead::Request &request;
+    int dfd;
+    int targetFd;      // -1 when there are no target look-ups
+    int targetMissing; // ENOENT when the target folder is not there, else -1
+    platform::DosAttributeStore dosStore;
+};
+
+// Fills in the status of one listed entry; false when the entry is not listed after all.
+bool Examine(const ListingContext &c, const TFolderListing &listing, TListedEntry &e, unsigned char type)
+{
+    const std::string_view raw = listing.RawName(e);
+    char name[NAME_MAX + 1];
+    std::memcpy(name, raw.data(), raw.size());
+    name[raw.size()] = 0;
+    const size_t length = raw.size();
+    platform::FileStatus status;
+    if (!platform::fileStatusAt(c.dfd, name, status))
+        return false; // a dangling link or a file that vanished meanwhile
+    e.SetStatus(status.st);
+    e.SetBirth(status.birth);
+    e.hasBirth = status.hasBirth;
+    e.attributes = status.inodeAttributes;
+    e.isDir = S_ISDIR(status.st.st_mode);
+    if (!e.isDir && !S_ISREG(status.st.st_mode))
+        return false; // devices, sockets and pipes are not files to back up
+    if (!e.isDir && TPartialFile::IsTemporaryName(name, length) && TPartialFile::InProgress(c.dfd, name))
+        return false; // a copy still in progress
+    if (e.isDir && type != DT_DIR) {
+        struct stat lst;
+        if (::fstatat(c.dfd, name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode))
+            return false; // linked folders could lead in circles
+    }
+    // A name that is not plain ASCII goes back to the system as the scan will give it.
+    const QString decoded = e.asciiName ? QString() : platform::decodeFileName(name, qsizetype(length));
+    if (c.dosStore != platform::DosAttributeStore::None && !e.isDir) { // filters judge files only
+        uint32_t dos = 0;
+        const QString &folder = c.request.folder;
+        const QString name16 = e.asciiName ? QString::fromLatin1(name, qsizetype(length)) : decoded;
+        const QString path16 = folder.endsWith(QLatin1Char('/'))
+                                   ? QString(folder + name16)
+                                   : QString(folder + QLatin1Char('/') + name16);
+        const QByteArray path = platform::encodeFileName(path16);
+        if (platform::readDosAttributes(c.dosStore, path.constData(), dos))
+            e.attributes |= dos & (platform::AttrArchive | platform::AttrSystem);
+    }
+    if (!e.isDir && c.targetFd >= 0) {
+        const QByteArray encoded = e.asciiName ? QByteArray() : platform::encodeFileName(decoded);
+        struct stat targetSt;
+        e.targetError =
+            ::fstatat(c.targetFd, e.asciiName ? name : encoded.constData(), &targetSt, 0) == 0 ? 0 : errno;
+        if (e.targetError == 0)
+            e.SetTargetStatus(targetSt);
+    } else if (!e.isDir) {
+        e.targetError = c.targetMissing;
+    }
+    return true;
+}
+
+// Examines the entries of a listing, those of a large folder on several threads at once: the
+// status calls are most of the work, and a scan waits for a folder's whole listing before it
+// takes its first file. Entries that are not listed after all get mode 0.
+void ExamineAll(const ListingContext &c, TFolderListing &listing, const std::vector<unsigned char> &types)
+{
+    const size_t count = listing.entries.size();
+    const auto examine = [&](size_t i) {
+        if (!Examine(c, listing, listing.entries[i], types[i]))
+            listing.entries[i].mode = 0;
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min<size_t>({MaxThreadsAFolder, cores, count / EntriesAThread});
+    if (threads < 2) {
+        for (size_t i = 0; i < count; ++i)
+            examine(i);
+        return;
+    }
+    // Slices are handed out in turn, so a thread slowed by a cold disk does not hold up the rest.
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t first; (first = next.fetch_add(SliceEntries)) < count;)
+            for (size_t i = first; i < std::min(count, first + SliceEntries); ++i)
+                examine(i);
+    };
+    std::vector<std::thread> others;
+    others.reserve(threads - 1);
+    for (size_t t = 1; t < threads; ++t)
+        others.emplace_back(work);
+    work();
+    for (std::thread &thread : others)
+        thread.join();
+}
+
+} // namespace
+
 TFolderListing TFolderLookahead::List(const Request &request)
 {
     TFolderListing listing;
@@ -135,64 +239,25 @@ TFolderListing TFolderLookahead::List(const Request &request)
     // runner.
     listing.targetFolder = request.targetFolder;
     listing.dosAttributes = request.dosAttributes;
-    const platform::DosAttributeStore dosStore =
-        request.dosAttributes ? platform::dosAttributeStoreOf(dfd) : platform::DosAttributeStore::None;
     const TUniqueFd target(request.targetFolder.isEmpty()
                                ? -1
                                : ::open(platform::encodeFileName(request.targetFolder).constData(),
                                         O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const int targetMissing =
-        !request.targetFolder.isEmpty() && target.get() < 0 && errno == ENOENT ? ENOENT : -1;
+    const ListingContext context{
+        request, dfd, target.get(),
+        !request.targetFolder.isEmpty() && target.get() < 0 && errno == ENOENT ? ENOENT : -1,
+        request.dosAttributes ? platform::dosAttributeStoreOf(dfd) : platform::DosAttributeStore::None};
+    // First the names (the directory is read whole), then the status of each.
+    std::vector<unsigned char> types;
     while (struct dirent *de = ::readdir(dir)) {
         if (!std::strcmp(de->d_name, ".") || !std::strcmp(de->d_name, ".."))
             continue;
-        TListedEntry e;
-        platform::FileStatus status;
-        if (!platform::fileStatusAt(dfd, de->d_name, status))
-            continue; // a dangling link or a file that vanished meanwhile
-        e.SetStatus(status.st);
-        e.SetBirth(status.birth);
-        e.hasBirth = status.hasBirth;
-        e.attributes = status.inodeAttributes;
-        e.isDir = S_ISDIR(status.st.st_mode);
-        if (!e.isDir && !S_ISREG(status.st.st_mode))
-            continue; // devices, sockets and pipes are not files to back up
-        const size_t length = std::strlen(de->d_name);
-        const bool ascii =
-            std::all_of(de->d_name, de->d_name + length, [](char c) { return uchar(c) < 0x80; });
-        if (!e.isDir && TPartialFile::IsTemporaryName(de->d_name, length)
-            && TPartialFile::InProgress(dfd, de->d_name))
-            continue; // a copy still in progress
-        if (e.isDir && de->d_type != DT_DIR) {
-            struct stat lst;
-            if (::fstatat(dfd, de->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode))
-                continue; // linked folders could lead in circles
-        }
-        // A name that is not plain ASCII goes back to the system as the scan will give it.
-        const QString decoded = ascii ? QString() : platform::decodeFileName(de->d_name, qsizetype(length));
-        if (dosStore != platform::DosAttributeStore::None && !e.isDir) { // filters judge files only
-            uint32_t dos = 0;
-            const QString folder = request.folder.endsWith(QLatin1Char('/'))
-                                       ? request.folder
-                                       : request.folder + QLatin1Char('/');
-            const QString name = ascii ? QString::fromLatin1(de->d_name, qsizetype(length)) : decoded;
-            const QByteArray path = platform::encodeFileName(folder + name);
-            if (platform::readDosAttributes(dosStore, path.constData(), dos))
-                e.attributes |= dos & (platform::AttrArchive | platform::AttrSystem);
-        }
-        if (!e.isDir && target.get() >= 0) {
-            const QByteArray encoded = ascii ? QByteArray() : platform::encodeFileName(decoded);
-            const char *name = ascii ? de->d_name : encoded.constData();
-            struct stat targetSt;
-            e.targetError = ::fstatat(target.get(), name, &targetSt, 0) == 0 ? 0 : errno;
-            if (e.targetError == 0)
-                e.SetTargetStatus(targetSt);
-        } else if (!e.isDir) {
-            e.targetError = targetMissing;
-        }
-        listing.Add(e, de->d_name, length);
+        listing.Add(TListedEntry(), de->d_name, std::strlen(de->d_name));
+        types.push_back(de->d_type);
     }
+    ExamineAll(context, listing, types);
     ::closedir(dir);
+    std::erase_if(listing.entries, [](const TListedEntry &e) { return e.mode == 0; });
     // A listing may wait a while ahead of the scan: without the room its growth left.
     listing.Sort();
     return listing;

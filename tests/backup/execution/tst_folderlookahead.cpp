@@ -119,6 +119,45 @@ private slots:
                  QStringList({QStringLiteral("3.txt=err%1").arg(ENOENT)}));
     }
 
+    void largeFolderListedWhole()
+    {
+        // Large enough to be examined by several threads, with every kind of entry among the
+        // files: what is left out and every file's status and target must come out as in a
+        // small folder.
+        const QString big = src() + QStringLiteral("big/");
+        const QString bigDst = dst() + QStringLiteral("big/");
+        QStringList expected;
+        QHash<QString, qint64> sizes;
+        constexpr int Files = 6000;
+        for (int i = 0; i < Files; ++i) {
+            const QString name = QStringLiteral("f%1").arg(i, 5, 10, QLatin1Char('0'));
+            touch(big + name, QByteArray(i % 7, 'x'));
+            sizes.insert(name, i % 7);
+            if (i % 3 == 0) {
+                touch(bigDst + name, QByteArray(i % 5, 'y'));
+                expected << name + QStringLiteral("=%1").arg(i % 5);
+            } else {
+                expected << name + QStringLiteral("=err%1").arg(ENOENT);
+            }
+        }
+        const QString accented = QString::fromUtf8("\xc3\xbc"
+                                                   "ber.txt");
+        touch(big + accented, "four");
+        touch(bigDst + accented, "ab");
+        sizes.insert(accented, 4);
+        QDir().mkpath(big + QStringLiteral("sub"));
+        QVERIFY(QFile::link(src() + QStringLiteral("a"), big + QStringLiteral("f02000-linked")));
+        QVERIFY(QFile::link(big + QStringLiteral("nowhere"), big + QStringLiteral("f04000-dangling")));
+        QCOMPARE(::mkfifo(QFile::encodeName(big + QStringLiteral("f05000-pipe")).constData(), 0600), 0);
+        expected << QStringLiteral("sub/") << accented + QStringLiteral("=2");
+
+        const TFolderListing listing = TFolderLookahead::List({big, bigDst});
+        QCOMPARE(describe(listing), expected);
+        for (const TListedEntry &e : listing.entries)
+            if (!e.isDir)
+                QCOMPARE(qint64(e.size), sizes.value(listing.Name(e), -1));
+    }
+
     void foldersNobodyExpected()
     {
         TFolderLookahead ahead;
