@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -212,8 +213,12 @@ void ExamineAll(const ListingContext &c, TFolderListing &listing, const std::vec
     };
     std::vector<std::thread> others;
     others.reserve(threads - 1);
-    for (size_t t = 1; t < threads; ++t)
-        others.emplace_back(work);
+    try {
+        for (size_t t = 1; t < threads; ++t)
+            others.emplace_back(work);
+    } catch (const std::system_error &) {
+        // No thread to be had (a limit on processes): the ones started and this one do it all.
+    }
     work();
     for (std::thread &thread : others)
         thread.join();
