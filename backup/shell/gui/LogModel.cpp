@@ -50,9 +50,14 @@ bool TLogModel::Sync()
 
 std::optional<TLogItem> TLogModel::Item(int row) const
 {
-    if (!m_logger || row < 0 || row >= m_rows || row >= m_logger->Items().size())
+    if (!m_logger || row < 0 || row >= m_rows)
         return std::nullopt;
-    return m_logger->Items().at(row);
+    // Until the next Sync() a row keeps its line; a row whose line was dropped shows nothing.
+    const TLogLines &lines = m_logger->Items();
+    const qint64 line = row - (lines.dropped() - m_dropped);
+    if (line < 0 || line >= lines.size())
+        return std::nullopt;
+    return lines.at(qsizetype(line));
 }
 
 QString TLogModel::CopyText(int row) const

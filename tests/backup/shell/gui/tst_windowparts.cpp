@@ -315,11 +315,19 @@ private slots:
         const QPersistentModelIndex kept = m.index(m.rowCount() - 1, 4);
         const QString keptText = kept.data().toString();
         const qint64 keptLine = t->Logger->Items().dropped() + kept.row();
+        QStringList shown;
+        for (int r = 0; r < m.rowCount(); ++r)
+            shown << m.data(m.index(r, 4), Qt::DisplayRole).toString();
         for (const int lines : runs) {
             if (lines == 0)
                 t->Logger->Clear();
             else
                 logRun(lines);
+        }
+        // Until the refresh a row shows its line, or nothing once the line is gone.
+        for (int r = 0; r < m.rowCount(); ++r) {
+            const QVariant text = m.data(m.index(r, 4), Qt::DisplayRole);
+            QVERIFY(!text.isValid() || text.toString() == shown[r]);
         }
         QVERIFY(m.Sync());
         check();
