@@ -50,7 +50,8 @@ public:
 
     // A long-running program runs a task again and again for months; a run of a task with a
     // hundred thousand files that logs each one adds as many lines. Two such runs stay
-    // viewable (a few MB in memory) while the lines of months of runs do not pile up.
+    // viewable while the lines of months of runs do not pile up: file lines take some 35 bytes
+    // each in memory, so this keeps about 7 MB a task.
     static constexpr qsizetype EarlierRunsKept = 200000;
     // For tests: a smaller budget.
     void SetEarlierRunsKept(qsizetype lines) { m_earlierRunsKept = lines; }
