@@ -44,7 +44,7 @@ public:
     // runs are dropped whole; only a single earlier run longer than the budget is cut, losing its
     // oldest lines. The lines of the current run are never dropped.
     const TLogLines &Items() const { return m_items; }
-    // The newest "Task started." line in Items().
+    // The newest "Task started." line in Items() (0 when there is none).
     int StartIndex() const { return m_startIndex; }
     void Clear();
 

@@ -281,12 +281,18 @@ private slots:
             const char *firstLine; // the oldest line kept then
         };
         const Run runs[] = {
-            {20, 3, "before any run 0"}, {20, 23, "before any run 0"}, {20, 43, "before any run 0"},
-            {70, 40, "Task started."}, // the lines before the first run and that run went
-            {5, 50, "Skipping 3.20"},  // the 70 lines before alone are too many: cut
-            {5, 5, "Task started."},   // what was left of the cut run went whole
-            {60, 10, "Task started."},   {3, 50, "Skipping 6.10"}, // a cut again, keeping nothing of the runs
-                                                                   // before it
+            {20, 3, "before any run 0"},
+            {20, 23, "before any run 0"},
+            {20, 43, "before any run 0"},
+            // The lines before the first run and that run went.
+            {70, 40, "Task started."},
+            // The 70 lines before alone are too many: cut.
+            {5, 50, "Skipping 3.20"},
+            // What was left of the cut run went whole.
+            {5, 5, "Task started."},
+            {60, 10, "Task started."},
+            // A cut again, keeping nothing of the runs before the cut one.
+            {3, 50, "Skipping 6.10"},
             {3, 3, "Task started."},
         };
         for (int r = 0; r < int(std::size(runs)); ++r) {
