@@ -39,7 +39,7 @@ void TLogLines::Store(Line &line, const char *bytes, uint32_t length)
         m_used = 0;
     }
     std::memcpy(m_blocks.back().get() + m_used, bytes, length);
-    line.block = uint32_t(m_blocks.size() - 1);
+    line.block = m_firstBlock + uint32_t(m_blocks.size() - 1);
     line.offset = m_used;
     line.length = length;
     m_used = length > BlockSize ? BlockSize : m_used + length;
@@ -47,22 +47,49 @@ void TLogLines::Store(Line &line, const char *bytes, uint32_t length)
 
 void TLogLines::clear()
 {
+    m_dropped += size();
     m_lines.clear();
+    m_hidden = 0;
     m_blocks.clear();
+    m_firstBlock = 0;
     m_used = BlockSize;
     m_previous.clear();
     m_current.clear();
 }
 
+void TLogLines::dropFront(qsizetype n)
+{
+    if (n <= 0)
+        return;
+    if (n >= size()) {
+        clear();
+        return;
+    }
+    // The records before the restart at or before the new first line go; those from there on
+    // stay (the first m_hidden of them only to decode what follows). The front record is still
+    // kept whole and the deque's length still counts restarts, so append() needs no change.
+    const size_t first = m_hidden + size_t(n);
+    const size_t restart = first - first % RestartEvery;
+    m_lines.erase(m_lines.begin(), m_lines.begin() + std::ptrdiff_t(restart));
+    m_hidden = first - restart;
+    m_dropped += n;
+    // Lines are stored in order, so no kept line uses a block before the front record's.
+    while (m_firstBlock < m_lines.front().block) {
+        m_blocks.pop_front();
+        ++m_firstBlock;
+    }
+}
+
 TLogItem TLogLines::at(qsizetype i) const
 {
     // From the last line kept whole up to line i, each line's own bytes after what it shares.
+    const size_t k = m_hidden + size_t(i);
     QByteArray utf8;
-    for (size_t j = size_t(i) - size_t(i) % RestartEvery; j <= size_t(i); ++j) {
+    for (size_t j = k - k % RestartEvery; j <= k; ++j) {
         const Line &line = m_lines[j];
         utf8.truncate(line.shared);
-        utf8.append(m_blocks[line.block].get() + line.offset, qsizetype(line.length));
+        utf8.append(BlockData(line.block) + line.offset, qsizetype(line.length));
     }
-    const Line &line = m_lines[size_t(i)];
+    const Line &line = m_lines[k];
     return TLogItem{TLogKind(line.kind), line.time, QString::fromUtf8(utf8)};
 }

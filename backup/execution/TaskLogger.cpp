@@ -63,6 +63,32 @@ void TTaskLogger::Clear()
 {
     m_items.clear();
     m_startIndex = 0;
+    m_runStarts.clear();
+}
+
+void TTaskLogger::RunStarts(qsizetype runStart)
+{
+    m_runStarts.push_back(m_items.dropped() + runStart);
+    const qsizetype excess = runStart - m_earlierRunsKept;
+    if (excess <= 0)
+        return;
+    // Up to the start of the oldest run that leaves few enough lines; when there is none (the
+    // last earlier run alone is too long), just the excess.
+    const qint64 base = m_items.dropped();
+    qsizetype drop = excess;
+    for (const qint64 start : m_runStarts) {
+        const qint64 at = start - base;
+        if (at >= runStart)
+            break;
+        if (at >= excess) {
+            drop = qsizetype(at);
+            break;
+        }
+    }
+    m_items.dropFront(drop);
+    while (!m_runStarts.empty() && m_runStarts.front() < m_items.dropped())
+        m_runStarts.pop_front();
+    m_startIndex = qMax(0, m_startIndex - int(drop));
 }
 
 bool TTaskLogger::Wants(TLogKind kind) const
@@ -131,8 +157,11 @@ void TTaskLogger::Log(TLogKind kind, const QString &text)
     if (doubled.contains(QLatin1Char('%')))
         doubled.replace(QLatin1String("%"), QLatin1String("%%"));
     const QString line = LineText(kind, doubled);
-    if (line.isEmpty())
+    if (line.isEmpty()) {
+        if (kind == lkTaskStarted && m_task && m_task->EffectiveLogEnabled())
+            RunStarts(m_items.size()); // with the next line, even when its start is not logged
         return;
+    }
     DispatchLogAlerts(this, kind, line);
     const double now = NowDateTime();
     const QString fileLine = FileLine(m_task ? m_task->Name : QString(), now, line);
@@ -142,8 +171,10 @@ void TTaskLogger::Log(TLogKind kind, const QString &text)
         return;
     Write(fileLine);
     m_items.append(kind, now, line);
-    if (kind == lkTaskStarted)
+    if (kind == lkTaskStarted) {
+        RunStarts(m_items.size() - 1);
         m_startIndex = int(m_items.size()) - 1;
+    }
     if (kind == lkTaskFinished || kind == lkTaskAborted)
         CloseFile(); // the run is over; other programs may rotate or read the file now
 }

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -38,9 +39,22 @@ public:
     void CheckSize() { SizeCheck(false); }
 
     TTask *Task() const { return m_task; }
+    // The lines kept in memory: those of the current run, after at most EarlierRunsKept lines of
+    // the runs before it (the log file keeps everything). When a run starts, the oldest earlier
+    // runs are dropped whole; only a single earlier run longer than the budget is cut, losing its
+    // oldest lines. The lines of the current run are never dropped.
     const TLogLines &Items() const { return m_items; }
+    // The newest "Task started." line in Items() (0 when there is none).
     int StartIndex() const { return m_startIndex; }
     void Clear();
+
+    // A long-running program runs a task again and again for months; a run of a task with a
+    // hundred thousand files that logs each one adds as many lines. Two such runs stay
+    // viewable while the lines of months of runs do not pile up: file lines take some 35 bytes
+    // each in memory, so this keeps about 7 MB a task.
+    static constexpr qsizetype EarlierRunsKept = 200000;
+    // For tests: a smaller budget.
+    void SetEarlierRunsKept(qsizetype lines) { m_earlierRunsKept = lines; }
 
     // The line text a kind and text give under the task's switches; empty when unwanted.
     QString LineText(TLogKind kind, const QString &text) const;
@@ -71,6 +85,9 @@ private:
     bool AcquireBusy();
     void ReleaseBusy();
     bool OpenFileGone() const;
+    // Notes that a run starts at line `runStart` and keeps at most m_earlierRunsKept of the
+    // lines before it.
+    void RunStarts(qsizetype runStart);
 
     int m_linesSinceCheck = 0;
     int m_batchDepth = 0;
@@ -80,6 +97,9 @@ private:
     TTask *m_task = nullptr;
     TLogLines m_items;
     int m_startIndex = 0;
+    // Where the runs in m_items start, as line numbers counted like TLogLines::dropped().
+    std::deque<qint64> m_runStarts;
+    qsizetype m_earlierRunsKept = EarlierRunsKept;
     std::unique_ptr<QFile> m_file; // kept open across lines of a run
     QString m_filePath;
 };

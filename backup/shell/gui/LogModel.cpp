@@ -18,32 +18,46 @@ void TLogModel::SetLogger(std::shared_ptr<TTaskLogger> logger)
     beginResetModel();
     m_logger = std::move(logger);
     m_rows = m_logger ? int(m_logger->Items().size()) : 0;
+    m_dropped = m_logger ? m_logger->Items().dropped() : 0;
     endResetModel();
 }
 
 bool TLogModel::Sync()
 {
-    const int n = m_logger ? int(m_logger->Items().size()) : 0;
-    if (n == m_rows)
+    if (!m_logger)
         return false;
-    // Lines are appended, or all cleared (Clear All, or the start of a new run).
+    // Lines are only appended at the end and taken from the front (the oldest runs, or all of
+    // them on Clear All): row r shows the line appended as number m_dropped + r.
+    const TLogLines &lines = m_logger->Items();
+    const int gone = int(qMin(lines.dropped() - m_dropped, qint64(m_rows)));
+    m_dropped = lines.dropped();
+    const bool changed = gone > 0 || lines.size() != m_rows - gone;
+    if (gone > 0) {
+        beginRemoveRows({}, 0, gone - 1);
+        m_rows -= gone;
+        endRemoveRows();
+        if (m_rows > 0) // the "N" column numbers the rows
+            emit dataChanged(index(0, 1), index(m_rows - 1, 1), {Qt::DisplayRole});
+    }
+    const int n = int(lines.size());
     if (n > m_rows) {
         beginInsertRows({}, m_rows, n - 1);
         m_rows = n;
         endInsertRows();
-    } else {
-        beginResetModel();
-        m_rows = n;
-        endResetModel();
     }
-    return true;
+    return changed;
 }
 
 std::optional<TLogItem> TLogModel::Item(int row) const
 {
-    if (!m_logger || row < 0 || row >= m_rows || row >= m_logger->Items().size())
+    if (!m_logger || row < 0 || row >= m_rows)
         return std::nullopt;
-    return m_logger->Items().at(row);
+    // Until the next Sync() a row keeps its line; a row whose line was dropped shows nothing.
+    const TLogLines &lines = m_logger->Items();
+    const qint64 line = row - (lines.dropped() - m_dropped);
+    if (line < 0 || line >= lines.size())
+        return std::nullopt;
+    return lines.at(qsizetype(line));
 }
 
 QString TLogModel::CopyText(int row) const

@@ -22,7 +22,8 @@ public:
     // Shows the lines of `logger` (null: no rows) at once.
     void SetLogger(std::shared_ptr<TTaskLogger> logger);
     TTaskLogger *Logger() const { return m_logger.get(); }
-    // Takes the row count from the logger; true when it changed.
+    // Follows the logger's lines: removes the rows of lines dropped from the front (or cleared)
+    // and adds the new ones; true when the rows changed.
     bool Sync();
     void SetRowFont(const QFont &font) { m_font = font; }
 
@@ -45,5 +46,6 @@ public:
 private:
     std::shared_ptr<TTaskLogger> m_logger;
     int m_rows = 0;
+    qint64 m_dropped = 0; // the logger's TLogLines::dropped() the rows were taken at
     QFont m_font;
 };

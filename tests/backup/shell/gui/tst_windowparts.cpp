@@ -20,6 +20,7 @@
 #include "common/DateTimeUtils.h"
 #include "platform/RegistryStore.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -260,6 +261,80 @@ private slots:
         t->Logger->Clear();
         QVERIFY(m.Sync());
         QCOMPARE(m.rowCount(), 0);
+    }
+
+    // The view follows lines dropped from the front as well as new ones: after each refresh
+    // every row shows the line it should, and a row still shown keeps its line.
+    void logViewFollowsDroppedLines_data()
+    {
+        // What happens between two refreshes: a run of n lines, -n more lines of the current run,
+        // 0 for Clear All.
+        QTest::addColumn<QList<int>>("runs");
+        QTest::newRow("lines added") << QList<int>{-3};
+        QTest::newRow("fewer dropped than shown") << QList<int>{4};
+        QTest::newRow("more dropped than shown") << QList<int>{4, 4, 4, 4};
+        QTest::newRow("dropped and cleared") << QList<int>{4, 0, 4, 4};
+        QTest::newRow("cleared, then fewer lines") << QList<int>{0, 2};
+        QTest::newRow("a long run cut") << QList<int>{-10, 2};
+    }
+    void logViewFollowsDroppedLines()
+    {
+        QFETCH(QList<int>, runs);
+        TMainData data;
+        TTask *t = data.CreateTask(QString());
+        t->LogEnabled = true;
+        t->LogUseDefault = false;
+        t->LogIncludeSummary = t->LogIncludeFiles = true;
+        t->Logger->SetEarlierRunsKept(6);
+        QStringList logged;
+        auto logRun = [&](int lines) {
+            if (lines > 0) {
+                t->Logger->Log(lkTaskStarted, QString());
+                logged << QStringLiteral("Task started.");
+            }
+            for (int i = lines > 0 ? 1 : 0; i < std::abs(lines); ++i) {
+                logged << QStringLiteral("Copied %1 \u00e4").arg(logged.size());
+                t->Logger->Log(lkFile, logged.last());
+            }
+        };
+        TLogModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m.SetLogger(t->Logger);
+        auto check = [&] {
+            const TLogLines &lines = t->Logger->Items();
+            QCOMPARE(m.rowCount(), lines.size());
+            for (int r = 0; r < m.rowCount(); ++r) {
+                QCOMPARE(m.data(m.index(r, 4), Qt::DisplayRole).toString(), logged[lines.dropped() + r]);
+                QCOMPARE(m.data(m.index(r, 1), Qt::DisplayRole).toInt(), r + 1);
+            }
+        };
+        logRun(4);
+        logRun(4);
+        QVERIFY(m.Sync());
+        check();
+        const QPersistentModelIndex kept = m.index(m.rowCount() - 1, 4);
+        const QString keptText = kept.data().toString();
+        const qint64 keptLine = t->Logger->Items().dropped() + kept.row();
+        QStringList shown;
+        for (int r = 0; r < m.rowCount(); ++r)
+            shown << m.data(m.index(r, 4), Qt::DisplayRole).toString();
+        for (const int lines : runs) {
+            if (lines == 0)
+                t->Logger->Clear();
+            else
+                logRun(lines);
+        }
+        // Until the refresh a row shows its line, or nothing once the line is gone.
+        for (int r = 0; r < m.rowCount(); ++r) {
+            const QVariant text = m.data(m.index(r, 4), Qt::DisplayRole);
+            QVERIFY(!text.isValid() || text.toString() == shown[r]);
+        }
+        QVERIFY(m.Sync());
+        check();
+        QCOMPARE(kept.isValid(), keptLine >= t->Logger->Items().dropped());
+        if (kept.isValid())
+            QCOMPARE(kept.data().toString(), keptText);
+        QVERIFY(!m.Sync());
     }
 
     // ---- tips ----
