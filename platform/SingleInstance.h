@@ -13,8 +13,10 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
-class QLocalSocket;
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
 
 namespace platform {
 
@@ -52,13 +54,22 @@ signals:
     void reloadRequested();
 
 private:
+    struct Connection;
+
     bool request(const QByteArray &message, QByteArray *answer, int timeoutMs);
     void onNewConnection();
-    void onReadyRead(QLocalSocket *socket);
+    void onReadable(Connection *c);
+    // Answers one complete request; false while it is still incomplete.
+    bool serve(Connection *c);
+    void answerAndClose(Connection *c, const QByteArray &answer);
+    void closeConnection(Connection *c);
 
     QString m_base;
     int m_lockFd = -1;
-    QLocalServer *m_server = nullptr;
+    // The listening socket, a plain AF_UNIX stream socket watched on this object's thread.
+    int m_listenFd = -1;
+    QSocketNotifier *m_acceptNotifier = nullptr;
+    std::vector<std::unique_ptr<Connection>> m_connections;
     QString m_error;
 };
 
