@@ -8,6 +8,8 @@
 //   RELOAD       -> another process changed the settings store: read it again; the answer
 //                   comes once the running instance has read it
 // The names derive from the user and the store's path, so isolated stores never meet.
+// The socket is a plain AF_UNIX stream socket: its file is owner-only, and the running
+// instance serves only processes of its own user, as the second instance talks only to one.
 
 #include <QByteArray>
 #include <QObject>
