@@ -8,13 +8,17 @@
 //   RELOAD       -> another process changed the settings store: read it again; the answer
 //                   comes once the running instance has read it
 // The names derive from the user and the store's path, so isolated stores never meet.
+// The socket is a plain AF_UNIX stream socket: its file is owner-only, and the running
+// instance serves only processes of its own user, as the second instance talks only to one.
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
-class QLocalSocket;
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
 
 namespace platform {
 
@@ -52,13 +56,22 @@ signals:
     void reloadRequested();
 
 private:
+    struct Connection;
+
     bool request(const QByteArray &message, QByteArray *answer, int timeoutMs);
     void onNewConnection();
-    void onReadyRead(QLocalSocket *socket);
+    void onReadable(Connection *c);
+    // Answers one complete request; false while it is still incomplete.
+    bool serve(Connection *c);
+    void answerAndClose(Connection *c, const QByteArray &answer);
+    void closeConnection(Connection *c);
 
     QString m_base;
     int m_lockFd = -1;
-    QLocalServer *m_server = nullptr;
+    // The listening socket, a plain AF_UNIX stream socket watched on this object's thread.
+    int m_listenFd = -1;
+    QSocketNotifier *m_acceptNotifier = nullptr;
+    std::vector<std::unique_ptr<Connection>> m_connections;
     QString m_error;
 };
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What the programs load. brackenholdctl starts on Qt Core, Network and D-Bus only: no Qt Gui,
+# What the programs load. brackenholdctl starts on Qt Core and D-Bus only: no Qt Gui,
 # Widgets or Multimedia and no sound server client; those come with the sound module, which a
 # run loads only when a sound is due and a sound server runs. Built without windows
 # (second argument "nogui"), no program links Qt Widgets.
@@ -26,6 +26,13 @@ heavy=$(links "$bin/brackenholdctl" \
     | grep -E '^lib(Qt6Gui|Qt6Widgets|Qt6Multimedia|pulse|asound|X11|curl|ssl|pam|audit|cap-ng|xcb|Xau|Xdmcp)\b' \
     || true)
 [ -z "$heavy" ] || fail "brackenholdctl links $(echo $heavy)"
+
+# The hand-over to the running instance is a plain local socket: neither program loads Qt
+# Network and the Kerberos, proxy and resolver libraries that come with it.
+for program in brackenhold brackenholdctl; do
+    net=$(links "$bin/$program" | grep -E '^lib(Qt6Network|gssapi_krb5|krb5|k5crypto|proxy)\b' || true)
+    [ -z "$net" ] || fail "$program links $(echo $net)"
+done
 if [ "$mode" = nogui ]; then
     for program in brackenhold brackenholdctl thimbleshorepro; do
         ! links "$bin/$program" | grep -q '^libQt6Widgets' || fail "$program links Qt Widgets"
