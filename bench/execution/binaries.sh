@@ -16,6 +16,8 @@
 #
 # Usage: bench/execution/binaries.sh BUILD_DIR [WORK_DIR]
 #   env: SMALL_FILES (100000), BIG_FILES (3), ROUNDS (5), TREES ("small mixed big")
+#   ROUNDS=0 times nothing and measures peak memory only: SMALL_FILES=1000000 ROUNDS=0
+#   TREES=small checks that memory grows no faster than the number of files.
 set -euo pipefail
 BUILD=$(realpath "${1:?build dir}")
 WORK=${2:-/tmp/bh-bench-bin}
@@ -168,10 +170,10 @@ start_instance
 for tree in $TREES; do
   files=$(find "$tree" -type f | wc -l)
   for n in $(seq 1 "$ROUNDS"); do round first "$tree" "$n"; done
-  table first "$tree" "$files"
+  [ "$ROUNDS" -eq 0 ] || table first "$tree" "$files"
   round rerun "$tree" 0 # untimed: every target complete and its index written
   for n in $(seq 1 "$ROUNDS"); do round rerun "$tree" "$n"; done
-  table rerun "$tree" "$files"
+  [ "$ROUNDS" -eq 0 ] || table rerun "$tree" "$files"
 done
 stop_instance
 
