@@ -164,6 +164,14 @@ bool SingleInstance::acquire()
     return true;
 }
 
+bool SingleInstance::socketAddress(const QByteArray &path, sockaddr_un *addr, socklen_t *length)
+{
+    if (makeAddress(path, addr, length))
+        return true;
+    m_error = QStringLiteral("The socket path is too long: %1").arg(socketPath());
+    return false;
+}
+
 bool SingleInstance::listen()
 {
     if (m_lockFd < 0)
@@ -173,10 +181,8 @@ bool SingleInstance::listen()
     const QByteArray path = QFile::encodeName(socketPath());
     sockaddr_un addr;
     socklen_t length = 0;
-    if (!makeAddress(path, &addr, &length)) {
-        m_error = QStringLiteral("The socket path is too long: %1").arg(socketPath());
+    if (!socketAddress(path, &addr, &length))
         return false;
-    }
     // We hold the lock: a socket file left behind by a crashed instance is stale.
     ::unlink(path.constData());
     SocketFd fd;
@@ -350,10 +356,8 @@ bool SingleInstance::request(const QByteArray &message, QByteArray *answer, int 
     const QByteArray path = QFile::encodeName(socketPath());
     sockaddr_un addr;
     socklen_t length = 0;
-    if (!makeAddress(path, &addr, &length)) {
-        m_error = QStringLiteral("The socket path is too long: %1").arg(socketPath());
+    if (!socketAddress(path, &addr, &length))
         return false;
-    }
     SocketFd fd;
     // The running instance may have taken the lock a moment ago and not be listening yet.
     const qint64 window = timeoutMs < 0 ? kConnectWindowMs : qMin(kConnectWindowMs, timeoutMs);

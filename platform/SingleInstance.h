@@ -16,6 +16,8 @@
 #include <QString>
 
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <vector>
 
 class QSocketNotifier;
@@ -59,6 +61,8 @@ private:
     struct Connection;
 
     bool request(const QByteArray &message, QByteArray *answer, int timeoutMs);
+    // The socket's address for `path`; false (with the reason kept) when the path is too long.
+    bool socketAddress(const QByteArray &path, sockaddr_un *addr, socklen_t *length);
     void onNewConnection();
     void onReadable(Connection *c);
     // Answers one complete request; false while it is still incomplete.
