@@ -1,14 +1,19 @@
 #include "backup/alerts/DesktopNotifier.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
+#include "backup/alerts/NotificationBus.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
-#include <QVariantMap>
+#include <QLibrary>
+
+#include <cstdio>
 
 namespace {
 
-// Whether a session bus can exist at all. Asking Qt for the bus starts its connection thread,
-// which a short-lived program without a session (cron, a server shell) has no use for.
+// Whether a session bus can exist at all. Loading the module and asking Qt for the bus starts
+// its connection thread, which a short-lived program without a session (cron, a server shell)
+// has no use for.
 bool sessionBusAddressKnown()
 {
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
@@ -17,11 +22,42 @@ bool sessionBusAddressKnown()
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
+TNotificationBus *loadModule()
+{
+    // Never unloaded: the bus it makes lives as long as the process.
+    QLibrary module(TDesktopNotifier::ModulePath());
+    using Factory = TNotificationBus *(*)();
+    if (module.load()) {
+        if (auto create = reinterpret_cast<Factory>(module.resolve(BH_NOTIFICATION_BUS_FACTORY)))
+            return create();
+    }
+    std::fprintf(stderr, "%s: the notification module cannot be loaded: %s\n",
+                 qPrintable(QCoreApplication::applicationName()), qPrintable(module.errorString()));
+    return nullptr;
+}
+
+// The session bus, once a session bus address is known: the module is loaded by the first
+// caller, once; nullptr when it cannot be.
+TNotificationBus *sessionBus()
+{
+    if (!sessionBusAddressKnown())
+        return nullptr;
+    static TNotificationBus *const bus = loadModule();
+    return bus;
+}
+
 } // namespace
+
+QString TDesktopNotifier::ModulePath()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath()
+                           + QLatin1String("/../lib/brackenhold/brackenhold-notify.so"));
+}
 
 bool TDesktopNotifier::Available() const
 {
-    return sessionBusAddressKnown() && QDBusConnection::sessionBus().isConnected();
+    TNotificationBus *bus = sessionBus();
+    return bus && bus->Connected();
 }
 
 int TDesktopNotifier::ExpireMs(int timeout)
@@ -31,10 +67,8 @@ int TDesktopNotifier::ExpireMs(int timeout)
 
 void TDesktopNotifier::ShowBalloon(const QString &title, const QString &text, TBalloonIcon icon, int timeout)
 {
-    if (!sessionBusAddressKnown())
-        return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    TNotificationBus *bus = sessionBus();
+    if (!bus)
         return;
     QString iconName;
     uchar urgency = 1;
@@ -52,14 +86,5 @@ void TDesktopNotifier::ShowBalloon(const QString &title, const QString &text, TB
     body.replace(QLatin1Char('&'), QLatin1String("&amp;"))
         .replace(QLatin1Char('<'), QLatin1String("&lt;"))
         .replace(QLatin1Char('>'), QLatin1String("&gt;"));
-
-    QDBusMessage msg = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    QVariantMap hints;
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgency));
-    msg << QStringLiteral("Brackenhold") << uint(0) << iconName << title << body << QStringList() << hints
-        << ExpireMs(timeout);
-    msg.setAutoStartService(true);
-    bus.send(msg); // the reply (notification id) is not needed
+    bus->Notify(iconName, title, body, urgency, ExpireMs(timeout));
 }

@@ -230,6 +230,12 @@ void TTaskThread::run()
                             "The compressor or encryptor of this task is not available. Nothing was copied."),
                         QStringLiteral("strBackupCompressorUnavailable")));
             Terminate();
+        } else if (const QString why = m_compressor ? m_compressor->UnavailableReason() : QString();
+                   !why.isEmpty()) {
+            // Without its library the compressor could make no archive: stop before anything
+            // is copied rather than fail on every file.
+            Log(lkError, why);
+            Terminate();
         } else if (m_task->TaskAction == taSynchronize) {
             m_run.Synchronize();
         } else if (m_task->TaskAction == taBackup || m_task->TaskAction == taMove) {

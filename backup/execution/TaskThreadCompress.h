@@ -35,6 +35,9 @@ public:
     virtual bool CompressList(const QStringList &list, const QString &archive) = 0;
     // Extension (without dot) of the archives this compressor makes.
     virtual QString ArchiveExtension() const = 0;
+    // Why this compressor cannot make any archive at all (its library cannot be loaded), as a
+    // log line; empty when it can. A run asks before it copies anything.
+    virtual QString UnavailableReason() const { return {}; }
 };
 
 // "BUILTIN" gives the ZIP compressor; any other name an external archiver from the global

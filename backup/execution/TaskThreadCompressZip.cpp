@@ -1,11 +1,10 @@
 #include "backup/execution/TaskThreadCompressZip.h"
 
+#include "backup/execution/ZipLibrary.h"
 #include "common/Language.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <zip.h>
 
 #include <memory>
 #include <mutex>
@@ -32,7 +31,7 @@ void OnProgress(zip_t *, double done, void *ud)
 
 int OnCancel(zip_t *, void *ud) { return static_cast<ZipState *>(ud)->host->Terminated() ? 1 : 0; }
 
-QString ZipErrorText(zip_t *za) { return QString::fromUtf8(zip_strerror(za)); }
+QString ZipErrorText(const TZipLibrary &zip, zip_t *za) { return QString::fromUtf8(zip.Strerror(za)); }
 
 } // namespace
 
@@ -67,6 +66,12 @@ QString TZipCompressor::RootFolderOf(const QString &path) const
     return QStringLiteral("/");
 }
 
+QString TZipCompressor::UnavailableReason() const
+{
+    const TZipLibrary &zip = TZipLibrary::Instance();
+    return zip.Loaded() ? QString() : QStringLiteral("The ZIP compressor cannot start: %1").arg(zip.Error());
+}
+
 bool TZipCompressor::CompressFile(const QString &sourceFile, const QString &archive)
 {
     const bool ok = Zip({sourceFile}, archive, false);
@@ -83,6 +88,11 @@ bool TZipCompressor::CompressList(const QStringList &list, const QString &archiv
 bool TZipCompressor::Zip(const QStringList &list, const QString &archive, bool storePaths)
 {
     TLauncherHost &host = Host();
+    const TZipLibrary &zip = TZipLibrary::Instance();
+    if (!zip.Loaded()) {
+        host.Log(lkError, UnavailableReason());
+        return false;
+    }
     auto message = [&host](const QString &first, const QString &second) {
         host.Log(lkWarning, FormatMessage(LangStr(QStringLiteral("Compressor message: \"%s %s\"."),
                                                   QStringLiteral("strBackupFileCompresMessage")),
@@ -94,19 +104,19 @@ bool TZipCompressor::Zip(const QStringList &list, const QString &archive, bool s
     host.Log(lkFile, QStringLiteral("Creating archive file \"%1\"...").arg(archive));
 
     int error = 0;
-    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t *za = zip.Open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!za) {
         zip_error_t ze;
-        zip_error_init_with_code(&ze, error);
-        message(archive, QString::fromUtf8(zip_error_strerror(&ze)));
-        zip_error_fini(&ze);
+        zip.ErrorInitWithCode(&ze, error);
+        message(archive, QString::fromUtf8(zip.ErrorStrerror(&ze)));
+        zip.ErrorFini(&ze);
         return false;
     }
     // Discards everything unless closed successfully below.
-    std::unique_ptr<zip_t, void (*)(zip_t *)> guard(za, zip_discard);
+    std::unique_ptr<zip_t, void (*)(zip_t *)> guard(za, zip.Discard);
 
     const QByteArray comment = ArchiveComment().toUtf8();
-    zip_set_archive_comment(za, comment.constData(), zip_uint16_t(comment.size()));
+    zip.SetArchiveComment(za, comment.constData(), zip_uint16_t(comment.size()));
 
     const int level = qBound(0, m_settings.CompressLevel, 9);
     const QByteArray password = m_settings.CompressPassword.toUtf8();
@@ -129,9 +139,9 @@ bool TZipCompressor::Zip(const QStringList &list, const QString &archive, bool s
             continue; // a source folder itself: nothing to store
 
         if (folder) {
-            const zip_int64_t idx = zip_dir_add(za, name.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
-            if (idx < 0 && zip_get_error(za)->zip_err != ZIP_ER_EXISTS)
-                message(entry, ZipErrorText(za));
+            const zip_int64_t idx = zip.DirAdd(za, name.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
+            if (idx < 0 && zip.GetError(za)->zip_err != ZIP_ER_EXISTS)
+                message(entry, ZipErrorText(zip, za));
             continue;
         }
         // libzip opens sources only when the archive is written, and one unreadable file
@@ -142,42 +152,41 @@ bool TZipCompressor::Zip(const QStringList &list, const QString &archive, bool s
             continue;
         }
         probe.close();
-        zip_source_t *src = zip_source_file(za, QFile::encodeName(entry).constData(), 0, -1);
+        zip_source_t *src = zip.SourceFile(za, QFile::encodeName(entry).constData(), 0, -1);
         if (!src) {
-            message(entry, ZipErrorText(za));
+            message(entry, ZipErrorText(zip, za));
             continue;
         }
-        zip_int64_t idx = zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
-        if (idx < 0 && zip_get_error(za)->zip_err == ZIP_ER_EXISTS && storePaths) {
+        zip_int64_t idx = zip.FileAdd(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        if (idx < 0 && zip.GetError(za)->zip_err == ZIP_ER_EXISTS && storePaths) {
             // Two source folders hold the same relative name: keep the second under its full
             // path rather than lose it.
-            zip_error_clear(za);
-            idx = zip_file_add(za, entry.mid(1).toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+            zip.ErrorClear(za);
+            idx = zip.FileAdd(za, entry.mid(1).toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
         }
         if (idx < 0) {
-            if (zip_get_error(za)->zip_err != ZIP_ER_EXISTS) // listed twice: stored once
-                message(entry, ZipErrorText(za));
-            zip_source_free(src);
+            if (zip.GetError(za)->zip_err != ZIP_ER_EXISTS) // listed twice: stored once
+                message(entry, ZipErrorText(zip, za));
+            zip.SourceFree(src);
             continue;
         }
         const zip_int32_t method = level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-        if (zip_set_file_compression(za, zip_uint64_t(idx), method, zip_uint32_t(level)) != 0
+        if (zip.SetFileCompression(za, zip_uint64_t(idx), method, zip_uint32_t(level)) != 0
             || (!password.isEmpty()
-                && zip_file_set_encryption(za, zip_uint64_t(idx), ZIP_EM_AES_256, password.constData())
-                       != 0)) {
+                && zip.FileSetEncryption(za, zip_uint64_t(idx), ZIP_EM_AES_256, password.constData()) != 0)) {
             // An entry that cannot be protected as asked must not be stored in the clear.
-            message(entry, ZipErrorText(za));
+            message(entry, ZipErrorText(zip, za));
             return false;
         }
         ++added;
     }
 
     ZipState state{&host, -1};
-    zip_register_progress_callback_with_state(za, 0.01, OnProgress, nullptr, &state);
-    zip_register_cancel_callback_with_state(za, OnCancel, nullptr, &state);
-    if (zip_close(za) != 0) {
+    zip.RegisterProgressCallbackWithState(za, 0.01, OnProgress, nullptr, &state);
+    zip.RegisterCancelCallbackWithState(za, OnCancel, nullptr, &state);
+    if (zip.Close(za) != 0) {
         if (!host.Terminated())
-            message(archive, ZipErrorText(za));
+            message(archive, ZipErrorText(zip, za));
         return false; // the guard discards; no archive is left under its name
     }
     guard.release();

@@ -2,7 +2,8 @@
 // The built-in ZIP compressor (libzip): deflate levels 1 to 9 or stored entries (level 0),
 // WinZip AES-256 encryption of every entry when the task has a password, ZIP64 where sizes
 // need it. The archive is written to a temporary file and renamed when complete, so a stopped
-// or failed run never leaves a half-written archive under the archive's name.
+// or failed run never leaves a half-written archive under the archive's name. libzip is opened
+// when the first archive is made (ZipLibrary.h); without it no archive can be made.
 
 #include "backup/execution/TaskThreadCompress.h"
 
@@ -16,6 +17,8 @@ public:
     bool CompressFile(const QString &sourceFile, const QString &archive) override;
     bool CompressList(const QStringList &list, const QString &archive) override;
     QString ArchiveExtension() const override { return QStringLiteral("zip"); }
+    // "The ZIP compressor cannot start: libzip.so.4 cannot be loaded: ..." without libzip.
+    QString UnavailableReason() const override;
 
     // "Created with Brackenhold" and the product's web address.
     static QString ArchiveComment();

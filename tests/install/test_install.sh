@@ -25,7 +25,8 @@ for f in \
     share/metainfo/com.zelvanto.ThimbleshorePro.metainfo.xml \
     share/bash-completion/completions/brackenholdctl \
     share/man/man1/brackenhold.1.gz share/man/man1/brackenholdctl.1.gz share/man/man1/thimbleshorepro.1.gz \
-    lib/systemd/user/brackenhold.service lib/brackenhold/brackenhold-sound.so; do
+    lib/systemd/user/brackenhold.service lib/brackenhold/brackenhold-sound.so \
+    lib/brackenhold/brackenhold-notify.so; do
     [ -s "$prefix/$f" ] || fail "$f missing"
 done
 for icon in brackenhold thimbleshorepro; do

@@ -13,7 +13,7 @@ deb=$(ls "$work"/pkg/*.deb)
 [ "$(dpkg-deb -f "$deb" Package)" = brackenhold ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6core6 libqt6multimedia6 libsqlite3-0 libcurl4 libsodium23 libzip4 libtsk19; do
+for lib in libqt6core6 libqt6multimedia6 libqt6dbus6 libsqlite3-0 libcurl4 libsodium23 libzip4 libtsk19; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 
@@ -21,7 +21,8 @@ root=$work/root
 dpkg -x "$deb" "$root"
 for f in usr/bin/brackenhold usr/bin/brackenholdctl usr/bin/thimbleshorepro \
          usr/share/applications/com.zelvanto.Brackenhold.desktop \
-         usr/share/man/man1/brackenholdctl.1.gz usr/share/brackenhold usr/lib/brackenhold/brackenhold-sound.so; do
+         usr/share/man/man1/brackenholdctl.1.gz usr/share/brackenhold usr/lib/brackenhold/brackenhold-sound.so \
+         usr/lib/brackenhold/brackenhold-notify.so; do
     [ -e "$root/$f" ] || fail "$f missing from the package"
 done
 # Nothing outside /usr, and no file of the build tree.

@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "backup/execution/CurlLibrary.h"
+#include "backup/execution/ZipLibrary.h"
 #include "backup/shell/gui/Icons.h"
 #include "common/Language.h"
 #include "common/gui/LibraryList.h"
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <zip.h>
 #include <zlib.h>
 
 namespace {
@@ -21,11 +21,11 @@ namespace {
 QList<TLibraryInfo> Libraries()
 {
     QList<TLibraryInfo> list = TLibraryList::Common();
-    // libcurl is loaded when first needed; here to ask its version.
+    // libcurl and libzip are loaded when first needed; here to ask their versions.
     list.append({QStringLiteral("libcurl"), TCurlLibrary::Instance().Version(),
                  QStringLiteral("curl (MIT/X derivative)")});
-    list.append({QStringLiteral("libzip"), QString::fromLatin1(zip_libzip_version()),
-                 QStringLiteral("BSD-3-Clause")});
+    list.append(
+        {QStringLiteral("libzip"), TZipLibrary::Instance().Version(), QStringLiteral("BSD-3-Clause")});
     list.append({QStringLiteral("zlib"), QString::fromLatin1(zlibVersion()), QStringLiteral("Zlib")});
     return list;
 }

@@ -1,5 +1,6 @@
 // Log-line alerts through the real logger: e-mail to a real SMTP server, sounds, and balloons
 // as desktop notifications on a private D-Bus session bus.
+#include "NotificationServer.h"
 #include "SmtpPeer.h"
 #include "backup/alerts/AlertSound.h"
 #include "backup/alerts/Alerter.h"
@@ -8,33 +9,10 @@
 #include "backup/execution/TaskLogger.h"
 #include "common/DateTimeUtils.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
-
-// The notification server of a desktop, which this machine lacks: records what it is shown.
-class NotificationServer : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Shown
-    {
-        QString icon, summary, body;
-        int expire;
-    };
-    QList<Shown> shown;
-public slots:
-    uint Notify(const QString &, uint, const QString &icon, const QString &summary, const QString &body,
-                const QStringList &, const QVariantMap &, int expire)
-    {
-        shown << Shown{icon, summary, body, expire};
-        return uint(shown.size());
-    }
-};
 
 class TestAlerter : public QObject
 {
@@ -61,7 +39,6 @@ private:
     QTemporaryDir m_state;
     SmtpPeer m_open;
     SmtpPeer m_auth;
-    QProcess m_bus;
     NotificationServer m_notifications;
     bool m_haveBus = false;
     TAlerter m_alerter;
@@ -75,28 +52,14 @@ void TestAlerter::initTestCase()
     QVERIFY(m_auth.Start(QStringLiteral("alerts"), QStringLiteral("p@ss word")));
 
     // A private session bus before anything asks for the session bus.
-    m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                QStringLiteral("--print-address=1")});
-    if (m_bus.waitForStarted(3000) && m_bus.waitForReadyRead(5000)) {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
-        QDBusConnection server =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
-        m_haveBus = server.isConnected()
-                    && server.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
-                                             &m_notifications, QDBusConnection::ExportAllSlots)
-                    && server.registerService(QStringLiteral("org.freedesktop.Notifications"));
-    }
+    m_haveBus = m_notifications.Start();
     SetAlertSink(&m_alerter);
 }
 
 void TestAlerter::cleanupTestCase()
 {
     SetAlertSink(nullptr);
-    QDBusConnection::disconnectFromBus(QStringLiteral("server"));
-    if (m_bus.state() != QProcess::NotRunning) {
-        m_bus.terminate();
-        m_bus.waitForFinished(3000);
-    }
+    m_notifications.Stop();
 }
 
 void TestAlerter::init()
@@ -433,6 +396,7 @@ void TestAlerter::balloons()
     if (icon == "none")
         return;
     const NotificationServer::Shown &n = m_notifications.shown.at(before);
+    QCOMPARE(n.app, QStringLiteral("Brackenhold"));
     QCOMPARE(n.summary, QStringLiteral("Docs"));
     QCOMPARE(n.body, text);
     QCOMPARE(n.icon, icon);

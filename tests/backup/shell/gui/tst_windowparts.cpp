@@ -420,7 +420,8 @@ private slots:
             QVERIFY2(!row->text(1).isEmpty() && !row->text(2).isEmpty(), qPrintable(row->text(0)));
             if (row->text(0) == QLatin1String("Qt"))
                 QCOMPARE(row->text(1), QString::fromLatin1(qVersion()));
-            if (row->text(0) == QLatin1String("libcurl")) // loaded for the About box: "8.1.2"
+            // Loaded for the About box: "8.1.2", "1.7.3".
+            if (row->text(0) == QLatin1String("libcurl") || row->text(0) == QLatin1String("libzip"))
                 QVERIFY2(row->text(1).front().isDigit(), qPrintable(row->text(1)));
         }
         for (const char *name : {"Qt", "SQLite", "libsodium", "libcurl", "libzip"})
