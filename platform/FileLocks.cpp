@@ -36,11 +36,18 @@ bool fileLockedByOther(int fd)
         if (::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK)
             return true;
     }
-    // A whole-file lock: taking it exclusively fails while someone else holds it.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return true;
-    ::flock(fd, LOCK_UN);
-    return false;
+    // A whole-file lock: taking it exclusively fails while someone else holds it. This very test,
+    // made by another run on the same file at the same moment, holds it for an instant too, so
+    // a refusal is believed only when it lasts: a holder that means it keeps its lock.
+    for (const int waitMs : {0, 1, 4, 16, 64}) {
+        if (waitMs)
+            ::usleep(useconds_t(waitMs) * 1000);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::flock(fd, LOCK_UN);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <sys/stat.h>
 #include <thread>
 
@@ -192,6 +193,23 @@ private slots:
         holder.waitForFinished();
         QTRY_VERIFY(!FileInUse(p("u.txt")));
         QVERIFY(FileInUse(p("missing.txt")));
+    }
+
+    void ownProbesNeverSeeEachOther()
+    {
+        // Two runs that test the same file at the same moment (two tasks of one source started
+        // by one disk arrival) must not take each other's test for a lock.
+        put(p("shared.txt"), "s");
+        std::atomic<int> seen{0};
+        const auto probe = [&] {
+            for (int i = 0; i < 20000 && seen == 0; ++i)
+                if (FileInUse(p("shared.txt")))
+                    ++seen;
+        };
+        std::thread other(probe);
+        probe();
+        other.join();
+        QCOMPARE(seen.load(), 0);
     }
 
     void recycleBinKeepsOriginPath()

@@ -102,7 +102,12 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("no loop mount here: %1")
                                  .arg(QString::fromUtf8(HeadlessInstance::read(
                                      h.dir.filePath(QStringLiteral("instance.out")))))));
-        QCOMPARE(p.exitCode(), 0);
+        // What the instance and the two tasks said, for a failure to show.
+        const QByteArray said = HeadlessInstance::read(h.dir.filePath(QStringLiteral("instance.out")))
+                                + "\n--- By Label:\n" + h.log(byLabel).toUtf8() + "\n--- By Serial:\n"
+                                + h.log(bySerial).toUtf8();
+        QVERIFY2(p.exitCode() == 0, said.constData());
+        QVERIFY2(QFile::exists(h.dir.filePath(QStringLiteral("d-serial/photo.jpg"))), said.constData());
         QCOMPARE(HeadlessInstance::read(h.dir.filePath(QStringLiteral("d-label/photo.jpg"))),
                  QByteArray("camera data"));
         QCOMPARE(HeadlessInstance::read(h.dir.filePath(QStringLiteral("d-serial/photo.jpg"))),
