@@ -9,7 +9,8 @@
 # libraries of the installed packages); BIG_FILES files of 256 MiB.
 #
 # The machine may be shared, so the commands are interleaved: ROUNDS rounds, each running every
-# command once (hyperfine --runs 1), and each ratio is taken within a round. The table gives
+# command once (hyperfine --runs 1; a re-run after a warm-up, three times), and each ratio is
+# taken within a round. The table gives
 # medians with the lowest and highest round beside them (the run-to-run spread).
 # Peak memory (/usr/bin/time -f %M) is taken on a re-run, and per file above the program's own
 # peak on an empty task.
@@ -131,7 +132,10 @@ round() {
     if [ "$kind" = first ]; then args+=(--prepare "rm -rf $WORK/${outs[$i]}-$tree; sync"); else args+=(--prepare true); fi
   done
   for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${cmds[$i]}"); done
-  hyperfine --runs 1 --export-json "$kind-$tree-$n.json" "${args[@]}" > /dev/null
+  # A re-run changes nothing, so a round may repeat it: one run of a 20 ms command says little.
+  local runs=(--runs 1)
+  [ "$kind" = first ] || runs=(--warmup 1 --runs 3)
+  hyperfine "${runs[@]}" --export-json "$kind-$tree-$n.json" "${args[@]}" > /dev/null 2>> "$WORK/hyperfine.log"
 }
 
 table() { # KIND TREE FILES: medians, spread and within-round ratios
