@@ -38,8 +38,9 @@ bool fileLockedByOther(int fd)
     }
     // A whole-file lock: taking it exclusively fails while someone else holds it. This very test,
     // made by another run on the same file at the same moment, holds it for an instant too, so
-    // a refusal is believed only when it lasts: a holder that means it keeps its lock.
-    for (const int waitMs : {0, 1, 4, 16, 64}) {
+    // a refusal is believed only when it lasts (17 ms: a file truly locked costs no more than
+    // that, however many of them a run meets).
+    for (const int waitMs : {0, 1, 4, 12}) {
         if (waitMs)
             ::usleep(useconds_t(waitMs) * 1000);
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
