@@ -1,13 +1,9 @@
 #include "backup/alerts/DesktopNotifier.h"
 
 #include "backup/alerts/NotificationBus.h"
+#include "backup/alerts/ProgramModule.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
-
-#include <cstdio>
 
 namespace {
 
@@ -24,16 +20,10 @@ bool sessionBusAddressKnown()
 
 TNotificationBus *loadModule()
 {
-    // Never unloaded: the bus it makes lives as long as the process.
-    QLibrary module(TDesktopNotifier::ModulePath());
     using Factory = TNotificationBus *(*)();
-    if (module.load()) {
-        if (auto create = reinterpret_cast<Factory>(module.resolve(BH_NOTIFICATION_BUS_FACTORY)))
-            return create();
-    }
-    std::fprintf(stderr, "%s: the notification module cannot be loaded: %s\n",
-                 qPrintable(QCoreApplication::applicationName()), qPrintable(module.errorString()));
-    return nullptr;
+    const auto create = reinterpret_cast<Factory>(LoadProgramModule(
+        QLatin1StringView("brackenhold-notify.so"), BH_NOTIFICATION_BUS_FACTORY, "notification"));
+    return create ? create() : nullptr;
 }
 
 // The session bus, once a session bus address is known: the module is loaded by the first
@@ -47,12 +37,6 @@ TNotificationBus *sessionBus()
 }
 
 } // namespace
-
-QString TDesktopNotifier::ModulePath()
-{
-    return QDir::cleanPath(QCoreApplication::applicationDirPath()
-                           + QLatin1String("/../lib/brackenhold/brackenhold-notify.so"));
-}
 
 bool TDesktopNotifier::Available() const
 {

@@ -17,6 +17,4 @@ public:
 
     // The time-out value counts seconds: 10 shows the notification for 10 seconds.
     static int ExpireMs(int timeout);
-    // The module's file for the running program.
-    static QString ModulePath();
 };
